@@ -398,16 +398,8 @@ TEST(X11CapturePlatform, AMonitorChangedAfterACaptureIsReadAfresh)
     ASSERT_EQ(int(captureAll(service).size()), options().monitors);
     const QRect second = nativeMonitor(1);
     const auto setSecond = [&](int width) {
-        X11Environment::server()->run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("VORLITH-2")});
-        // Qt must see the monitor gone before it comes back: a monitor it finds again under
-        // its old name keeps its old size in Qt, with no change reported.
-        runUntil([] { return QGuiApplication::screens().size() == 1; }, 10s);
-        return X11Environment::server()->run(
-            QStringLiteral("xrandr"),
-            {QStringLiteral("--setmonitor"), QStringLiteral("VORLITH-2"),
-             QStringLiteral("%1/%2x%3/%4+%5+0").arg(width).arg(qRound(width * 25.4 / 96)).arg(second.height())
-                 .arg(qRound(second.height() * 25.4 / 96)).arg(second.x()),
-             QStringLiteral("none")});
+        return replaceMonitor(QStringLiteral("VORLITH-2"), QRect(second.topLeft(), QSize(width, second.height())),
+                              [] { runUntil([] { return QGuiApplication::screens().size() == 1; }, 10s); });
     };
     const auto secondBounds = [&]() -> Rect {
         for (const ScreenInfo& screen : platform->screens())

@@ -289,21 +289,12 @@ TEST(CaptureRoadX11, AMonitorChangedDuringACaptureEndsItKeptAndSaysSo)
         return found;
     };
     const auto setSecond = [&](int width) {
-        // Qt (6.4) reads the monitors again at each change, and when it reads them only after the
-        // monitor is back under its old name, it keeps the old size for that screen and reports
-        // no change at all. Whoever changes a monitor in two steps on a real desktop takes that
-        // chance; here the program is given the time to see the monitor gone before it comes
-        // back: the overlay it keeps prepared for that monitor is there first, then released.
+        // The program is given the time to see the monitor gone before it comes back (see
+        // replaceMonitor): the overlay it keeps prepared for that monitor is there first, then
+        // released, or the capture open there ends with its alert.
         runUntil([&] { return windowsOnSecond() > 0; }, 10s);
-        // A monitor is replaced by deleting it first: the server refuses a name it holds.
-        X11Environment::server()->run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("VORLITH-2")});
-        runUntil([&] { return windowsOnSecond() == 0 || alertShown(); }, 10s);
-        return X11Environment::server()->run(
-            QStringLiteral("xrandr"),
-            {QStringLiteral("--setmonitor"), QStringLiteral("VORLITH-2"),
-             QStringLiteral("%1/%2x%3/%4+%5+0").arg(width).arg(qRound(width * 25.4 / 96)).arg(second.height())
-                 .arg(qRound(second.height() * 25.4 / 96)).arg(second.x()),
-             QStringLiteral("none")});
+        return replaceMonitor(QStringLiteral("VORLITH-2"), QRect(second.topLeft(), QSize(width, second.height())),
+                              [&] { runUntil([&] { return windowsOnSecond() == 0 || alertShown(); }, 10s); });
     };
     ASSERT_EQ(setSecond(second.width() / 2), 0);
     ASSERT_TRUE(runUntil(alertShown, 10s));
