@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 #include <QWindow>
 
@@ -318,4 +319,74 @@ TEST(TerminationGate, AnApprovedQuitClosesEverythingAndWritesNothing)
     EXPECT_EQ(g.c().applicationShouldTerminate(), AppCoordinator::TerminateReply::cancel);
     EXPECT_EQ(g.pins->states.size(), 3u);
     EXPECT_TRUE(g.c().recoveryStore().current());
+}
+
+// A logout that another program calls off: the session manager says nothing, so an approval
+// the process's end does not follow is given back after the grace; the session's own quit
+// within the grace finds it standing.
+TEST(TerminationGate, ALogoutThatDoesNotHappenGivesTheFreezeBack)
+{
+    Gate f;
+    f.addPins(2);
+    f.alerts->answers = {Alert::secondButton};
+    ASSERT_TRUE(f.c().answerLogout());
+    ASSERT_EQ(f.alerts->shown.size(), 1u);
+    EXPECT_EQ(f.alerts->shown.front().message, QStringLiteral("关闭贴图并退出？"));
+    f.expectFrozen(true);
+    // The logout goes on: its quit needs no second alert.
+    EXPECT_TRUE(f.c().authorizeTermination(TerminationIntent::quit));
+    EXPECT_EQ(f.alerts->shown.size(), 1u);
+
+    // No end within the grace: everything frozen is given back, and a quit reviews again.
+    ASSERT_TRUE(runUntil([&] { return !f.c().terminationFrozen(); }, std::chrono::seconds(5)));
+    f.expectFrozen(false);
+    EXPECT_FALSE(f.c().approvedTermination());
+    EXPECT_EQ(f.pins->states.size(), 2u);
+    f.alerts->answers = {Alert::firstButton};
+    EXPECT_FALSE(f.c().authorizeTermination(TerminationIntent::quit));
+    EXPECT_EQ(f.alerts->shown.size(), 2u);
+    f.expectFrozen(false);
+}
+
+TEST(TerminationGate, TheUserAtTheMenuAfterALogoutsApprovalGetsTheProgramBack)
+{
+    Gate f;
+    f.c().refreshMenu();
+    ASSERT_TRUE(f.c().answerLogout()); // nothing to review: approved at once
+    EXPECT_TRUE(f.alerts->shown.empty());
+    f.expectFrozen(true);
+    bool captureOffered = false;
+    f.statusItem->whileMenuOpen = [&](QMenu&) { captureOffered = f.c().captureMenuItem()->isEnabled(); };
+    f.statusItem->click();
+    ASSERT_TRUE(runUntil([&] { return f.statusItem->menusRun == 1; }));
+    f.expectFrozen(false);
+    EXPECT_TRUE(captureOffered);
+    // The grace of the approval given back ends without touching a later one.
+    ASSERT_TRUE(f.c().authorizeTermination(TerminationIntent::quit));
+    QTest::qWait(int(f.logoutGrace.count()) + 200);
+    f.expectFrozen(true);
+}
+
+// An update's approval is the engine's: a logout that finds it standing neither gives it back
+// after the grace nor when the menu opens; `releaseInstallation` still does.
+TEST(TerminationGate, ALogoutLeavesAnUpdatesApprovalAsItIs)
+{
+    Gate f;
+    f.addPins(1);
+    std::optional<bool> granted;
+    f.alerts->answers = {Alert::secondButton};
+    f.c().updater().requestInstallationPermission([&](bool answer) { granted = answer; });
+    ASSERT_EQ(granted, std::optional<bool>(true));
+    f.c().updater().installationScheduled = true;
+    EXPECT_TRUE(f.c().answerLogout());
+    EXPECT_EQ(f.alerts->shown.size(), 1u);
+    QTest::qWait(int(f.logoutGrace.count()) + 200);
+    f.statusItem->click();
+    ASSERT_TRUE(runUntil([&] { return f.statusItem->menusRun == 1; }));
+    f.expectFrozen(true);
+    ASSERT_TRUE(f.c().approvedTermination());
+    EXPECT_EQ(f.c().approvedTermination()->intent, TerminationIntent::installUpdate);
+    f.c().updater().installationScheduled = false;
+    f.c().updater().finishUpdateSession();
+    f.expectFrozen(false);
 }
