@@ -2,10 +2,12 @@
 // the offscreen platform, scripted pins, alerts and update engine.
 #include "CaptureRoadFixture.h"
 
+#include "app/base/AlertDialog.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/shell/TerminationPolicy.h"
 #include "app/shell/TerminationReviewView.h"
 #include "app/updates/UpdateService.h"
+#include "support/WidgetGallery.h"
 
 #include <QAction>
 #include <QMenu>
@@ -389,4 +391,36 @@ TEST(TerminationGate, ALogoutLeavesAnUpdatesApprovalAsItIs)
     f.c().updater().installationScheduled = false;
     f.c().updater().finishUpdateSession();
     f.expectFrozen(false);
+}
+
+// The alerts the gate shows when only pins are open (two, both output), for a quit and for an
+// update, and beside them the form with a kept capture pending, at 1× and 2×:
+// build/test-output/termination-gate-alerts-<scale>x.png.
+TEST(TerminationGate, GalleryOfThePinsOnlyAlerts)
+{
+    for (double scale : {1.0, 2.0}) {
+        std::vector<GalleryTile> tiles;
+        const auto review = [&](const QString& name, TerminationIntent intent, bool keep) {
+            Gate f;
+            f.addPins(2);
+            if (keep)
+                f.keepCapture();
+            f.alerts->whileShown = [&](const Alert& alert) {
+                AlertDialog dialog(alert);
+                dialog.adjustSize();
+                tiles.push_back({name, renderAtScale(dialog, scale)});
+            };
+            EXPECT_FALSE(f.c().authorizeTermination(intent));
+            ASSERT_EQ(f.alerts->shown.size(), 1u);
+            // Only pending images bring the list.
+            EXPECT_EQ(f.alerts->shown.front().accessory != nullptr, keep) << name.toStdString();
+        };
+        review(QStringLiteral("2 pins, quit"), TerminationIntent::quit, false);
+        review(QStringLiteral("2 pins, update"), TerminationIntent::installUpdate, false);
+        review(QStringLiteral("a kept capture and 2 pins, quit"), TerminationIntent::quit, true);
+        ASSERT_EQ(tiles.size(), 3u);
+        // The pins-only alert is as tall as its texts and buttons: the list adds at least a row.
+        EXPECT_GE(tiles[2].image.height() - tiles[0].image.height(), int(64 * scale));
+        saveTestImage(gallerySheet(tiles, scale), QStringLiteral("termination-gate-alerts-%1x").arg(int(scale)));
+    }
 }
