@@ -391,6 +391,20 @@ TEST(TerminationGate, ALogoutLeavesAnUpdatesApprovalAsItIs)
     f.c().updater().installationScheduled = false;
     f.c().updater().finishUpdateSession();
     f.expectFrozen(false);
+
+    // The other way round: an update approved while a logout's approval stands is the engine's.
+    Gate g;
+    g.addPins(1);
+    g.alerts->answers = {Alert::secondButton, Alert::secondButton};
+    ASSERT_TRUE(g.c().answerLogout());
+    granted.reset();
+    g.c().updater().requestInstallationPermission([&](bool answer) { granted = answer; });
+    ASSERT_EQ(granted, std::optional<bool>(true));
+    EXPECT_EQ(g.alerts->shown.size(), 2u);
+    QTest::qWait(int(g.logoutGrace.count()) + 200);
+    g.expectFrozen(true);
+    ASSERT_TRUE(g.c().approvedTermination());
+    EXPECT_EQ(g.c().approvedTermination()->intent, TerminationIntent::installUpdate);
 }
 
 // The alerts the gate shows when only pins are open (two, both output), for a quit and for an

@@ -96,6 +96,7 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
             return false;
         }
         m_approvedTermination = TerminationApproval{intent, reviewed};
+        m_logoutApproval = 0; // a new approval is nobody's logout until `answerLogout` says so
         return true;
     }
 
@@ -114,6 +115,7 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
 
     if (TerminationPolicy::approvedAfterReview(response, reviewed, terminationSnapshot())) {
         m_approvedTermination = TerminationApproval{intent, reviewed};
+        m_logoutApproval = 0;
         return true; // the freeze stays on until the program ends or the update is abandoned
     }
     releaseTerminationFreeze();
