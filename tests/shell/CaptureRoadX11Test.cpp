@@ -395,16 +395,27 @@ struct ShownWindow {
 };
 std::vector<ShownWindow> shownWindows()
 {
+    // A window that goes while xdotool looks (a toast fading out) fails the whole search:
+    // looked at again.
     QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                   QStringLiteral("vorlith")},
-                                  &out);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        out.clear();
+        if (X11Environment::server()->run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                                           QStringLiteral("vorlith")},
+                                          &out)
+            == 0)
+            break;
+        QThread::msleep(50);
+    }
     std::vector<ShownWindow> windows;
     for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         QByteArray info;
-        X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
-        windows.push_back({id, windowGeometry(id), QString::fromUtf8(info).contains(QStringLiteral("Override Redirect State: yes"))});
+        if (X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info) != 0)
+            continue; // gone meanwhile
+        const QRect geometry = windowGeometry(id);
+        if (!geometry.isEmpty())
+            windows.push_back({id, geometry, QString::fromUtf8(info).contains(QStringLiteral("Override Redirect State: yes"))});
     }
     return windows;
 }
@@ -649,15 +660,14 @@ std::unique_ptr<X11ClipboardPeer> clipboardOwner(const QByteArray& target, const
     return owner;
 }
 
-// F2 with the pointer at `near`: one pin more.
-bool pinClipboard(const Program& program, QPointF near)
+// F2 with the pointer at `near` until `count` pins are shown.
+bool pinClipboard(const Program& program, QPointF near, std::size_t count)
 {
-    const std::size_t before = pinWindows().size();
     xdotool(at(program.native(near)));
     return runUntil(
         [&] {
             xdotool({QStringLiteral("key"), QStringLiteral("F2")});
-            return runUntil([&] { return pinWindows().size() > before; }, 3s);
+            return runUntil([&] { return pinWindows().size() >= count; }, 3s);
         },
         20s);
 }
@@ -696,7 +706,7 @@ TEST(CaptureRoadX11, QuittingWithCopiedPinsOnlyAsksToCloseThem)
     ASSERT_TRUE(program.process.waitForStarted());
     ASSERT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 20s)) << TrayPanel::tree().toStdString();
     const auto image = clipboardOwner("image/png", clipboardImagePng());
-    ASSERT_TRUE(pinClipboard(program, QPointF(120, 120)));
+    ASSERT_TRUE(pinClipboard(program, QPointF(120, 120), 1));
 
     // One pin, never output: listed with its thumbnail.
     ASSERT_TRUE(quitFromTray());
@@ -706,13 +716,13 @@ TEST(CaptureRoadX11, QuittingWithCopiedPinsOnlyAsksToCloseThem)
     // "返回处理" (Return).
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), 0);
     ASSERT_TRUE(runUntil([] { return alertWindow().isEmpty(); }, 10s));
-    ASSERT_TRUE(runUntil([] { return pinWindows().size() == 1; }, 10s)) << pinWindows().size();
+    std::vector<QRect> pins;
+    ASSERT_TRUE(runUntil([&] { return (pins = pinWindows()).size() == 1; }, 10s)) << pins.size();
 
     // Copied, then a second pin of the copy, copied too.
-    ASSERT_TRUE(copyPin(pinWindows().front()));
-    ASSERT_TRUE(pinClipboard(program, QPointF(420, 260)));
-    const std::vector<QRect> pins = pinWindows();
-    ASSERT_EQ(pins.size(), 2u);
+    ASSERT_TRUE(copyPin(pins.front()));
+    ASSERT_TRUE(pinClipboard(program, QPointF(420, 260), 2));
+    ASSERT_TRUE(runUntil([&] { return (pins = pinWindows()).size() == 2; }, 10s)) << pins.size();
     const QRect second = *std::max_element(pins.begin(), pins.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
     ASSERT_TRUE(copyPin(second));
 
