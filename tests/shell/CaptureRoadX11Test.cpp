@@ -519,18 +519,26 @@ bool quitFromTray()
         30s);
 }
 
-// The alert once it has painted: its place, and the screen with it.
+// The alert once it has painted: its place, and the screen with it. A loaded machine may show
+// it before it is placed or painted: looked at again until its texts are `expected`'s or 10 s
+// have passed.
 struct ShownAlert {
     QString id;
     QRect geometry;
     QImage shot;
 };
-ShownAlert shownAlert(const QString& step)
+ShownAlert shownAlert(const QString& step, const AlertPicture& expected)
 {
-    QThread::msleep(300);
-    ShownAlert alert{alertWindow(), {}, {}};
-    alert.geometry = windowGeometry(alert.id);
-    alert.shot = rootShot();
+    ShownAlert alert;
+    runUntil(
+        [&] {
+            alert.id = alertWindow();
+            alert.geometry = windowGeometry(alert.id);
+            alert.shot = rootShot();
+            return !alert.id.isEmpty() && windowGeometry(alert.id) == alert.geometry
+                && textMismatch(alert.shot, alert.geometry, expected) == 0;
+        },
+        10s);
     Program::save(alert.shot, step);
     return alert;
 }
@@ -710,8 +718,9 @@ TEST(CaptureRoadX11, QuittingWithCopiedPinsOnlyAsksToCloseThem)
 
     // One pin, never output: listed with its thumbnail.
     ASSERT_TRUE(quitFromTray());
-    const ShownAlert pending = shownAlert(QStringLiteral("13-one-pin-pending"));
-    EXPECT_LE(textMismatch(pending.shot, pending.geometry, drawnAlert(pendingTitle, pendingText(1), QStringLiteral("退出并丢弃"), 1)), 0);
+    const AlertPicture listed = drawnAlert(pendingTitle, pendingText(1), QStringLiteral("退出并丢弃"), 1);
+    const ShownAlert pending = shownAlert(QStringLiteral("13-one-pin-pending"), listed);
+    EXPECT_LE(textMismatch(pending.shot, pending.geometry, listed), 0);
     EXPECT_FALSE(pixelsOf(pending.shot, pending.geometry, pinBlue).isEmpty()) << "no thumbnail of the pin";
     // "返回处理" (Return).
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), 0);
@@ -727,8 +736,8 @@ TEST(CaptureRoadX11, QuittingWithCopiedPinsOnlyAsksToCloseThem)
     ASSERT_TRUE(copyPin(second));
 
     ASSERT_TRUE(quitFromTray());
-    const ShownAlert copied = shownAlert(QStringLiteral("14-two-pins-copied"));
     const AlertPicture expected = drawnAlert(pinsTitle, pinsText(2), QStringLiteral("关闭并退出"), 0);
+    const ShownAlert copied = shownAlert(QStringLiteral("14-two-pins-copied"), expected);
     EXPECT_LE(textMismatch(copied.shot, copied.geometry, expected), 0);
     // A wrong count would show: the check tells the texts apart.
     EXPECT_GT(textMismatch(copied.shot, copied.geometry, drawnAlert(pinsTitle, pinsText(3), QStringLiteral("关闭并退出"), 0)), 50);
@@ -761,8 +770,9 @@ TEST(CaptureRoadX11, AThumbnailOfTheQuitReviewReopensTheKeptCapture)
     ASSERT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
 
     ASSERT_TRUE(quitFromTray());
-    const ShownAlert review = shownAlert(QStringLiteral("15-thumbnail-review"));
-    EXPECT_LE(textMismatch(review.shot, review.geometry, drawnAlert(pendingTitle, pendingText(1), QStringLiteral("退出并丢弃"), 1)), 0);
+    const AlertPicture listed = drawnAlert(pendingTitle, pendingText(1), QStringLiteral("退出并丢弃"), 1);
+    const ShownAlert review = shownAlert(QStringLiteral("15-thumbnail-review"), listed);
+    EXPECT_LE(textMismatch(review.shot, review.geometry, listed), 0);
     // The thumbnail: the frozen picture's root colour inside the alert.
     const QRect thumbnail = pixelsOf(review.shot, review.geometry, root, 4);
     ASSERT_FALSE(thumbnail.isEmpty()) << "no thumbnail";
