@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -172,7 +173,9 @@ TEST(CaptureOverlaySet, FinishOrdersOutAndHandsBackTheContents)
     std::vector<QPointer<QWidget>> contents;
     for (CaptureOverlayWindow* window : windows) {
         contents.emplace_back(new QWidget);
+        contents.back()->setCursor(Qt::CrossCursor);
         window->setContent(contents.back());
+        window->windowHandle()->setCursor(Qt::CrossCursor); // as the pointer over the content left it
     }
     stage.set.present(std::nullopt);
     ASSERT_NE(stage.floating->keyboardGrabWindow(), nullptr);
@@ -185,6 +188,9 @@ TEST(CaptureOverlaySet, FinishOrdersOutAndHandsBackTheContents)
         EXPECT_EQ(windows[i]->content(), nullptr);
         EXPECT_EQ(handed[i], contents[i].data());
         EXPECT_EQ(handed[i]->parentWidget(), nullptr);
+        // The window shows again with the arrow, not the last tool's cursor.
+        EXPECT_EQ(windows[i]->cursor().shape(), Qt::ArrowCursor);
+        EXPECT_EQ(windows[i]->windowHandle()->cursor().shape(), Qt::ArrowCursor);
     }
     EXPECT_EQ(stage.floating->keyboardGrabWindow(), nullptr);
     EXPECT_TRUE(stage.floating->keyboardHolders().empty());

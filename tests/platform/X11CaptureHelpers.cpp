@@ -77,6 +77,25 @@ bool OwnWindowPair::show(QScreen* screen)
     return shownAndDrawn(hidden, magenta) && shownAndDrawn(kept, cyan);
 }
 
+int replaceMonitor(const QString& name, const QRect& bounds, const std::function<void()>& seenGone)
+{
+    XvfbServer& server = *X11Environment::server();
+    server.run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), name});
+    if (seenGone)
+        seenGone();
+    const auto millimetres = [](int pixels) { return qRound(pixels * 25.4 / 96); };
+    return server.run(QStringLiteral("xrandr"),
+                      {QStringLiteral("--setmonitor"), name,
+                       QStringLiteral("%1/%2x%3/%4+%5+%6")
+                           .arg(bounds.width())
+                           .arg(millimetres(bounds.width()))
+                           .arg(bounds.height())
+                           .arg(millimetres(bounds.height()))
+                           .arg(bounds.x())
+                           .arg(bounds.y()),
+                       QStringLiteral("none")});
+}
+
 QRect nativeMonitor(int index)
 {
     return QRect(index * options().width, 0, options().width, options().height);

@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QScreen;
@@ -85,6 +86,11 @@ private:
 };
 
 QRect nativeMonitor(int index);
+// Sets the RandR monitor `name` to `bounds` (native pixels, at 96 dpi, no output) in two steps,
+// as the server wants: deleted, then set again. `seenGone` waits until whoever must see the
+// monitor gone has seen it: Qt (6.4) keeps a screen's old size when it finds the monitor back
+// under its name before it saw it go. Answers xrandr's exit status.
+int replaceMonitor(const QString& name, const QRect& bounds, const std::function<void()>& seenGone);
 QScreen* screenAt(int index);
 // The frame of the screen with this logical geometry.
 const FrozenDisplay* frameOf(const std::vector<FrozenDisplay>& frames, QScreen* screen);

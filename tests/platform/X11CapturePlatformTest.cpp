@@ -387,6 +387,40 @@ TEST(X11CapturePlatform, ScreensJoinTheirMonitors)
     EXPECT_EQ(platform.displayBounds(0xdeadbeef), Rect());
 }
 
+// A capture keeps its monitors, but not past a change of the displays: a monitor that shrank
+// and came back is seen as it is once Qt has seen it, as a later recovery check needs.
+TEST(X11CapturePlatform, AMonitorChangedAfterACaptureIsReadAfresh)
+{
+    if (options().monitors < 2)
+        GTEST_SKIP() << "needs two monitors";
+    auto platform = std::make_shared<X11CapturePlatform>();
+    CaptureService service(platform);
+    ASSERT_EQ(int(captureAll(service).size()), options().monitors);
+    const QRect second = nativeMonitor(1);
+    const auto setSecond = [&](int width) {
+        return replaceMonitor(QStringLiteral("VORLITH-2"), QRect(second.topLeft(), QSize(width, second.height())),
+                              [] { runUntil([] { return QGuiApplication::screens().size() == 1; }, 10s); });
+    };
+    const auto secondBounds = [&]() -> Rect {
+        for (const ScreenInfo& screen : platform->screens())
+            if (screen.displayID && screen.frame == toRect(QRectF(screenAt(1)->geometry())))
+                return platform->displayBounds(*screen.displayID);
+        return {};
+    };
+    struct Step {
+        const char* name;
+        int width;
+    };
+    for (const Step step : {Step{"shrunk", second.width() / 2}, Step{"back", second.width()}}) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(setSecond(step.width), 0);
+        ASSERT_TRUE(runUntil([&] { return QGuiApplication::screens().size() == 2
+                                          && qRound(screenAt(1)->geometry().width() * options().scale) == step.width; },
+                             10s));
+        EXPECT_EQ(secondBounds(), toRect(QRectF(QRect(second.topLeft(), QSize(step.width, second.height())))));
+    }
+}
+
 TEST(X11CapturePlatform, RefusesWaylandSessions)
 {
     const auto env = [](std::initializer_list<std::pair<const char*, const char*>> values) {

@@ -274,17 +274,6 @@ TEST(CaptureRoadX11, AMonitorChangedDuringACaptureEndsItKeptAndSaysSo)
 
     // The second monitor shrinks while the capture is open.
     const QRect second = nativeMonitor(1);
-    const auto setSecond = [&](int width) {
-        // A monitor is replaced by deleting it first: the server refuses a name it holds.
-        X11Environment::server()->run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("VORLITH-2")});
-        return X11Environment::server()->run(
-            QStringLiteral("xrandr"),
-            {QStringLiteral("--setmonitor"), QStringLiteral("VORLITH-2"),
-             QStringLiteral("%1/%2x%3/%4+%5+0").arg(width).arg(qRound(width * 25.4 / 96)).arg(second.height())
-                 .arg(qRound(second.height() * 25.4 / 96)).arg(second.x()),
-             QStringLiteral("none")});
-    };
-    ASSERT_EQ(setSecond(second.width() / 2), 0);
     const auto alertShown = [] {
         QByteArray out;
         X11Environment::server()->run(QStringLiteral("xdotool"),
@@ -293,18 +282,36 @@ TEST(CaptureRoadX11, AMonitorChangedDuringACaptureEndsItKeptAndSaysSo)
                                       &out);
         return !out.trimmed().isEmpty();
     };
+    // The program's own windows on the second monitor, mapped or not: its overlay kept there.
+    const auto windowsOnSecond = [&] {
+        QByteArray out;
+        X11Environment::server()->run(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("vorlith")}, &out);
+        int found = 0;
+        for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QByteArray info;
+            X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
+            const QString text = QString::fromUtf8(info);
+            if (text.section(QStringLiteral("Absolute upper-left X:  "), 1).section(QLatin1Char('\n'), 0, 0).toInt() == second.x())
+                ++found;
+        }
+        return found;
+    };
+    const auto setSecond = [&](int width) {
+        // The program is given the time to see the monitor gone before it comes back (see
+        // replaceMonitor): the overlay it keeps prepared for that monitor is there first, then
+        // released, or the capture open there ends with its alert.
+        runUntil([&] { return windowsOnSecond() > 0; }, 10s);
+        return replaceMonitor(QStringLiteral("VORLITH-2"), QRect(second.topLeft(), QSize(width, second.height())),
+                              [&] { runUntil([&] { return windowsOnSecond() == 0 || alertShown(); }, 10s); });
+    };
+    ASSERT_EQ(setSecond(second.width() / 2), 0);
     ASSERT_TRUE(runUntil(alertShown, 10s));
     EXPECT_EQ(Program::overlaysShown(), 0);
     Program::save(Program::screen(), QStringLiteral("display-change-alert"));
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), 0);
     ASSERT_TRUE(runUntil([&] { return !alertShown(); }, 5s));
 
-#if defined(__SANITIZE_ADDRESS__)
-    // In the sanitizer build the program at times still finds the displays changed long after
-    // the monitor is back (about one run in three), and the reopen is refused: an open fault,
-    // not yet understood; the release build checks the reopen every run.
-    GTEST_SKIP() << "the reopen after a monitor returns is checked in the release build";
-#endif
     // Back as it was, the kept capture reopens from the menu. A slow program may take the choice
     // before it has seen the monitor come back: its mismatch alert is then answered and the
     // choice made again.

@@ -253,6 +253,19 @@ TEST(TerminationReviewView, ThumbnailFitsAndCentresTheCutOnATransparentCanvas)
     }
 }
 
+// A mark's two-pixel stroke in an image eight times the thumbnail's size still shows: the rows
+// between a filter's samples would lose it.
+TEST(TerminationReviewView, ThumbnailKeepsThinLinesOfALargeImage)
+{
+    QImage image = filled(800, 480, Qt::white);
+    QPainter(&image).fillRect(0, 104, 800, 2, Qt::black);
+    const QPixmap thumbnail = TerminationReviewView::thumbnail(entry(image, {0, 0, 800, 480}, {800, 480}), 1.0);
+    int darkest = 255;
+    for (int y = 0; y < 60; ++y)
+        darkest = std::min(darkest, qGray(thumbnail.toImage().pixel(50, y)));
+    EXPECT_LT(darkest, 220);
+}
+
 TEST(TerminationReviewView, ThumbnailAtScaleTwoKeepsEveryPixelOfAMatchingCut)
 {
     // 200 × 120 pixels make exactly 100 × 60 points at ratio 2: each pixel lands on its own.

@@ -4,6 +4,7 @@
 #include "platform/FloatingWindows.h"
 
 #include <QCursor>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +94,11 @@ std::vector<QWidget*> CaptureOverlaySet::finish()
         window->announceClose();
         if (QWidget* content = window->takeContent())
             contents.push_back(content);
+        // The native window keeps the last cursor its content set (a cross, a hand) until the
+        // pointer next moves over it: the next capture would show it before its editor decides.
+        window->setCursor(Qt::ArrowCursor);
+        if (QWindow* handle = window->windowHandle())
+            handle->setCursor(Qt::ArrowCursor);
     }
     m_shown = false;
     return contents;

@@ -135,9 +135,14 @@ QPixmap TerminationReviewView::thumbnail(const Entry& entry, double devicePixelR
         const QRectF target(QPointF((thumbnailSize.width() - fitted.width()) / 2,
                                     (thumbnailSize.height() - fitted.height()) / 2),
                             fitted);
+        // Scaled down by averaging: a painter's filtering reads a few source pixels per target
+        // pixel, and a mark's thin lines vanish from a thumbnail a fifth of its size.
+        const QSize pixels(std::max(1, int(std::lround(fitted.width() * ratio))),
+                           std::max(1, int(std::lround(fitted.height() * ratio))));
+        const QImage small = part.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QPainter painter(&canvas);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, part);
+        painter.drawImage(target, small);
     }
     return QPixmap::fromImage(std::move(canvas));
 }

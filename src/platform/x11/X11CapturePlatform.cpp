@@ -39,6 +39,24 @@ X11CapturePlatform::X11CapturePlatform(Sleeper sleeper)
     m_grabbing->grabber = std::make_shared<X11ScreenGrabber>();
     if (!m_sleeper)
         m_sleeper = [](std::chrono::milliseconds duration) { return sleepFor(duration, {}); };
+    // The last capture's monitors join Qt's screens by name: once Qt's screens change, that list
+    // would give a returned monitor its old bounds, or a new one no display at all.
+    m_screenWatch = std::make_unique<QObject>();
+    if (qGuiApp) {
+        QObject::connect(qGuiApp, &QGuiApplication::screenAdded, m_screenWatch.get(), [this](QScreen* screen) {
+            m_captureMonitors.reset();
+            watchScreen(screen);
+        });
+        QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, m_screenWatch.get(),
+                         [this] { m_captureMonitors.reset(); });
+        for (QScreen* screen : QGuiApplication::screens())
+            watchScreen(screen);
+    }
+}
+
+void X11CapturePlatform::watchScreen(QScreen* screen)
+{
+    QObject::connect(screen, &QScreen::geometryChanged, m_screenWatch.get(), [this] { m_captureMonitors.reset(); });
 }
 
 X11CapturePlatform::~X11CapturePlatform() = default;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QObject;
 class QScreen;
 
 namespace vorlith {
@@ -35,7 +36,8 @@ public:
     // Reads the window list for the shareable windows and keeps it: the next windowList() hands
     // out that same list, so a capture asks the server once and its shareable ids and window
     // entries agree. The monitors read here serve the capture it starts (its display bounds,
-    // screens and screenshots) until the next one: a capture asks for them once.
+    // screens and screenshots) until the next one, or until Qt reports a screen added, removed
+    // or changed: a capture asks for them once, and nothing keeps a display set that is gone.
     QCoro::Task<ShareableContent> shareableContent() override;
     std::vector<WindowListEntry> windowList() override;
     Rect displayBounds(quint32 displayID) override;
@@ -77,6 +79,9 @@ private:
     int m_windowListReads = 0;
     // The monitors the last shareable content was read with.
     std::optional<std::vector<X11Monitor>> m_captureMonitors;
+    // Drops those monitors when Qt's screens change.
+    std::unique_ptr<QObject> m_screenWatch;
+    void watchScreen(QScreen* screen);
     int m_monitorReads = 0;
 };
 
