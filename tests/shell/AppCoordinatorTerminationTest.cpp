@@ -2,13 +2,16 @@
 // the offscreen platform, scripted pins, alerts and update engine.
 #include "CaptureRoadFixture.h"
 
+#include "app/base/AlertDialog.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/shell/TerminationPolicy.h"
 #include "app/shell/TerminationReviewView.h"
 #include "app/updates/UpdateService.h"
+#include "support/WidgetGallery.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 #include <QWindow>
 
@@ -318,4 +321,120 @@ TEST(TerminationGate, AnApprovedQuitClosesEverythingAndWritesNothing)
     EXPECT_EQ(g.c().applicationShouldTerminate(), AppCoordinator::TerminateReply::cancel);
     EXPECT_EQ(g.pins->states.size(), 3u);
     EXPECT_TRUE(g.c().recoveryStore().current());
+}
+
+// A logout that another program calls off: the session manager says nothing, so an approval
+// the process's end does not follow is given back after the grace; the session's own quit
+// within the grace finds it standing.
+TEST(TerminationGate, ALogoutThatDoesNotHappenGivesTheFreezeBack)
+{
+    Gate f;
+    f.addPins(2);
+    f.alerts->answers = {Alert::secondButton};
+    ASSERT_TRUE(f.c().answerLogout());
+    ASSERT_EQ(f.alerts->shown.size(), 1u);
+    EXPECT_EQ(f.alerts->shown.front().message, QStringLiteral("关闭贴图并退出？"));
+    f.expectFrozen(true);
+    // The logout goes on: its quit needs no second alert.
+    EXPECT_TRUE(f.c().authorizeTermination(TerminationIntent::quit));
+    EXPECT_EQ(f.alerts->shown.size(), 1u);
+
+    // No end within the grace: everything frozen is given back, and a quit reviews again.
+    ASSERT_TRUE(runUntil([&] { return !f.c().terminationFrozen(); }, std::chrono::seconds(5)));
+    f.expectFrozen(false);
+    EXPECT_FALSE(f.c().approvedTermination());
+    EXPECT_EQ(f.pins->states.size(), 2u);
+    f.alerts->answers = {Alert::firstButton};
+    EXPECT_FALSE(f.c().authorizeTermination(TerminationIntent::quit));
+    EXPECT_EQ(f.alerts->shown.size(), 2u);
+    f.expectFrozen(false);
+}
+
+TEST(TerminationGate, TheUserAtTheMenuAfterALogoutsApprovalGetsTheProgramBack)
+{
+    Gate f;
+    f.c().refreshMenu();
+    ASSERT_TRUE(f.c().answerLogout()); // nothing to review: approved at once
+    EXPECT_TRUE(f.alerts->shown.empty());
+    f.expectFrozen(true);
+    bool captureOffered = false;
+    f.statusItem->whileMenuOpen = [&](QMenu&) { captureOffered = f.c().captureMenuItem()->isEnabled(); };
+    f.statusItem->click();
+    ASSERT_TRUE(runUntil([&] { return f.statusItem->menusRun == 1; }));
+    f.expectFrozen(false);
+    EXPECT_TRUE(captureOffered);
+    // The grace of the approval given back ends without touching a later one.
+    ASSERT_TRUE(f.c().authorizeTermination(TerminationIntent::quit));
+    QTest::qWait(int(f.logoutGrace.count()) + 200);
+    f.expectFrozen(true);
+}
+
+// An update's approval is the engine's: a logout that finds it standing neither gives it back
+// after the grace nor when the menu opens; `releaseInstallation` still does.
+TEST(TerminationGate, ALogoutLeavesAnUpdatesApprovalAsItIs)
+{
+    Gate f;
+    f.addPins(1);
+    std::optional<bool> granted;
+    f.alerts->answers = {Alert::secondButton};
+    f.c().updater().requestInstallationPermission([&](bool answer) { granted = answer; });
+    ASSERT_EQ(granted, std::optional<bool>(true));
+    f.c().updater().installationScheduled = true;
+    EXPECT_TRUE(f.c().answerLogout());
+    EXPECT_EQ(f.alerts->shown.size(), 1u);
+    QTest::qWait(int(f.logoutGrace.count()) + 200);
+    f.statusItem->click();
+    ASSERT_TRUE(runUntil([&] { return f.statusItem->menusRun == 1; }));
+    f.expectFrozen(true);
+    ASSERT_TRUE(f.c().approvedTermination());
+    EXPECT_EQ(f.c().approvedTermination()->intent, TerminationIntent::installUpdate);
+    f.c().updater().installationScheduled = false;
+    f.c().updater().finishUpdateSession();
+    f.expectFrozen(false);
+
+    // The other way round: an update approved while a logout's approval stands is the engine's.
+    Gate g;
+    g.addPins(1);
+    g.alerts->answers = {Alert::secondButton, Alert::secondButton};
+    ASSERT_TRUE(g.c().answerLogout());
+    granted.reset();
+    g.c().updater().requestInstallationPermission([&](bool answer) { granted = answer; });
+    ASSERT_EQ(granted, std::optional<bool>(true));
+    EXPECT_EQ(g.alerts->shown.size(), 2u);
+    QTest::qWait(int(g.logoutGrace.count()) + 200);
+    g.expectFrozen(true);
+    ASSERT_TRUE(g.c().approvedTermination());
+    EXPECT_EQ(g.c().approvedTermination()->intent, TerminationIntent::installUpdate);
+}
+
+// The alerts the gate shows when only pins are open (two, both output), for a quit and for an
+// update, and beside them the form with a kept capture pending, at 1× and 2×:
+// build/test-output/termination-gate-alerts-<scale>x.png.
+TEST(TerminationGate, GalleryOfThePinsOnlyAlerts)
+{
+    for (double scale : {1.0, 2.0}) {
+        std::vector<GalleryTile> tiles;
+        const auto review = [&](const QString& name, TerminationIntent intent, bool keep) {
+            Gate f;
+            f.addPins(2);
+            if (keep)
+                f.keepCapture();
+            f.alerts->whileShown = [&](const Alert& alert) {
+                AlertDialog dialog(alert);
+                dialog.adjustSize();
+                tiles.push_back({name, renderAtScale(dialog, scale)});
+            };
+            EXPECT_FALSE(f.c().authorizeTermination(intent));
+            ASSERT_EQ(f.alerts->shown.size(), 1u);
+            // Only pending images bring the list.
+            EXPECT_EQ(f.alerts->shown.front().accessory != nullptr, keep) << name.toStdString();
+        };
+        review(QStringLiteral("2 pins, quit"), TerminationIntent::quit, false);
+        review(QStringLiteral("2 pins, update"), TerminationIntent::installUpdate, false);
+        review(QStringLiteral("a kept capture and 2 pins, quit"), TerminationIntent::quit, true);
+        ASSERT_EQ(tiles.size(), 3u);
+        // The pins-only alert is as tall as its texts and buttons: the list adds at least a row.
+        EXPECT_GE(tiles[2].image.height() - tiles[0].image.height(), int(64 * scale));
+        saveTestImage(gallerySheet(tiles, scale), QStringLiteral("termination-gate-alerts-%1x").arg(int(scale)));
+    }
 }

@@ -1,19 +1,24 @@
 // The capture road as a user takes it through the vorlith program, under a private X server
 // with openbox: F1, a region dragged, the arrow tool by its key and an arrow dragged, Ctrl+C,
-// and the clipboard read back by another program (xclip). Each step's screen is saved as
+// and the clipboard read back by another program (xclip); then the quit review, reached from
+// the menu in a trayer panel. Each step's screen is saved as
 // build/test-output/capture-road-x11-<configuration>-*.png.
+#include "app/base/AlertDialog.h"
 #include "editor/Xdotool.h"
 #include "harness/ClipboardImage.h"
 #include "support/ProgramHome.h"
 #include "support/X11ClipboardPeer.h"
 #include "support/ScreenColours.h"
 #include "support/TestSupport.h"
+#include "support/TrayPanel.h"
 #include "support/X11Environment.h"
 #include "../platform/X11CaptureHelpers.h"
 
 #include <functional>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QThread>
 #include <QProcess>
@@ -35,15 +40,19 @@ const QColor root(0x3c, 0x8c, 0x5a);
 const QColor markRed(255, 59, 48); // the tools' default colour
 
 
-// The program in a private home, and what the user does with it.
+// The program in a private home, and what the user does with it; with a trayer panel when asked.
 struct Program {
     ProgramHome home;
+    TrayPanel tray;
     QProcess process;
     const double scale = options().scale;
 
-    Program()
+    explicit Program(bool withTray = false)
     {
         X11Environment::server()->run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), root.name()});
+        if (withTray) {
+            EXPECT_TRUE(tray.start(home.environment(X11Environment::server()->display())));
+        }
         process.setProcessEnvironment(home.environment(X11Environment::server()->display()));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(VORLITH_PROGRAM), {});
@@ -348,19 +357,8 @@ TEST(CaptureRoadX11, ACopyOutlivesTheProgramWithAClipboardManager)
 
 namespace {
 
-// The program's visible alert window ("Vorlith"), as an X window id; 0 when none.
-QString alertWindow()
-{
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   QStringLiteral("^Vorlith$")},
-                                  &out);
-    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-}
-
-// Clicks the alert's second button: left of the default one in the bottom-right corner.
-void clickSecondButton(const QString& window, double scale)
+// A window's place and size on the server, in its pixels.
+QRect windowGeometry(const QString& window)
 {
     QByteArray out;
     X11Environment::server()->run(QStringLiteral("xdotool"),
@@ -368,9 +366,188 @@ void clickSecondButton(const QString& window, double scale)
     QHash<QString, int> geometry;
     for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         geometry.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-    const QPoint button(geometry.value(QStringLiteral("X")) + geometry.value(QStringLiteral("WIDTH")) - int(149 * scale),
-                        geometry.value(QStringLiteral("Y")) + geometry.value(QStringLiteral("HEIGHT")) - int(31 * scale));
+    return QRect(geometry.value(QStringLiteral("X")), geometry.value(QStringLiteral("Y")), geometry.value(QStringLiteral("WIDTH")),
+                 geometry.value(QStringLiteral("HEIGHT")));
+}
+
+// The program's visible alert window ("Vorlith"), as an X window id; empty when none. The
+// tray icon bears the same name and is left out by its size.
+QString alertWindow()
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   QStringLiteral("^Vorlith$")},
+                                  &out);
+    for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (windowGeometry(id).width() > 100)
+            return id;
+    }
+    return {};
+}
+
+// Clicks the alert's second button: left of the default one in the bottom-right corner.
+void clickSecondButton(const QString& window, double scale)
+{
+    const QRect geometry = windowGeometry(window);
+    const QPoint button(geometry.right() + 1 - int(149 * scale), geometry.bottom() + 1 - int(31 * scale));
     xdotool(at(button) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The program's visible windows: ids, with whether the window manager leaves them alone.
+struct ShownWindow {
+    QString id;
+    QRect geometry;
+    bool overrideRedirect = false;
+};
+std::vector<ShownWindow> shownWindows()
+{
+    // A window that goes while xdotool looks (a toast fading out) fails the whole search:
+    // looked at again.
+    QByteArray out;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        out.clear();
+        if (X11Environment::server()->run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                                           QStringLiteral("vorlith")},
+                                          &out)
+            == 0)
+            break;
+        QThread::msleep(50);
+    }
+    std::vector<ShownWindow> windows;
+    for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QByteArray info;
+        if (X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info) != 0)
+            continue; // gone meanwhile
+        const QRect geometry = windowGeometry(id);
+        if (!geometry.isEmpty())
+            windows.push_back({id, geometry, QString::fromUtf8(info).contains(QStringLiteral("Override Redirect State: yes"))});
+    }
+    return windows;
+}
+
+// Pins: the program's managed windows (the tray icon, menus, chrome and toasts bypass the
+// window manager).
+std::vector<QRect> pinWindows()
+{
+    std::vector<QRect> pins;
+    for (const ShownWindow& window : shownWindows()) {
+        if (!window.overrideRedirect)
+            pins.push_back(window.geometry);
+    }
+    return pins;
+}
+
+// A menu came up: a window of ours above the window manager, taller than any chrome or toast,
+// that was not shown before; its place.
+std::optional<QRect> menuAppeared(const std::vector<ShownWindow>& before)
+{
+    for (const ShownWindow& window : shownWindows()) {
+        const bool old = std::any_of(before.begin(), before.end(), [&](const ShownWindow& was) { return was.id == window.id; });
+        if (!old && window.overrideRedirect && window.geometry.height() > 100 && window.geometry.width() < 400)
+            return window.geometry;
+    }
+    return std::nullopt;
+}
+
+// The whole root window as another program sees it.
+QImage rootShot()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("root.png"));
+    X11Environment::server()->run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of a colour inside a rectangle of a shot: their bounding box (empty when none).
+QRect pixelsOf(const QImage& shot, const QRect& area, const QColor& colour, int tolerance = 12)
+{
+    QRect found;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), shot.height() - 1); ++y)
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), shot.width() - 1); ++x)
+            if (colourDistance(shot.pixelColor(x, y), colour) <= tolerance)
+                found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+// An alert as the program draws it, drawn here at the server's scale, with a blank of the
+// review list's size standing in for `rows` thumbnails; `textBottom` is the last device row of
+// its texts.
+struct AlertPicture {
+    QImage image;
+    int textBottom = 0;
+};
+AlertPicture drawnAlert(const QString& message, const QString& informative, const QString& second, int rows)
+{
+    QWidget list;
+    list.setFixedSize(340, std::min(rows * 72, 224));
+    Alert alert{message, informative, {QStringLiteral("返回处理"), second}, rows > 0 ? &list : nullptr};
+    AlertDialog dialog(alert);
+    dialog.adjustSize();
+    AlertPicture picture{dialog.grab().toImage().convertToFormat(QImage::Format_RGB32), 0};
+    const QRect texts = dialog.informativeLabel()->geometry();
+    picture.textBottom = int(std::ceil((texts.bottom() + 1) * picture.image.devicePixelRatio()));
+    return picture;
+}
+
+// Pixels of the alert's texts on the screen that differ from the same texts drawn here: none
+// when the message and informative text are the expected ones at the expected width.
+int textMismatch(const QImage& shot, const QRect& alert, const AlertPicture& expected)
+{
+    int wrong = 0;
+    for (int y = 0; y < expected.textBottom; ++y)
+        for (int x = 0; x < expected.image.width(); ++x) {
+            const QPoint on = alert.topLeft() + QPoint(x, y);
+            wrong += !QRect(QPoint(0, 0), shot.size()).contains(on)
+                || colourDistance(shot.pixelColor(on), expected.image.pixelColor(x, y)) > 40;
+        }
+    return wrong;
+}
+
+// "退出 Vorlith", the last item of the menu the tray icon opens, until the review alert is up; a
+// menu not yet open when the keys came is opened again.
+bool quitFromTray()
+{
+    return runUntil(
+        [] {
+            if (!alertWindow().isEmpty())
+                return true;
+            const std::optional<QPoint> icon = TrayPanel::dockedIcon();
+            if (!icon)
+                return false;
+            const std::vector<ShownWindow> before = shownWindows();
+            xdotool(at(*icon + QPoint(11, 11)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+            if (!runUntil([&] { return menuAppeared(before).has_value(); }, 3s))
+                return false;
+            xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+            return runUntil([] { return !alertWindow().isEmpty(); }, 3s);
+        },
+        30s);
+}
+
+// The alert once it has painted: its place, and the screen with it. A loaded machine may show
+// it before it is placed or painted: looked at again until its texts are `expected`'s or 10 s
+// have passed.
+struct ShownAlert {
+    QString id;
+    QRect geometry;
+    QImage shot;
+};
+ShownAlert shownAlert(const QString& step, const AlertPicture& expected)
+{
+    ShownAlert alert;
+    runUntil(
+        [&] {
+            alert.id = alertWindow();
+            alert.geometry = windowGeometry(alert.id);
+            alert.shot = rootShot();
+            return !alert.id.isEmpty() && windowGeometry(alert.id) == alert.geometry
+                && textMismatch(alert.shot, alert.geometry, expected) == 0;
+        },
+        10s);
+    Program::save(alert.shot, step);
+    return alert;
 }
 
 } // namespace
@@ -454,6 +631,183 @@ TEST(CaptureRoadX11, QuittingWithPinsOfTheClipboardListsThemAndDiscardsOnRequest
     Program::save(Program::screen(), QStringLiteral("12-pins-review"));
     EXPECT_EQ(program.process.state(), QProcess::Running);
     // "退出并丢弃".
+    clickSecondButton(alertWindow(), program.scale);
+    ASSERT_TRUE(program.process.waitForFinished(10000));
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+namespace {
+
+const QString pendingTitle = QStringLiteral("还有未复制或保存的内容");
+QString pendingText(int count)
+{
+    return QStringLiteral("有%1张图片尚未完成输出。点击下方缩略图可返回处理；退出后无法找回，贴图下次启动也不会恢复。").arg(count);
+}
+const QString pinsTitle = QStringLiteral("关闭贴图并退出？");
+QString pinsText(int count)
+{
+    return QStringLiteral("当前打开的%1张贴图已输出。下次启动时，这些窗口不会自动恢复。").arg(count);
+}
+
+// Another program's image on the clipboard: blue with a yellow block.
+QByteArray clipboardImagePng()
+{
+    QImage image(200, 120, QImage::Format_RGB32);
+    image.fill(QColor(0x33, 0x66, 0xcc));
+    for (int y = 20; y < 60; ++y)
+        for (int x = 20; x < 80; ++x)
+            image.setPixelColor(x, y, QColor(0xff, 0xcc, 0x00));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+const QColor pinBlue(0x33, 0x66, 0xcc);
+
+std::unique_ptr<X11ClipboardPeer> clipboardOwner(const QByteArray& target, const QByteArray& data)
+{
+    X11ClipboardPeer::Options offer;
+    offer.offers = {{target, data}};
+    auto owner = std::make_unique<X11ClipboardPeer>(offer);
+    EXPECT_TRUE(owner->start(X11Environment::server()->display()));
+    return owner;
+}
+
+// F2 with the pointer at `near` until `count` pins are shown.
+bool pinClipboard(const Program& program, QPointF near, std::size_t count)
+{
+    xdotool(at(program.native(near)));
+    return runUntil(
+        [&] {
+            xdotool({QStringLiteral("key"), QStringLiteral("F2")});
+            return runUntil([&] { return pinWindows().size() >= count; }, 3s);
+        },
+        20s);
+}
+
+// "复制" from a pin's context menu (its second of six items, clicked), with text on the
+// clipboard before: the pin's own pixels come back from the clipboard.
+bool copyPin(const QRect& pin)
+{
+    const auto text = clipboardOwner("UTF8_STRING", "not yet copied");
+    return runUntil(
+        [&] {
+            const std::vector<ShownWindow> before = shownWindows();
+            xdotool(at(pin.center()) + QStringList{QStringLiteral("click"), QStringLiteral("3")});
+            std::optional<QRect> menu;
+            if (runUntil([&] { return (menu = menuAppeared(before)).has_value(); }, 3s)) {
+                const QPoint copy(menu->center().x(), menu->top() + menu->height() * 3 / 12);
+                xdotool(at(copy) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+            }
+            return runUntil(
+                [] {
+                    const std::optional<QImage> png = clipboardPng();
+                    return png && png->size() == QSize(200, 120) && colourDistance(png->pixelColor(150, 100), pinBlue) <= 2;
+                },
+                3s);
+        },
+        20s);
+}
+
+} // namespace
+
+// Pins of another program's image: one not yet output is listed for review; copied, the two
+// pins only ask to be closed, with no list, and "关闭并退出" ends the program.
+TEST(CaptureRoadX11, QuittingWithCopiedPinsOnlyAsksToCloseThem)
+{
+    Program program(true);
+    ASSERT_TRUE(program.process.waitForStarted());
+    ASSERT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 20s)) << TrayPanel::tree().toStdString();
+    const auto image = clipboardOwner("image/png", clipboardImagePng());
+    ASSERT_TRUE(pinClipboard(program, QPointF(120, 120), 1));
+
+    // One pin, never output: listed with its thumbnail.
+    ASSERT_TRUE(quitFromTray());
+    const AlertPicture listed = drawnAlert(pendingTitle, pendingText(1), QStringLiteral("退出并丢弃"), 1);
+    const ShownAlert pending = shownAlert(QStringLiteral("13-one-pin-pending"), listed);
+    EXPECT_LE(textMismatch(pending.shot, pending.geometry, listed), 0);
+    EXPECT_FALSE(pixelsOf(pending.shot, pending.geometry, pinBlue).isEmpty()) << "no thumbnail of the pin";
+    // "返回处理" (Return).
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), 0);
+    ASSERT_TRUE(runUntil([] { return alertWindow().isEmpty(); }, 10s));
+    std::vector<QRect> pins;
+    ASSERT_TRUE(runUntil([&] { return (pins = pinWindows()).size() == 1; }, 10s)) << pins.size();
+
+    // Copied, then a second pin of the copy, copied too.
+    ASSERT_TRUE(copyPin(pins.front()));
+    ASSERT_TRUE(pinClipboard(program, QPointF(420, 260), 2));
+    ASSERT_TRUE(runUntil([&] { return (pins = pinWindows()).size() == 2; }, 10s)) << pins.size();
+    const QRect second = *std::max_element(pins.begin(), pins.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+    ASSERT_TRUE(copyPin(second));
+
+    ASSERT_TRUE(quitFromTray());
+    const AlertPicture expected = drawnAlert(pinsTitle, pinsText(2), QStringLiteral("关闭并退出"), 0);
+    const ShownAlert copied = shownAlert(QStringLiteral("14-two-pins-copied"), expected);
+    EXPECT_LE(textMismatch(copied.shot, copied.geometry, expected), 0);
+    // A wrong count would show: the check tells the texts apart.
+    EXPECT_GT(textMismatch(copied.shot, copied.geometry, drawnAlert(pinsTitle, pinsText(3), QStringLiteral("关闭并退出"), 0)), 50);
+    // No list: the alert is as tall as its texts and buttons, and shows no pin.
+    EXPECT_EQ(copied.geometry.size(), expected.image.size());
+    EXPECT_TRUE(pixelsOf(copied.shot, copied.geometry, pinBlue).isEmpty());
+    EXPECT_EQ(program.process.state(), QProcess::Running);
+    // "关闭并退出".
+    clickSecondButton(copied.id, program.scale);
+    ASSERT_TRUE(program.process.waitForFinished(10000));
+    EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+// The review's thumbnail of the kept capture, clicked: the capture comes back with its arrow and
+// takes keys (R, the highlighter, then a highlight dragged).
+TEST(CaptureRoadX11, AThumbnailOfTheQuitReviewReopensTheKeptCapture)
+{
+    Program program(true);
+    ASSERT_TRUE(program.process.waitForStarted());
+    ASSERT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 20s)) << TrayPanel::tree().toStdString();
+    xdotool(at(program.native(QPointF(20, 20))));
+    ASSERT_TRUE(program.capture());
+    program.drag(QPointF(60, 50), QPointF(360, 250));
+    QThread::msleep(200);
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("e")}), 0);
+    const QPointF tail(100, 100), head(300, 200);
+    ASSERT_TRUE(program.drawArrow(tail, head));
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    ASSERT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
+
+    ASSERT_TRUE(quitFromTray());
+    const AlertPicture listed = drawnAlert(pendingTitle, pendingText(1), QStringLiteral("退出并丢弃"), 1);
+    const ShownAlert review = shownAlert(QStringLiteral("15-thumbnail-review"), listed);
+    EXPECT_LE(textMismatch(review.shot, review.geometry, listed), 0);
+    // The thumbnail: the frozen picture's root colour inside the alert.
+    const QRect thumbnail = pixelsOf(review.shot, review.geometry, root, 4);
+    ASSERT_FALSE(thumbnail.isEmpty()) << "no thumbnail";
+    EXPECT_GE(thumbnail.width(), int(60 * program.scale));
+    xdotool(at(thumbnail.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(runUntil([] { return Program::overlaysShown() > 0; }, 10s));
+    EXPECT_TRUE(alertWindow().isEmpty());
+    EXPECT_TRUE(program.screenShows((tail + head) / 2, markRed, QStringLiteral("16-thumbnail-reopened")));
+
+    // R chooses the highlighter: a box dragged fills with its yellow over the frozen picture.
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("r")}), 0);
+    const auto over = [](int mark, int under) { return qRound(mark * 0.35 + under * 0.65); };
+    const QColor highlighted(over(255, root.red()), over(204, root.green()), over(0, root.blue()));
+    const QPointF boxCentre(160, 200);
+    const QPoint inBox = program.native(boxCentre) - nativeMonitor(0).topLeft();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            program.drag(QPointF(120, 170), QPointF(200, 230));
+            return runUntil([&] { return colourDistance(Program::screen().pixelColor(inBox), highlighted) <= 16; }, 2s);
+        },
+        10s));
+    EXPECT_TRUE(program.screenShows(boxCentre, highlighted, QStringLiteral("17-highlight")));
+
+    // Kept again by Esc; SIGTERM reviews it, "退出并丢弃" ends the program.
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    ASSERT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
+    program.process.terminate();
+    ASSERT_TRUE(runUntil([] { return !alertWindow().isEmpty(); }, 10s));
     clickSecondButton(alertWindow(), program.scale);
     ASSERT_TRUE(program.process.waitForFinished(10000));
     EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);

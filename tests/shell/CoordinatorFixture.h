@@ -41,6 +41,8 @@ struct CoordinatorFixture {
     bool withEngine = true;
     bool warmStart = false;
     std::optional<qint64> memoryLimit;
+    // Short, so that a logout's approval the session does not follow is given back in a test.
+    std::chrono::milliseconds logoutGrace{300};
     std::unique_ptr<AppCoordinator> coordinator;
     std::vector<std::optional<FrontApplication>> restored;
 
@@ -74,6 +76,7 @@ struct CoordinatorFixture {
         services.pointer = [] { return ToastFixture::left; };
         services.isApplicationActive = [this] { return active; };
         services.warmStart = warmStart;
+        services.logoutGrace = logoutGrace;
         if (withEngine) {
             services.makeEngine = [](UpdateService& service) -> std::unique_ptr<UpdateEngine> {
                 return std::make_unique<ScriptedUpdateEngine>(service.bundle(), service);

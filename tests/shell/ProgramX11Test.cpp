@@ -3,6 +3,7 @@
 #include "platform/x11/X11ApplicationFocus.h"
 #include "settings/OtherKeyGrabber.h"
 #include "support/TestSupport.h"
+#include "support/TrayPanel.h"
 #include "support/X11Environment.h"
 
 #include <QDir>
@@ -38,32 +39,22 @@ QProcessEnvironment sessionEnvironment(const QTemporaryDir& home)
 // The program and, when asked, a trayer panel at the top right.
 struct Session {
     QTemporaryDir home;
+    TrayPanel tray;
     QProcess program;
-    QProcess trayer;
 
     Session() { QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
 
     ~Session()
     {
-        for (QProcess* process : {&program, &trayer}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(3000))
-                    process->kill();
-                process->waitForFinished(1000);
-            }
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(3000))
+                program.kill();
+            program.waitForFinished(1000);
         }
     }
 
-    void startTrayer()
-    {
-        trayer.setProcessEnvironment(sessionEnvironment(home));
-        trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                                                QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
-                                                QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0x303030")});
-        ASSERT_TRUE(trayer.waitForStarted());
-    }
+    void startTrayer() { ASSERT_TRUE(tray.start(sessionEnvironment(home))); }
 
     void startProgram()
     {
@@ -73,31 +64,8 @@ struct Session {
         ASSERT_TRUE(program.waitForStarted());
     }
 
-    static QString tree()
-    {
-        QByteArray out;
-        X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, &out);
-        return QString::fromUtf8(out);
-    }
-
-    // Our icon's window, embedded in trayer's panel: its absolute position.
-    static std::optional<QPoint> dockedIcon()
-    {
-        const QStringList lines = tree().split(QLatin1Char('\n'));
-        bool inPanel = false;
-        for (const QString& line : lines) {
-            if (line.contains(QStringLiteral("\"panel\": (\"panel\" \"trayer\")")))
-                inPanel = true;
-            else if (inPanel && line.contains(QStringLiteral("(\"vorlith\" \"Vorlith\")"))) {
-                const QStringList parts = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                const QString absolute = parts.last(); // "+X+Y"
-                const QStringList xy = absolute.mid(1).split(QLatin1Char('+'));
-                if (xy.size() == 2)
-                    return QPoint(xy[0].toInt(), xy[1].toInt());
-            }
-        }
-        return std::nullopt;
-    }
+    static QString tree() { return TrayPanel::tree(); }
+    static std::optional<QPoint> dockedIcon() { return TrayPanel::dockedIcon(); }
 
     static std::optional<QString> visibleWindow(const QString& name)
     {

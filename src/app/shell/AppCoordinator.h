@@ -142,6 +142,11 @@ public:
     [[nodiscard]] QList<TerminationReviewView::Entry> terminationReviewEntries(const QSet<QUuid>& ids) const;
     void locateDocument(const QUuid& id);
     const std::optional<TerminationApproval>& approvedTermination() const { return m_approvedTermination; }
+    // A logout the session manager asks about (when the user may be asked): the same gate; true
+    // lets the logout go on. The approval keeps the freeze only while the logout can still
+    // happen: it is given back after `CoordinatorServices::logoutGrace` without the process
+    // ending, or when the user opens the menu.
+    bool answerLogout();
 
     // --- Lazy collaborators: made on first use and kept.
     FeedbackCoordinator& feedbackCoordinator();
@@ -295,6 +300,9 @@ private:
     bool m_terminationFrozen = false;
     bool m_terminationPending = false;
     std::optional<TerminationApproval> m_approvedTermination;
+    // Set while the standing approval is a logout's: the number of that logout's answer.
+    quint64 m_logoutApproval = 0;
+    quint64 m_logoutAnswers = 0;
     std::vector<QPointer<QAction>> m_frozenEditingActions; // disabled by the freeze, enabled at release
     bool m_screensChangePending = false;
     bool m_menuOpen = false;

@@ -322,6 +322,10 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
 
 void AppCoordinator::showStatusMenu()
 {
+    // The user at the menu after a logout's approval: the session goes on, so the logout did
+    // not happen and the freeze is given back.
+    if (m_logoutApproval != 0)
+        releaseTerminationFreeze();
     // The road prepares its request (the file manager's selection is read before the menu
     // takes the keyboard), then has the menu run.
     m_pinRoad->showStatusMenu();

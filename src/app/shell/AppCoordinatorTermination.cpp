@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QSessionManager>
+#include <QTimer>
 
 namespace vorlith {
 
@@ -95,6 +96,7 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
             return false;
         }
         m_approvedTermination = TerminationApproval{intent, reviewed};
+        m_logoutApproval = 0; // a new approval is nobody's logout until `answerLogout` says so
         return true;
     }
 
@@ -113,6 +115,7 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
 
     if (TerminationPolicy::approvedAfterReview(response, reviewed, terminationSnapshot())) {
         m_approvedTermination = TerminationApproval{intent, reviewed};
+        m_logoutApproval = 0;
         return true; // the freeze stays on until the program ends or the update is abandoned
     }
     releaseTerminationFreeze();
@@ -152,6 +155,7 @@ void AppCoordinator::releaseTerminationFreeze()
 {
     m_terminationFrozen = false;
     m_approvedTermination.reset();
+    m_logoutApproval = 0;
     if (m_pins)
         m_pins->setTerminationSuspended(false);
     if (hasOverlays()) {
@@ -238,11 +242,32 @@ void AppCoordinator::observeSessionEnd()
     connect(application, &QGuiApplication::commitDataRequest, this, [self](QSessionManager& manager) {
         if (!self || !manager.allowsInteraction())
             return;
-        const bool allowed = self && self->authorizeTermination(self->pendingTerminationIntent());
+        const bool allowed = self->answerLogout();
         manager.release();
         if (!allowed)
             manager.cancel();
     });
+}
+
+bool AppCoordinator::answerLogout()
+{
+    // An approval that stands for something else (an update the engine is installing) stays
+    // that approval: the logout neither takes it over nor gives it back.
+    const bool othersApproval = m_terminationFrozen && m_approvedTermination && m_logoutApproval == 0;
+    QPointer<AppCoordinator> self(this);
+    const bool allowed = authorizeTermination(pendingTerminationIntent());
+    if (!self || !allowed || othersApproval)
+        return allowed;
+    // The session manager says nothing when it calls the logout off because another program
+    // refused, and the process would stay frozen for good: an approval the process's end does
+    // not follow in time is given back. A logout that does go on ends the process well before.
+    const quint64 answer = ++m_logoutAnswers;
+    m_logoutApproval = answer;
+    QTimer::singleShot(m_services.logoutGrace, this, [self, answer] {
+        if (self && self->m_logoutApproval == answer)
+            self->releaseTerminationFreeze();
+    });
+    return true;
 }
 
 AppCoordinator::TerminateReply AppCoordinator::applicationShouldTerminate()

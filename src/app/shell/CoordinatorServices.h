@@ -8,6 +8,7 @@
 
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,9 @@ struct CoordinatorServices {
     // Prepare the first capture while idle after launch (WarmStart); tests that count
     // windows and grabs switch it off.
     bool warmStart = true;
+    // How long a logout's approval keeps the interface frozen without the process ending: the
+    // session manager may call the logout off (another program refused), and nothing says so.
+    std::chrono::milliseconds logoutGrace = std::chrono::seconds(30);
 };
 
 } // namespace vorlith

@@ -1,0 +1,67 @@
+#pragma once
+
+// A trayer panel at the top right of the test's private X server, and the program's icon
+// docked in it, found in the server's window tree.
+
+#include "support/X11Environment.h"
+
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <optional>
+
+namespace vorlith::test {
+
+class TrayPanel {
+public:
+    ~TrayPanel()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(3000))
+                m_process.kill();
+            m_process.waitForFinished(1000);
+        }
+    }
+
+    bool start(const QProcessEnvironment& environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                                   QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
+                                                   QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0x303030")});
+        return m_process.waitForStarted();
+    }
+
+    static QString tree()
+    {
+        QByteArray out;
+        X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, &out);
+        return QString::fromUtf8(out);
+    }
+
+    // The program's icon window inside the panel: its absolute top-left corner.
+    static std::optional<QPoint> dockedIcon()
+    {
+        bool inPanel = false;
+        for (const QString& line : tree().split(QLatin1Char('\n'))) {
+            if (line.contains(QStringLiteral("\"panel\": (\"panel\" \"trayer\")")))
+                inPanel = true;
+            else if (inPanel && line.contains(QStringLiteral("(\"vorlith\" \"Vorlith\")"))) {
+                const QString absolute = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts).last(); // "+X+Y"
+                const QStringList xy = absolute.mid(1).split(QLatin1Char('+'));
+                if (xy.size() == 2)
+                    return QPoint(xy[0].toInt(), xy[1].toInt());
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace vorlith::test
