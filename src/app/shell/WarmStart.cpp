@@ -11,6 +11,7 @@
 #include "core/Async.h"
 #include "core/SharedWorkQueues.h"
 #include "platform/CapturePlatform.h"
+#include "platform/FreedMemory.h"
 #include "rendering/Bitmap.h"
 #include "rendering/FontFactory.h"
 
@@ -79,6 +80,8 @@ void WarmStart::runStep()
         return; // the grab schedules the next step when it ends
     if (m_next >= m_steps.size()) {
         m_warm = true;
+        // What the steps (and a capture before them) allocated and freed.
+        freedMemory::giveBack();
         if (qEnvironmentVariableIsSet("VORLITH_TRACE_WARM_START"))
             qInfo("warm start done");
         return;
