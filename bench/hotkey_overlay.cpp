@@ -13,6 +13,8 @@
 // launch), after_kept_ms (right after a capture copied with Ctrl+C), plain_qt_ms,
 // ratio_vs_plain_qt; and vorlith's resident memory 2 s after launch (warm), after a capture
 // ended by Esc and after one copied (kept), with one frame's bytes for comparison.
+// The memory figures are meant on one monitor, where a frame is one monitor's image:
+// VORLITH_XVFB=monitors=1 runs the same benchmark there (the counter `monitors` says which).
 #include "app/base/InterfaceColors.h"
 #include "harness/HarnessProcess.h"
 #include "support/ProgramHome.h"
@@ -242,6 +244,7 @@ void BM_HotKeyOverlayVsPlainQt(benchmark::State& state)
     state.counters["after_copy_mib"] = double(copiedKiB) / 1024;
     state.counters["warm_idle_vs_after_esc"] = double(warmKiB) / double(std::max<qint64>(afterEscKiB, 1));
     state.counters["copied_minus_esc_frames"] = double(copiedKiB - afterEscKiB) * 1024 / frameBytes;
+    state.counters["monitors"] = double(points.size());
 }
 
 BENCHMARK(BM_HotKeyOverlayVsPlainQt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -177,6 +177,22 @@ TEST_F(InstanceServerTest, AStaleSocketIsReplacedAndALiveOneIsLeftAlone)
     EXPECT_EQ(received.size(), 2);
 }
 
+TEST_F(InstanceServerTest, ALockFileLeftBehindKeepsNoOneOutAndTheLockGoesWithItsServer)
+{
+    // What a killed instance leaves: its lock file, which nobody holds any more.
+    QFile left(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("4242\nvorlith\nhost\n");
+    left.close();
+    {
+        InstanceServer first(path);
+        ASSERT_EQ(first.listen(), InstanceServer::Start::listening);
+        EXPECT_EQ(server.listen(), InstanceServer::Start::otherInstance);
+    }
+    EXPECT_EQ(server.listen(), InstanceServer::Start::listening) << "the first server's lock went with it";
+    EXPECT_EQ(send({QStringLiteral("/a.png")}).kind, Outcome::Kind::accepted);
+}
+
 TEST_F(InstanceServerTest, NoInstanceIsToldAtOnce)
 {
     const auto started = std::chrono::steady_clock::now();

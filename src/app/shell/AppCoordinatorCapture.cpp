@@ -22,14 +22,23 @@
 #include "app/updates/UpdateWindowController.h"
 #include "core/Async.h"
 #include "platform/CapturePlatform.h"
+#include "platform/FreedMemory.h"
 #include "platform/HotKeyRegistering.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QTimer>
 
 #include <unistd.h>
 
 namespace vorlith {
+
+namespace {
+
+// How long after a capture closes its freed memory is given back.
+constexpr int freedMemoryDelay = 300;
+
+} // namespace
 
 QString AppCoordinator::displaysChangedMessage() { return QStringLiteral("显示器配置已改变"); }
 QString AppCoordinator::displaysChangedDetail() { return QStringLiteral("当前截图已退出，请重新开始截图。"); }
@@ -458,6 +467,13 @@ void AppCoordinator::closeOverlays()
     // Never deleted here: this runs inside an editor's own callbacks.
     for (QWidget* content : m_overlaySet->finish())
         content->deleteLater();
+    // Once the editors are deleted and their outputs have ended, what they freed goes back to
+    // the system, unless another capture has begun meanwhile.
+    QPointer<AppCoordinator> self(this);
+    QTimer::singleShot(freedMemoryDelay, this, [self] {
+        if (self && !self->hasOverlays() && !self->captureRunning())
+            freedMemory::giveBack();
+    });
 }
 
 void AppCoordinator::releaseCapturePreparation()
@@ -478,7 +494,7 @@ void AppCoordinator::releaseCapturePreparation()
     m_captureService->setOwnWindowsJustHidden(false);
 }
 
-void AppCoordinator::warmUp()
+void AppCoordinator::warmUp(int firstStepDelay)
 {
     // Nothing to warm without the screens to grab and the windows to show them in.
     if (!m_services.warmStart || !m_services.capturePlatform || !m_services.floatingWindows)
@@ -488,7 +504,7 @@ void AppCoordinator::warmUp()
         m_warmStart = std::make_unique<WarmStart>(overlaySet(), m_services.capturePlatform,
                                                   [self] { return self && !self->hasOverlays() && !self->captureRunning(); });
     }
-    m_warmStart->start();
+    m_warmStart->start(firstStepDelay);
 }
 
 void AppCoordinator::captureDisplaysChanged()

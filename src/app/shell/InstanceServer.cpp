@@ -2,11 +2,11 @@
 
 #include "app/base/Diagnostics.h"
 #include "app/shell/InstanceChannel.h"
+#include "app/shell/InstanceLock.h"
 
 #include <QLocalServer>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QTimer>
 
 #include <unistd.h>
@@ -34,13 +34,10 @@ InstanceServer::Start InstanceServer::listen()
 {
     // With access options Qt makes the socket elsewhere and renames it over the path, which
     // would take a live instance's socket away. The instance holds a lock beside it instead
-    // (a lock whose process has died is taken over), and only its holder touches the socket.
-    m_lock = std::make_unique<QLockFile>(m_socketPath + QStringLiteral(".lock"));
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        m_lock.reset();
+    // (the kernel lets a dead process's lock go), and only its holder touches the socket.
+    m_lock = InstanceLock::tryTake(m_socketPath + QStringLiteral(".lock"));
+    if (!m_lock)
         return Start::otherInstance;
-    }
     if (QFileInfo::exists(m_socketPath)) {
         // Left by a run that ended without closing it.
         Diagnostics::event(QStringLiteral("instance.socket.stale"));

@@ -9,10 +9,11 @@
 #include <memory>
 
 class QLocalServer;
-class QLockFile;
 class QLocalSocket;
 
 namespace vorlith {
+
+class InstanceLock;
 
 // The program's one single-instance server: later starts of the program connect to it and
 // hand over their request (see InstanceChannel). Only the same user's processes are heard; a
@@ -47,7 +48,7 @@ private:
 
     QString m_socketPath;
     QLocalServer* m_server;
-    std::unique_ptr<QLockFile> m_lock; // held while listening
+    std::unique_ptr<InstanceLock> m_lock; // held while listening
     std::map<QString, Handler> m_handlers;
     std::map<QLocalSocket*, QByteArray> m_connections;
 };

@@ -2,13 +2,16 @@
 
 #include "app/base/InterfaceFonts.h"
 #include "app/editor/CaptureOverlaySet.h"
+#include "app/editor/CaptureOverlayWindow.h"
 #include "app/editor/CompositeRenderer.h"
+#include "app/editor/EditorCursors.h"
 #include "app/editor/EditorDocument.h"
 #include "app/editor/EditorHostView.h"
 #include "app/output/PngEncoder.h"
 #include "core/Async.h"
 #include "core/SharedWorkQueues.h"
 #include "platform/CapturePlatform.h"
+#include "platform/FreedMemory.h"
 #include "rendering/Bitmap.h"
 #include "rendering/FontFactory.h"
 
@@ -55,15 +58,15 @@ std::vector<OverlayDisplay> WarmStart::displays() const
     return displays;
 }
 
-void WarmStart::start()
+void WarmStart::start(int firstStepDelay)
 {
     m_grab.cancel();
     m_grab = TaskHandle();
     m_warm = false;
     m_next = 0;
-    m_steps = {[this] { prepareWindows(); }, [this] { grabDisplays(); }, &WarmStart::loadFonts,
-               &WarmStart::makeEditor, &WarmStart::startPools};
-    scheduleNext();
+    m_steps = {[this] { prepareWindows(); }, [this] { loadCursors(); },   [this] { grabDisplays(); },
+               &WarmStart::loadFonts,          &WarmStart::makeEditor, &WarmStart::startPools};
+    scheduleNext(firstStepDelay);
 }
 
 void WarmStart::scheduleNext(int delay)
@@ -77,6 +80,8 @@ void WarmStart::runStep()
         return; // the grab schedules the next step when it ends
     if (m_next >= m_steps.size()) {
         m_warm = true;
+        // What the steps (and a capture before them) allocated and freed.
+        freedMemory::giveBack();
         if (qEnvironmentVariableIsSet("VORLITH_TRACE_WARM_START"))
             qInfo("warm start done");
         return;
@@ -95,6 +100,11 @@ void WarmStart::prepareWindows()
     // The windows and their backing stores, each store's memory written once (black, as an
     // overlay is where nothing is drawn), so the first capture only maps windows and paints.
     for (CaptureOverlayWindow* window : m_overlays.prepare(displays())) {
+        // A hidden window's first stacking change tells the toolkit its geometry, and the
+        // toolkit then asks the server for the window's frame; made in a capture, that round
+        // trip waits behind the other overlay's upload.
+        if (QWindow* handle = window->windowHandle())
+            handle->raise();
         QBackingStore* store = window->backingStore();
         if (!store || store->size().isEmpty())
             continue;
@@ -106,6 +116,25 @@ void WarmStart::prepareWindows()
             painter.fillRect(all, Qt::black);
         }
         store->endPaint();
+    }
+}
+
+void WarmStart::loadCursors()
+{
+    // The toolkit reads each pointer shape from the cursor theme's files the first time a
+    // window on a given screen shows it, and keeps it per screen: each overlay window (one per
+    // screen) is given every shape an editor shows, then none.
+    const std::vector<QCursor> shapes{Qt::ArrowCursor,         Qt::CrossCursor,           Qt::SizeVerCursor,
+                                      Qt::SizeHorCursor,       Qt::IBeamCursor,           Qt::OpenHandCursor,
+                                      Qt::ClosedHandCursor,    editorCursors::penCursor(), editorCursors::diagonalDown(),
+                                      editorCursors::diagonalUp()};
+    for (CaptureOverlayWindow* window : m_overlays.windows()) {
+        QWindow* handle = window ? window->windowHandle() : nullptr;
+        if (!handle)
+            continue;
+        for (const QCursor& shape : shapes)
+            handle->setCursor(shape);
+        handle->unsetCursor();
     }
 }
 

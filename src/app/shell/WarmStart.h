@@ -17,11 +17,12 @@ struct OverlayDisplay;
 
 // Makes the first capture as quick as a later one: while the program idles after launch, one
 // small step per turn of the event loop, it makes the overlay windows of the current displays
-// with their backing stores touched, grabs each display once and drops the images (the
-// grabber keeps their memory for the next capture), loads the interface and mark fonts, makes
-// and drops one editor offscreen, and starts the render and encoder threads. Run again after a
-// display change, and after a capture was kept (its frozen image keeps one grab's memory, so a
-// fresh one is prepared for the next capture). Nothing runs once warm.
+// with their backing stores touched and their geometry known, loads the editor's pointer
+// shapes for each screen, grabs each display once and drops the images (the grabber keeps
+// their memory for the next capture), loads the interface and mark fonts, makes and drops one
+// editor offscreen, and starts the render and encoder threads. Run again after a display
+// change, and after a capture was kept (its frozen image keeps one grab's memory, so a fresh
+// one is prepared for the next capture). Nothing runs once warm.
 class WarmStart final : public QObject {
     Q_OBJECT
 public:
@@ -30,8 +31,9 @@ public:
               QObject* parent = nullptr);
     ~WarmStart() override;
 
-    // Schedules every step from the first; a run in progress starts over.
-    void start();
+    // Schedules every step from the first, the first after `firstStepDelay` milliseconds; a
+    // run in progress starts over.
+    void start(int firstStepDelay = 0);
     bool isWarm() const { return m_warm; }
     bool isRunning() const { return m_turn.isActive() || m_grab.isRunning(); }
     // The displays as the overlays will be asked for them by a capture.
@@ -44,6 +46,7 @@ private:
     void scheduleNext(int delay = 0);
     void runStep();
     void prepareWindows();
+    void loadCursors();
     void grabDisplays();
     static void loadFonts();
     static void makeEditor();
