@@ -111,6 +111,20 @@ struct Program {
         ASSERT_EQ(xdotool(arguments), 0);
     }
 
+    // A capture with a region and an arrow, ended by Esc: kept, never output.
+    bool keepCaptureWithArrow(QPointF tail, QPointF head)
+    {
+        xdotool(at(native(QPointF(20, 20))));
+        if (!capture())
+            return false;
+        drag(QPointF(60, 50), QPointF(360, 250));
+        QThread::msleep(200);
+        if (xdotool({QStringLiteral("key"), QStringLiteral("e")}) != 0 || !drawArrow(tail, head))
+            return false;
+        return xdotool({QStringLiteral("key"), QStringLiteral("Escape")}) == 0
+            && runUntil([] { return overlaysShown() == 0; }, 10s);
+    }
+
     // Drags an arrow (the arrow tool chosen) until its red shows halfway; a drag that began
     // before the tool was taken is tried again.
     bool drawArrow(QPointF tail, QPointF head) const
@@ -556,16 +570,9 @@ TEST(CaptureRoadX11, QuittingReviewsTheKeptCaptureAndDiscardsOnRequest)
 {
     Program program;
     ASSERT_TRUE(program.process.waitForStarted());
-    xdotool(at(program.native(QPointF(20, 20))));
-    ASSERT_TRUE(program.capture());
-    program.drag(QPointF(60, 50), QPointF(360, 250));
-    QThread::msleep(200);
-    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("e")}), 0);
     const QPointF tail(100, 100), head(300, 200);
-    ASSERT_TRUE(program.drawArrow(tail, head));
     // Esc keeps the capture: never output, so quitting asks.
-    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
-    ASSERT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
+    ASSERT_TRUE(program.keepCaptureWithArrow(tail, head));
 
     // "退出 Vorlith", the menu's last item; a menu not yet open when the keys came is opened again.
     xdotool(at(program.native(QPointF(400, 300))));
@@ -766,15 +773,8 @@ TEST(CaptureRoadX11, AThumbnailOfTheQuitReviewReopensTheKeptCapture)
     Program program(true);
     ASSERT_TRUE(program.process.waitForStarted());
     ASSERT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 20s)) << TrayPanel::tree().toStdString();
-    xdotool(at(program.native(QPointF(20, 20))));
-    ASSERT_TRUE(program.capture());
-    program.drag(QPointF(60, 50), QPointF(360, 250));
-    QThread::msleep(200);
-    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("e")}), 0);
     const QPointF tail(100, 100), head(300, 200);
-    ASSERT_TRUE(program.drawArrow(tail, head));
-    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
-    ASSERT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
+    ASSERT_TRUE(program.keepCaptureWithArrow(tail, head));
 
     ASSERT_TRUE(quitFromTray());
     const AlertPicture listed = drawnAlert(pendingTitle, pendingText(1), QStringLiteral("退出并丢弃"), 1);
