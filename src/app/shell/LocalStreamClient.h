@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <optional>
+
+namespace vorlith {
+
+// One blocking exchange over a local stream socket, all of it bounded by one deadline:
+// connect, send, read a line. Waits in poll(); the descriptor is non-blocking and closed
+// with the client.
+class LocalStreamClient {
+public:
+    explicit LocalStreamClient(QDeadlineTimer deadline) : m_deadline(deadline) {}
+    ~LocalStreamClient();
+    LocalStreamClient(const LocalStreamClient&) = delete;
+    LocalStreamClient& operator=(const LocalStreamClient&) = delete;
+
+    // False when nothing listens at `path` (or the path is too long for a socket address) or
+    // the listener's queue stays full until the deadline.
+    [[nodiscard]] bool connectTo(const QString& path);
+    [[nodiscard]] int descriptor() const { return m_descriptor; }
+    // Sends all of `bytes`; false when the peer has gone or the deadline passed first.
+    bool sendAll(const QByteArray& bytes);
+    // What arrives up to the first '\n', without it; absent when the peer closes or fails
+    // before one, more than `limit` bytes come without one, or the deadline passes.
+    [[nodiscard]] std::optional<QByteArray> readLine(qint64 limit);
+
+private:
+    bool waitFor(short events);
+
+    QDeadlineTimer m_deadline;
+    int m_descriptor = -1;
+};
+
+} // namespace vorlith
