@@ -3,10 +3,11 @@
 #include "app/base/Diagnostics.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/InstanceLock.h"
+#include "app/shell/LocalStreamConnection.h"
+#include "app/shell/LocalStreamListener.h"
 
-#include <QLocalServer>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QTimer>
 
 #include <unistd.h>
@@ -16,34 +17,32 @@ namespace vorlith {
 InstanceServer::InstanceServer(QString socketPath, QObject* parent)
     : QObject(parent)
     , m_socketPath(std::move(socketPath))
-    , m_server(new QLocalServer(this))
+    , m_listener(std::make_unique<LocalStreamListener>([this](int descriptor) { accept(descriptor); }))
 {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection())
-            accept(socket);
-    });
 }
 
 InstanceServer::~InstanceServer()
 {
-    m_server->close();
+    // The socket file goes while the lock is still held, so it never removes a successor's.
+    m_listener->close();
+    for (auto& [id, connection] : m_connections)
+        delete connection.stream;
+    m_connections.clear();
 }
 
 InstanceServer::Start InstanceServer::listen()
 {
-    // With access options Qt makes the socket elsewhere and renames it over the path, which
-    // would take a live instance's socket away. The instance holds a lock beside it instead
-    // (the kernel lets a dead process's lock go), and only its holder touches the socket.
+    // Only the holder of the lock beside the socket touches the socket file (the kernel lets a
+    // dead process's lock go): a second start never takes a live instance's socket away.
     m_lock = InstanceLock::tryTake(m_socketPath + QStringLiteral(".lock"));
     if (!m_lock)
         return Start::otherInstance;
     if (QFileInfo::exists(m_socketPath)) {
         // Left by a run that ended without closing it.
         Diagnostics::event(QStringLiteral("instance.socket.stale"));
-        QLocalServer::removeServer(m_socketPath);
+        QFile::remove(m_socketPath);
     }
-    if (m_server->listen(m_socketPath))
+    if (m_listener->listen(m_socketPath))
         return Start::listening;
     m_lock.reset();
     return Start::failed;
@@ -54,52 +53,45 @@ void InstanceServer::setHandler(const QString& kind, Handler handler)
     m_handlers[kind] = std::move(handler);
 }
 
-void InstanceServer::accept(QLocalSocket* socket)
+void InstanceServer::accept(int descriptor)
 {
-    const std::optional<uint> uid = InstanceChannel::peerUid(socket->socketDescriptor());
+    auto* stream = new LocalStreamConnection(descriptor, this);
+    const std::optional<uint> uid = InstanceChannel::peerUid(descriptor);
     if (!uid || *uid != uint(::getuid())) {
         Diagnostics::event(QStringLiteral("instance.request.dropped reason=peer"));
-        socket->abort();
-        socket->deleteLater();
+        delete stream;
         return;
     }
-    m_connections[socket] = {};
-    // Qt would otherwise take in all a client sends before we see it.
-    socket->setReadBufferSize(InstanceChannel::maxRequestBytes + 1);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-        m_connections.erase(socket);
-        socket->deleteLater();
-    });
-    QTimer::singleShot(InstanceChannel::requestDeadline, socket, [this, socket] {
-        if (m_connections.count(socket))
-            drop(socket, "deadline");
-    });
-    if (socket->bytesAvailable() > 0)
-        read(socket);
+    const ConnectionId id = ++m_lastId;
+    m_connections[id] = Connection{stream, {}, false};
+    connect(stream, &LocalStreamConnection::readable, this, [this, id] { read(id); });
+    connect(stream, &LocalStreamConnection::finished, this, [this, id] { forget(id); });
+    QTimer::singleShot(InstanceChannel::requestDeadline, this, [this, id] { expire(id, false); });
 }
 
-void InstanceServer::read(QLocalSocket* socket)
+void InstanceServer::read(ConnectionId id)
 {
-    const auto connection = m_connections.find(socket);
-    if (connection == m_connections.end())
+    const auto connection = m_connections.find(id);
+    if (connection == m_connections.end() || connection->second.answering)
         return;
-    QByteArray& buffer = connection->second;
-    const qint64 room = InstanceChannel::maxRequestBytes + 1 - buffer.size();
-    buffer += socket->read(room);
+    QByteArray& buffer = connection->second.request;
+    const LocalStreamConnection::Received state =
+        connection->second.stream->receive(buffer, InstanceChannel::maxRequestBytes + 1);
     const qsizetype end = buffer.indexOf('\n');
-    if (end < 0) {
-        if (buffer.size() > InstanceChannel::maxRequestBytes)
-            drop(socket, "size");
-        return;
+    if (end >= 0) {
+        const QByteArray line = buffer.left(end);
+        buffer.clear();
+        connection->second.answering = true;
+        connection->second.stream->stopReading();
+        answer(id, line);
+    } else if (buffer.size() > InstanceChannel::maxRequestBytes) {
+        drop(id, "size");
+    } else if (state == LocalStreamConnection::Received::ended) {
+        forget(id); // the peer went without a request
     }
-    const QByteArray line = buffer.left(end);
-    m_connections.erase(connection);
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    answer(socket, line);
 }
 
-void InstanceServer::answer(QLocalSocket* socket, const QByteArray& line)
+void InstanceServer::answer(ConnectionId id, const QByteArray& line)
 {
     const std::optional<QJsonObject> request = InstanceChannel::decode(line);
     const QString kind = request ? request->value(QStringLiteral("request")).toString() : QString();
@@ -107,25 +99,47 @@ void InstanceServer::answer(QLocalSocket* socket, const QByteArray& line)
     if (!request || handler == m_handlers.end()) {
         Diagnostics::event(request ? QStringLiteral("instance.request.refused reason=unknown")
                                    : QStringLiteral("instance.request.refused reason=malformed"));
-        reply(socket, InstanceChannel::refused({}));
+        reply(id, InstanceChannel::refused({}));
         return;
     }
     Diagnostics::event(QStringLiteral("instance.request.received kind=%1").arg(kind));
-    reply(socket, handler->second(*request));
+    reply(id, handler->second(*request));
 }
 
-void InstanceServer::reply(QLocalSocket* socket, const QJsonObject& message)
+void InstanceServer::reply(ConnectionId id, const QJsonObject& message)
 {
-    socket->write(InstanceChannel::encode(message));
-    socket->flush();
-    socket->disconnectFromServer(); // after what was written has gone
+    const auto connection = m_connections.find(id);
+    if (connection == m_connections.end())
+        return; // a handler's own loop has seen it go
+    // `finished` (and so forget) may come before this returns.
+    connection->second.stream->sendThenClose(InstanceChannel::encode(message));
+    // An answer the peer does not take gets a deadline of its own.
+    if (m_connections.count(id))
+        QTimer::singleShot(InstanceChannel::requestDeadline, this, [this, id] { expire(id, true); });
 }
 
-void InstanceServer::drop(QLocalSocket* socket, const char* reason)
+void InstanceServer::expire(ConnectionId id, bool answering)
+{
+    const auto connection = m_connections.find(id);
+    if (connection != m_connections.end() && connection->second.answering == answering)
+        drop(id, "deadline");
+}
+
+void InstanceServer::drop(ConnectionId id, const char* reason)
 {
     Diagnostics::event(QStringLiteral("instance.request.dropped reason=%1").arg(QLatin1String(reason)));
-    m_connections.erase(socket);
-    socket->abort();
+    forget(id);
+}
+
+void InstanceServer::forget(ConnectionId id)
+{
+    const auto connection = m_connections.find(id);
+    if (connection == m_connections.end())
+        return;
+    // Its signal may be the one running: the object goes once the loop is back.
+    connection->second.stream->close();
+    connection->second.stream->deleteLater();
+    m_connections.erase(connection);
 }
 
 } // namespace vorlith

@@ -8,18 +8,18 @@
 #include <map>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace vorlith {
 
 class InstanceLock;
+class LocalStreamConnection;
+class LocalStreamListener;
 
 // The program's one single-instance server: later starts of the program connect to it and
 // hand over their request (see InstanceChannel). Only the same user's processes are heard; a
 // request is read as it arrives, never by waiting, and a client that has not sent one whole
 // line within the deadline, or sends more than the size limit, is dropped. Malformed and
-// unknown requests are refused and logged. Main thread only.
+// unknown requests are refused and logged. The socket is the user's alone (0600); it is
+// removed when the server that made it goes. Main thread only.
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
@@ -35,22 +35,31 @@ public:
     Start listen();
     void setHandler(const QString& kind, Handler handler);
     const QString& socketPath() const { return m_socketPath; }
+    // Connections held open: waiting for their request or sending its answer.
     int connectionCount() const { return int(m_connections.size()); }
 
 private:
-    struct Connection;
+    using ConnectionId = quint64;
+    struct Connection {
+        LocalStreamConnection* stream = nullptr;
+        QByteArray request; // what has come of the request line
+        bool answering = false;
+    };
 
-    void accept(QLocalSocket* socket);
-    void read(QLocalSocket* socket);
-    void answer(QLocalSocket* socket, const QByteArray& line);
-    void drop(QLocalSocket* socket, const char* reason);
-    void reply(QLocalSocket* socket, const QJsonObject& message);
+    void accept(int descriptor);
+    void read(ConnectionId id);
+    void answer(ConnectionId id, const QByteArray& line);
+    void reply(ConnectionId id, const QJsonObject& message);
+    void expire(ConnectionId id, bool answering);
+    void drop(ConnectionId id, const char* reason);
+    void forget(ConnectionId id);
 
     QString m_socketPath;
-    QLocalServer* m_server;
+    std::unique_ptr<LocalStreamListener> m_listener;
     std::unique_ptr<InstanceLock> m_lock; // held while listening
     std::map<QString, Handler> m_handlers;
-    std::map<QLocalSocket*, QByteArray> m_connections;
+    std::map<ConnectionId, Connection> m_connections;
+    ConnectionId m_lastId = 0;
 };
 
 } // namespace vorlith

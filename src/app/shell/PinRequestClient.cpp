@@ -1,6 +1,7 @@
 #include "app/shell/PinRequestClient.h"
 
 #include "app/shell/InstanceChannel.h"
+#include "app/shell/LocalStreamClient.h"
 #include "app/shell/PinServiceProvider.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -48,33 +48,17 @@ PinRequestClient::Outcome PinRequestClient::send(const QString& socketPath, cons
 PinRequestClient::Outcome PinRequestClient::sendRequest(const QString& socketPath, const QJsonObject& request,
                                                         std::chrono::milliseconds wait)
 {
-    const QDeadlineTimer deadline(wait);
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
+    LocalStreamClient client{QDeadlineTimer(wait)};
+    if (!client.connectTo(socketPath))
         return {Outcome::Kind::noInstance, {}};
     // Requests go only to our own user's instance.
-    const std::optional<uint> uid = InstanceChannel::peerUid(socket.socketDescriptor());
+    const std::optional<uint> uid = InstanceChannel::peerUid(client.descriptor());
     if (!uid || *uid != uint(::getuid()))
         return {Outcome::Kind::noInstance, {}};
-    socket.write(InstanceChannel::encode(request));
-    QByteArray answer;
-    while (!answer.contains('\n')) {
-        if (!socket.bytesToWrite() && !socket.bytesAvailable()
-            && socket.state() != QLocalSocket::ConnectedState)
-            break;
-        if (deadline.hasExpired())
-            return {Outcome::Kind::noAnswer, {}};
-        if (socket.bytesToWrite())
-            socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
-        else
-            socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        answer += socket.readAll();
-        if (answer.size() > InstanceChannel::maxRequestBytes)
-            break;
-    }
-    const qsizetype end = answer.indexOf('\n');
-    const std::optional<QJsonObject> reply = end < 0 ? std::nullopt : InstanceChannel::decode(answer.left(end));
+    // Even when not all of it went, an answer the instance gave before going is read.
+    client.sendAll(InstanceChannel::encode(request));
+    const std::optional<QByteArray> line = client.readLine(InstanceChannel::maxRequestBytes);
+    const std::optional<QJsonObject> reply = line ? InstanceChannel::decode(*line) : std::nullopt;
     if (!reply)
         return {Outcome::Kind::noAnswer, {}};
     if (reply->value(QStringLiteral("accepted")).toBool())
