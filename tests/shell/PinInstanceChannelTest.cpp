@@ -1,5 +1,6 @@
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/InstanceServer.h"
+#include "app/shell/LocalStreamClient.h"
 #include "app/shell/PinRequestClient.h"
 #include "support/MemoryLogSink.h"
 #include "support/TestSupport.h"
@@ -12,8 +13,14 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <future>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vorlith {
@@ -191,6 +198,96 @@ TEST_F(InstanceServerTest, ALockFileLeftBehindKeepsNoOneOutAndTheLockGoesWithIts
     }
     EXPECT_EQ(server.listen(), InstanceServer::Start::listening) << "the first server's lock went with it";
     EXPECT_EQ(send({QStringLiteral("/a.png")}).kind, Outcome::Kind::accepted);
+}
+
+TEST_F(InstanceServerTest, TheSocketIsTheUsersAloneAndGoesWithTheServerThatMadeIt)
+{
+    std::optional<InstanceServer> first(std::in_place, path);
+    ASSERT_EQ(first->listen(), InstanceServer::Start::listening);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode_t(0600));
+
+    {
+        InstanceServer second(path);
+        EXPECT_EQ(second.listen(), InstanceServer::Start::otherInstance);
+    }
+    EXPECT_TRUE(QFile::exists(path)) << "a server that did not listen leaves the live socket alone";
+    first.reset();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(server.listen(), InstanceServer::Start::listening);
+    EXPECT_EQ(send({QStringLiteral("/a.png")}).kind, Outcome::Kind::accepted);
+}
+
+TEST_F(InstanceServerTest, ASocketPathTooLongForAnAddressFailsInsteadOfBeingCut)
+{
+    const QString longPath = QDir(folder.path()).filePath(QString(120, QLatin1Char('s')));
+    InstanceServer longServer(longPath);
+    EXPECT_EQ(longServer.listen(), InstanceServer::Start::failed);
+    EXPECT_EQ(PinRequestClient::send(longPath, {QStringLiteral("/a.png")}, 1s).kind, Outcome::Kind::noInstance);
+    EXPECT_EQ(longServer.listen(), InstanceServer::Start::failed) << "the lock went with the failed start";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::System | QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QString(120, QLatin1Char('s')) + QStringLiteral(".lock")});
+}
+
+TEST_F(InstanceServerTest, ClientsThatGoBeforeTheirRequestIsWholeAreForgotten)
+{
+    ScopedLogCapture log;
+    ASSERT_EQ(server.listen(), InstanceServer::Start::listening);
+    for (const QByteArray& sent : {QByteArray(), QByteArray("{\"request\":\"pi")}) {
+        SCOPED_TRACE(sent.constData());
+        auto gone = std::async(std::launch::async, [this, sent] {
+            LocalStreamClient client{QDeadlineTimer(1s)};
+            if (client.connectTo(path))
+                client.sendAll(sent);
+        });
+        ASSERT_TRUE(runUntil([&] { return gone.wait_for(0s) == std::future_status::ready; }));
+        EXPECT_TRUE(runUntil([&] { return server.connectionCount() == 0; }));
+    }
+    EXPECT_EQ(send({QStringLiteral("/a.png")}).kind, Outcome::Kind::accepted);
+    spin(InstanceChannel::requestDeadline + 200ms);
+    EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_TRUE(log.events().filter(QStringLiteral("instance.request.dropped")).isEmpty()) << log.events().join('\n').toStdString();
+}
+
+// Run as root, a child of another user can be made: the socket's mode keeps it out, and
+// with the mode opened, the server drops it for its uid.
+TEST_F(InstanceServerTest, PeersOfAnotherUserAreKeptOutAndDropped)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    ScopedLogCapture log;
+    ASSERT_EQ(server.listen(), InstanceServer::Start::listening);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    const QByteArray encoded = QFile::encodeName(path);
+    // The child's exit: 0 refused a connection, 1 connected and closed without an answer,
+    // 2 answered, 3 could not become the other user.
+    const auto asNobody = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                ::_exit(0);
+            const char request[] = "{\"request\":\"pin\",\"files\":[\"/a.png\"]}\n";
+            (void)!::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+            char answer[64];
+            ::_exit(::read(fd, answer, sizeof answer) > 0 ? 2 : 1);
+        }
+        int status = 0;
+        EXPECT_TRUE(runUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 5s));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(asNobody(), 0) << "mode 0600 lets no one else connect";
+    ASSERT_EQ(::chmod(encoded.constData(), 0666), 0);
+    EXPECT_EQ(asNobody(), 1);
+    EXPECT_TRUE(log.events().contains(QStringLiteral("instance.request.dropped reason=peer")));
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_EQ(server.connectionCount(), 0);
 }
 
 TEST_F(InstanceServerTest, NoInstanceIsToldAtOnce)
