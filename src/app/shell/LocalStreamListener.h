@@ -13,7 +13,7 @@ namespace vorlith {
 // A listening local stream socket served by the event loop: each connection is accepted as
 // the loop finds it pending and handed over as a descriptor (close-on-exec, non-blocking) that
 // the receiver owns. The socket file is the user's alone (mode 0600) from the moment it exists.
-// Main thread only; the listener must not be destroyed from within `accepted`.
+// Main thread only; `accepted` must not close or destroy the listener.
 class LocalStreamListener {
 public:
     using Accepted = std::function<void(int descriptor)>;
