@@ -66,7 +66,8 @@ void InstanceServer::accept(int descriptor)
     m_connections[id] = Connection{stream, {}, false};
     connect(stream, &LocalStreamConnection::readable, this, [this, id] { read(id); });
     connect(stream, &LocalStreamConnection::finished, this, [this, id] { forget(id); });
-    QTimer::singleShot(InstanceChannel::requestDeadline, this, [this, id] { expire(id, false); });
+    // Precise: a coarse timer of two seconds may fire a tenth of a second early.
+    QTimer::singleShot(InstanceChannel::requestDeadline, Qt::PreciseTimer, this, [this, id] { expire(id, false); });
 }
 
 void InstanceServer::read(ConnectionId id)
@@ -115,7 +116,7 @@ void InstanceServer::reply(ConnectionId id, const QJsonObject& message)
     connection->second.stream->sendThenClose(InstanceChannel::encode(message));
     // An answer the peer does not take gets a deadline of its own.
     if (m_connections.count(id))
-        QTimer::singleShot(InstanceChannel::requestDeadline, this, [this, id] { expire(id, true); });
+        QTimer::singleShot(InstanceChannel::requestDeadline, Qt::PreciseTimer, this, [this, id] { expire(id, true); });
 }
 
 void InstanceServer::expire(ConnectionId id, bool answering)
