@@ -290,6 +290,36 @@ TEST_F(InstanceServerTest, PeersOfAnotherUserAreKeptOutAndDropped)
     EXPECT_EQ(server.connectionCount(), 0);
 }
 
+TEST_F(InstanceServerTest, AnAnswerLargerThanOneWriteGoesOutWholeOrGoesAtItsOwnDeadline)
+{
+    ScopedLogCapture log;
+    ASSERT_EQ(server.listen(), InstanceServer::Start::listening);
+    // More than a local socket takes at once, less than a client reads.
+    const QString sentence(300 * 1024, QChar(u'拒'));
+    answer = InstanceChannel::refused(sentence);
+    const Outcome refused = send({QStringLiteral("/a.png")});
+    EXPECT_EQ(refused.kind, Outcome::Kind::refused);
+    EXPECT_EQ(refused.message, sentence);
+    EXPECT_TRUE(runUntil([&] { return server.connectionCount() == 0; }));
+
+    // A peer that asks and never reads: the answer waits for it two seconds, no more.
+    std::promise<void> release;
+    auto stalled = std::async(std::launch::async, [this, done = release.get_future()] {
+        LocalStreamClient client{QDeadlineTimer(10s)};
+        if (client.connectTo(path))
+            client.sendAll(InstanceChannel::encode(InstanceChannel::pinRequestOf({QStringLiteral("/b.png")})));
+        done.wait();
+    });
+    ASSERT_TRUE(runUntil([&] { return received.size() == 2; }));
+    const auto answered = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_TRUE(runUntil([&] { return server.connectionCount() == 0; }, 5s));
+    EXPECT_GE(std::chrono::steady_clock::now() - answered, InstanceChannel::requestDeadline - 100ms);
+    release.set_value();
+    stalled.get();
+    EXPECT_TRUE(log.events().contains(QStringLiteral("instance.request.dropped reason=deadline")));
+}
+
 TEST_F(InstanceServerTest, NoInstanceIsToldAtOnce)
 {
     const auto started = std::chrono::steady_clock::now();
