@@ -1,5 +1,6 @@
 // The vorlith program as a user meets it: started under a private X server with openbox and a
 // trayer panel, driven with xdotool, its windows read back with xwininfo and the screen.
+#include "app/base/BundleInfo.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "settings/OtherKeyGrabber.h"
 #include "support/TestSupport.h"
@@ -113,6 +114,13 @@ struct Session {
         saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("program-x11-") + name);
     }
 
+    // The shared libraries mapped into the program now.
+    QString mappedFiles() const
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+        return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
+    }
+
     qint64 cpuTicks() const
     {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(program.processId()));
@@ -139,6 +147,14 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     const qint64 before = s.cpuTicks();
     QThread::msleep(5000);
     EXPECT_LE(s.cpuTicks() - before, 5) << "ticks of CPU in 5 s of idling";
+    // The network libraries come with the update checker's module, loaded only when a feed is
+    // configured: they would cost every launch milliseconds in the loader.
+    if (BundleInfo::main().value(QString::fromLatin1(BundleInfo::feedURLKey)).toString().isEmpty()) {
+        const QString maps = s.mappedFiles();
+        ASSERT_FALSE(maps.isEmpty());
+        EXPECT_FALSE(maps.contains(QStringLiteral("libQt6Network"))) << "the network library is loaded";
+        EXPECT_FALSE(maps.contains(QStringLiteral("libvorlith-feed"))) << "the update module is loaded";
+    }
 
     s.click(icon, 1);
     ASSERT_TRUE(runUntil([] { return Session::menuShown(); }, 5s));

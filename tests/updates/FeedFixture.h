@@ -3,6 +3,7 @@
 #include "UpdateFixture.h"
 
 #include "app/updates/FeedUpdateEngine.h"
+#include "app/updates/network/NetworkFeedTransport.h"
 #include "support/MemoryLogSink.h"
 #include "support/TestFeedServer.h"
 #include "support/TestSupport.h"
@@ -23,8 +24,7 @@ inline FeedUpdateEngine::Options testOptions(const QUrl& feed)
     FeedUpdateEngine::Options options;
     // The configuration check refuses loopback, so the address is given directly.
     options.feedURL = feed;
-    options.tls = TestFeedServer::trustingConfiguration();
-    options.systemProxy = false;
+    options.transport = std::make_shared<NetworkFeedTransport>(TestFeedServer::trustingConfiguration(), false);
     options.limits.transferTimeout = std::chrono::milliseconds(400);
     options.limits.deadline = std::chrono::milliseconds(1200);
     options.firstCheckDelay = std::chrono::milliseconds(50);

@@ -2,7 +2,12 @@
 // shows for each answer a server can give, and the schedule of background checks.
 #include "FeedFixture.h"
 
+#include "app/updates/FeedTransportModule.h"
 #include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -185,4 +190,44 @@ TEST(FeedUpdateEngine, AnAnswerThatCanNeverComeEndsTheCheck)
     f.base.gateOpen = true;
     f.base.service->resumeDeferredPresentation();
     EXPECT_FALSE(f.base.shown());
+}
+
+// The network side is a module loaded at start: found in the first folder that holds a usable
+// one; a file of that name that is no module is passed over; none at all refuses the start
+// with a sentence that says what is missing.
+TEST(FeedUpdateEngine, TheNetworkModuleIsLoadedFromTheFirstFolderThatHoldsOne)
+{
+    QTemporaryDir empty, broken;
+    {
+        QFile junk(QDir(broken.path()).filePath(QLatin1String(FeedTransportModule::fileName)));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a shared library");
+    }
+    ScopedLogCapture log;
+    const std::unique_ptr<FeedTransport> transport = FeedTransportModule::load(
+        {empty.path(), broken.path(), QStringLiteral(VORLITH_FEED_MODULE_BUILT_IN)}, false);
+    ASSERT_TRUE(transport);
+    EXPECT_TRUE(transport->supportsTls());
+    EXPECT_TRUE(log.events().contains(QStringLiteral("update.module.unusable")));
+    EXPECT_FALSE(FeedTransportModule::load({empty.path(), broken.path()}, false));
+
+    // The module's own transport speaks to a server (an untrusted one: the default TLS
+    // configuration refuses it before any request is made).
+    TestFeedServer server(QStringLiteral("untrusted"));
+    server.respond(QStringLiteral("/feed.xml"), {200, feedWith("2.0")});
+    std::optional<FeedTransport::Result> result;
+    std::unique_ptr<FeedRequest> request(transport->fetch(server.url(QStringLiteral("/feed.xml")), QStringLiteral("Vorlith/1.0"),
+                                                          {}, [&](FeedTransport::Result r) { result = std::move(r); }));
+    ASSERT_TRUE(runUntil([&] { return result.has_value(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(std::holds_alternative<FeedFailure>(*result));
+    EXPECT_EQ(std::get<FeedFailure>(*result).kind, FeedFailure::Kind::certificate);
+
+    UpdateFixture f([&server](UpdateService& s) -> std::unique_ptr<UpdateEngine> {
+        FeedUpdateEngine::Options options = testOptions(server.url(QStringLiteral("/feed.xml")));
+        options.transport = nullptr; // the test program's folder holds no module
+        return std::make_unique<FeedUpdateEngine>(s.bundle(), s, options);
+    });
+    f.service->start();
+    EXPECT_FALSE(f.service->engine());
+    EXPECT_EQ(f.service->configurationError(), QStringLiteral("找不到更新检查组件（libvorlith-feed.so），请重新安装 Vorlith。"));
 }

@@ -4,25 +4,13 @@
 #include "app/base/BundleInfo.h"
 #include "app/base/Diagnostics.h"
 #include "app/updates/AppcastFeed.h"
+#include "app/updates/FeedTransportModule.h"
 #include "app/updates/GatedUpdateDriver.h"
 #include "app/updates/UpdateService.h"
-
-#include <QNetworkProxyFactory>
-#include <QSslSocket>
 
 #include <memory>
 
 namespace vorlith {
-
-namespace {
-
-// The desktop's proxy settings (the proxy environment variables on Linux), asked per request.
-class SystemProxyFactory : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override { return systemProxyForQuery(query); }
-};
-
-} // namespace
 
 FeedUpdateEngine::FeedUpdateEngine(const QVariantMap& bundle, UpdateService& service)
     : FeedUpdateEngine(bundle, service, Options())
@@ -39,11 +27,6 @@ FeedUpdateEngine::FeedUpdateEngine(const QVariantMap& bundle, UpdateService& ser
 {
     if (m_options.feedURL.isEmpty())
         m_options.feedURL = QUrl(bundle.value(QString::fromLatin1(BundleInfo::feedURLKey)).toString());
-    if (m_options.systemProxy)
-        m_network.setProxyFactory(new SystemProxyFactory);
-    else
-        m_network.setProxy(QNetworkProxy::NoProxy);
-    m_network.setAutoDeleteReplies(false);
     m_schedule.setSingleShot(true);
     connect(&m_schedule, &QTimer::timeout, this, [this] {
         if (m_phase == Phase::idle)
@@ -75,7 +58,12 @@ bool FeedUpdateEngine::canCheckForUpdates() const
 
 void FeedUpdateEngine::start()
 {
-    if (!QSslSocket::supportsSsl())
+    if (!m_options.transport)
+        m_options.transport = FeedTransportModule::load(FeedTransportModule::defaultFolders(), m_options.systemProxy);
+    if (!m_options.transport)
+        throw UpdateError(QStringLiteral("找不到更新检查组件（%1），请重新安装 Vorlith。")
+                              .arg(QLatin1String(FeedTransportModule::fileName)));
+    if (!m_options.transport->supportsTls())
         throw UpdateError(QStringLiteral("系统缺少安全连接（TLS）支持，暂时无法检查更新。"));
     if (!m_runningVersion)
         throw UpdateError(QStringLiteral("当前版本号“%1”无法识别，暂时无法检查更新。").arg(m_versionText));
@@ -141,11 +129,11 @@ void FeedUpdateEngine::runCheck(UpdateEngineDelegate::CheckKind kind)
             return;
     }
     const QString userAgent = QStringLiteral("Vorlith/") + m_versionText;
-    m_fetch = new FeedFetch(m_network, m_options.feedURL, m_options.tls, userAgent, m_options.limits,
-                            [self = QPointer(this), check](FeedFetch::Result result) {
-                                if (self)
-                                    self->fetched(check, std::move(result));
-                            });
+    m_fetch = m_options.transport->fetch(m_options.feedURL, userAgent, m_options.limits,
+                                         [self = QPointer(this), check](FeedTransport::Result result) {
+                                             if (self)
+                                                 self->fetched(check, std::move(result));
+                                         });
 }
 
 void FeedUpdateEngine::cancelled(quint64 check)
@@ -158,7 +146,7 @@ void FeedUpdateEngine::cancelled(quint64 check)
     scheduleNext(m_options.checkInterval);
 }
 
-void FeedUpdateEngine::fetched(quint64 check, FeedFetch::Result result)
+void FeedUpdateEngine::fetched(quint64 check, FeedTransport::Result result)
 {
     if (check != m_check || m_phase != Phase::fetching)
         return;

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "app/updates/FeedFetch.h"
+#include "app/updates/FeedTransport.h"
 #include "app/updates/ReleaseVersion.h"
 #include "app/updates/UpdateEngine.h"
 #include "app/updates/UpdateEngineDelegate.h"
 
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
@@ -29,10 +27,11 @@ class FeedUpdateEngine : public QObject, public UpdateEngine {
 public:
     struct Options {
         QUrl feedURL; // empty: the bundle's
-        // Fixed for the engine's life: Qt reuses a connection's TLS settings per host and port.
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        // Empty: the network module's, loaded by start() (with the desktop's proxy settings
+        // when systemProxy is set).
+        std::shared_ptr<FeedTransport> transport;
         bool systemProxy = true;
-        FeedFetch::Limits limits;
+        FeedTransport::Limits limits;
         std::chrono::milliseconds firstCheckDelay{60'000};
         std::chrono::milliseconds checkInterval{24LL * 60 * 60 * 1000};
     };
@@ -56,7 +55,7 @@ private:
     enum class Phase { idle, fetching, answering };
 
     void runCheck(UpdateEngineDelegate::CheckKind kind);
-    void fetched(quint64 check, FeedFetch::Result result);
+    void fetched(quint64 check, FeedTransport::Result result);
     void answer(quint64 check, const QByteArray& feed);
     void fail(quint64 check, const FeedFailure& failure);
     // After the user's answer: the window dismissed, then the cycle over.
@@ -76,8 +75,7 @@ private:
     std::optional<ReleaseVersion> m_runningVersion;
     std::unique_ptr<GatedUpdateDriver> m_driver;
     UpdateEngineDelegate m_delegate;
-    QNetworkAccessManager m_network;
-    FeedFetch* m_fetch = nullptr;
+    FeedRequest* m_fetch = nullptr;
     QTimer m_schedule;
     bool m_started = false;
     bool m_automatic = false;

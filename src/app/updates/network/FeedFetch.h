@@ -1,17 +1,10 @@
 #pragma once
 
-#include "app/updates/FeedFailure.h"
+#include "app/updates/FeedTransport.h"
 
-#include <QByteArray>
-#include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
-#include <QUrl>
-
-#include <chrono>
-#include <functional>
-#include <variant>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -22,14 +15,10 @@ namespace vorlith {
 // configuration, redirects only to equally safe addresses (5 at most), no compression, a
 // transfer timeout (no bytes for that long), an overall deadline (a server that drips a byte
 // now and then never trips the first), and a size cap by Content-Length and by bytes read.
-class FeedFetch : public QObject {
+class FeedFetch : public FeedRequest {
 public:
-    struct Limits {
-        std::chrono::milliseconds transferTimeout{15'000};
-        std::chrono::milliseconds deadline{30'000};
-        qint64 maximumBytes = 1 << 20;
-    };
-    using Result = std::variant<QByteArray, FeedFailure>;
+    using Limits = FeedTransport::Limits;
+    using Result = FeedTransport::Result;
 
     // Starts at once; `onFinished` is called exactly once unless abort() comes first.
     FeedFetch(QNetworkAccessManager& network, const QUrl& url, const QSslConfiguration& tls, const QString& userAgent,
@@ -37,7 +26,7 @@ public:
     ~FeedFetch() override;
 
     // Stops without a result.
-    void abort();
+    void abort() override;
 
 private:
     void readAvailable();

@@ -1,4 +1,4 @@
-#include "app/updates/FeedFetch.h"
+#include "app/updates/network/FeedFetch.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
