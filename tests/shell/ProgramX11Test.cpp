@@ -142,8 +142,16 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s)) << Session::tree().toStdString();
     const QPoint icon = *Session::dockedIcon() + QPoint(11, 11);
 
-    // Idle: no work while nothing happens.
-    QThread::msleep(500);
+    // Idle: no work while nothing happens, once the warm start after launch has finished (on a
+    // loaded machine it can still be running half a second in).
+    qint64 settled = s.cpuTicks();
+    for (int i = 0; i < 40; ++i) {
+        QThread::msleep(500);
+        const qint64 now = s.cpuTicks();
+        if (now == settled)
+            break;
+        settled = now;
+    }
     const qint64 before = s.cpuTicks();
     QThread::msleep(5000);
     EXPECT_LE(s.cpuTicks() - before, 5) << "ticks of CPU in 5 s of idling";
