@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <stop_token>
 
 namespace vorlith {
 
@@ -11,5 +12,12 @@ class CancellationError : public std::exception {
 public:
     const char* what() const noexcept override { return "cancelled"; }
 };
+
+// Ends a job's work with a CancellationError once its stop token has been triggered.
+inline void throwIfStopped(const std::stop_token& stop)
+{
+    if (stop.stop_requested())
+        throw CancellationError();
+}
 
 } // namespace vorlith

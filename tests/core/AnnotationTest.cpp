@@ -1,6 +1,7 @@
 #include "core/Annotation.h"
 
 #include "core/Uuid.h"
+#include "support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@ namespace {
 
 using Kind = Annotation::Kind;
 using H = SelectionHandle;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Deterministic stand-in for the renderer's text measure: half an em per character.
 Rect measure(const QString& text, Point origin, double fontSize)

@@ -1,6 +1,7 @@
 #include "core/CaptureContent.h"
 
 #include "core/Uuid.h"
+#include "support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@ using namespace vorlith;
 namespace {
 
 using Kind = Annotation::Kind;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 const AnnotationStyle plain{RGBA{1, 0, 0, 1}, 3, 1, 28, std::nullopt, 12};
 

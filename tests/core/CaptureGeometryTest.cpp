@@ -1,4 +1,5 @@
 #include "core/CaptureGeometry.h"
+#include "support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@ using namespace vorlith;
 
 namespace {
 const CaptureGeometry retina{{1440, 900}, {2880, 1800}};
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 } // namespace
 
 TEST(CaptureGeometry, PixelsCoverEveryTouchedPixelInsideTheBitmap)

@@ -1,4 +1,5 @@
 #include "core/DocumentViewport.h"
+#include "support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,6 @@
 using namespace vorlith;
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kBig = std::numeric_limits<double>::max();
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "core/EditorSession.h"
 
 #include "support/MarkFixtures.h"
+#include "support/NonFinite.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@ using Phase = EditorSession::Phase;
 using EditKind = EditorSession::EditKind;
 
 const Rect area(0, 0, 200, 100);
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 EditorSession preselected(DocumentOrigin origin = DocumentOrigin::screenCapture)
 {

@@ -40,17 +40,16 @@ namespace vorlith {
 
 const QString EditorHostView::accessibilityLabel = QStringLiteral("截图选区");
 
-namespace {
-
-// The style a tool falls back to when the document holds none for it.
-AnnotationStyle fallbackStyle()
+AnnotationStyle EditorHostView::fallbackStyle()
 {
     return AnnotationStyle{.color = RGBA::Red, .width = 2, .opacity = 0.35, .fontSize = 28, .mosaicSize = 16};
 }
 
+namespace {
+
 AnnotationStyle fallbackNumberStyle()
 {
-    AnnotationStyle style = fallbackStyle();
+    AnnotationStyle style = EditorHostView::fallbackStyle();
     style.fontSize = 24;
     return style;
 }

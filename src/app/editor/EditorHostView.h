@@ -89,6 +89,8 @@ public:
 
     static constexpr double placementReservedHeight = 117;
     static const QString accessibilityLabel; // "截图选区"
+    // The style a tool draws with when the document holds none for it.
+    static AnnotationStyle fallbackStyle();
 
     // --- Owner callbacks (absent: not called) ---
     std::function<void()> onExit;

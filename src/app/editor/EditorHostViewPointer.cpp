@@ -30,12 +30,6 @@ namespace vorlith {
 
 namespace {
 
-// The style a tool draws with when the document holds none for it.
-AnnotationStyle fallbackStyle()
-{
-    return AnnotationStyle{.color = RGBA::Red, .width = 2, .opacity = 0.35, .fontSize = 28, .mosaicSize = 16};
-}
-
 bool isLine(const Annotation& mark)
 {
     return mark.kind == Annotation::Kind::line || mark.kind == Annotation::Kind::arrow;

@@ -25,12 +25,6 @@ void closeQuietly(int descriptor)
         ::close(descriptor); // nothing was written: a failing close loses nothing
 }
 
-void throwIfStopped(const std::stop_token& stop)
-{
-    if (stop.stop_requested())
-        throw CancellationError();
-}
-
 // One read(2) that is retried when a signal interrupts it; -1 only for a real failure.
 ssize_t readRetrying(int descriptor, char* into, size_t bytes)
 {

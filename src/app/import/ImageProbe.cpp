@@ -22,12 +22,6 @@ namespace {
 
 constexpr qint64 largestPixelBytes = 8; // 16 bits for each of four channels
 
-void throwIfStopped(const std::stop_token& stop)
-{
-    if (stop.stop_requested())
-        throw CancellationError();
-}
-
 quint32 bigEndian32(const char* at)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(at);
