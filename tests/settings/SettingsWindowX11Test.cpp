@@ -66,9 +66,13 @@ struct Stage {
             if (!window->consumeRegisteredShortcut(chord))
                 actions.push_back(action);
         };
-        login = std::make_unique<LoginItemService>(
-            LoginItemService::systemConfiguration(QStringLiteral("app.vorlith.Vorlith"), QStringLiteral("Vorlith")),
-            &SettingsStore::defaultWriteData);
+        // The entry names a program outside any temporary folder: the test's own program may be
+        // built in one (a checkout under /tmp), and the service refuses to start such a program
+        // at login.
+        auto configuration =
+            LoginItemService::systemConfiguration(QStringLiteral("app.vorlith.Vorlith"), QStringLiteral("Vorlith"));
+        configuration.program = QStringLiteral("/bin/sh");
+        login = std::make_unique<LoginItemService>(std::move(configuration), &SettingsStore::defaultWriteData);
         window = std::make_unique<SettingsWindowController>(*store, *shortcuts, login.get(), nullptr,
                                                             std::make_shared<LocalFolderAccess>());
     }
