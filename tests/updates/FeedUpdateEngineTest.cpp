@@ -83,7 +83,15 @@ TEST(FeedUpdateEngine, EachFailureIsShownWithItsSentence)
     for (const Case& c : cases) {
         TestFeedServer server;
         c.script(server);
-        FeedFixture f(server);
+        // Only the timeout cases wait out the fixture's short limits; the others end at once
+        // on a working machine, and a loaded sanitizer build must not meet a limit first.
+        const bool waitsOutALimit = c.logged == QStringLiteral("timeout");
+        FeedFixture f(server, QStringLiteral("/feed.xml"), [waitsOutALimit](FeedUpdateEngine::Options& options) {
+            if (!waitsOutALimit) {
+                options.limits.transferTimeout = std::chrono::seconds(5);
+                options.limits.deadline = std::chrono::seconds(8);
+            }
+        });
         ASSERT_TRUE(f.userCheckShows(QStringLiteral("暂时无法更新"))) << c.name;
         EXPECT_EQ(f.base.detail(), c.detail) << c.name;
         EXPECT_TRUE(f.log.events().contains(QStringLiteral("update.check.failed=") + c.logged)) << c.name;
