@@ -1,4 +1,5 @@
 #include "core/CaptureGeometry.h"
+
 #include "support/NonFinite.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "core/DocumentViewport.h"
+
 #include "support/NonFinite.h"
 
 #include <gtest/gtest.h>
