@@ -15,8 +15,7 @@ void NextTurn::await_suspend(std::coroutine_handle<> awaiting) const
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds duration, std::stop_token stop)
 {
-    if (stop.stop_requested())
-        throw CancellationError();
+    throwIfStopped(stop);
     OneShot<> elapsed;
     QTimer timer;
     timer.setSingleShot(true);

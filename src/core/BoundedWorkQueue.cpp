@@ -20,8 +20,7 @@ BoundedWorkQueue::~BoundedWorkQueue()
 QCoro::Task<> BoundedWorkQueue::acquire(std::stop_token stop)
 {
     m_core.assertOwnerThread();
-    if (stop.stop_requested())
-        throw CancellationError();
+    throwIfStopped(stop);
     if (m_running < m_limit) {
         ++m_running;
         co_return;

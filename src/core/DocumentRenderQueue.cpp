@@ -26,8 +26,7 @@ DocumentRenderQueue::~DocumentRenderQueue()
 QCoro::Task<> DocumentRenderQueue::acquire(QUuid documentID, Kind kind, std::stop_token stop)
 {
     m_core.assertOwnerThread();
-    if (stop.stop_requested())
-        throw CancellationError();
+    throwIfStopped(stop);
     if (!m_running) {
         m_running = true;
         co_return;

@@ -52,8 +52,7 @@ public:
     {
         co_await admission;
         HeldSlot slot(m_release);
-        if (stop.stop_requested())
-            throw CancellationError();
+        throwIfStopped(stop);
         auto job = m_workers.run(stop, std::move(operation));
         co_return co_await job;
     }

@@ -56,12 +56,10 @@ public:
         try {
             value.emplace(co_await result);
         } catch (...) {
-            if (stop.stop_requested())
-                throw CancellationError();
+            throwIfStopped(stop);
             throw;
         }
-        if (stop.stop_requested())
-            throw CancellationError();
+        throwIfStopped(stop);
         if constexpr (!std::is_void_v<R>)
             co_return std::move(*value);
     }
@@ -89,8 +87,7 @@ private:
             std::optional<Stored<R>> value;
             std::exception_ptr error;
             try {
-                if (stop.stop_requested())
-                    throw CancellationError();
+                throwIfStopped(stop);
                 value.emplace(call());
             } catch (...) {
                 error = std::current_exception();

@@ -364,8 +364,7 @@ AnnotationRenderer::PreparedRender AnnotationRenderer::prepare(const QImage& sou
 QImage AnnotationRenderer::composite(const PreparedRender& render, std::stop_token stop)
 {
     return composite(render, [&stop] {
-        if (stop.stop_requested())
-            throw CancellationError();
+        throwIfStopped(stop);
     });
 }
 

@@ -169,8 +169,7 @@ QCoro::Task<> CompositeRenderer::runPreview(std::vector<Annotation> marks, Previ
 QCoro::Task<QImage> CompositeRenderer::output(std::vector<Annotation> marks, std::stop_token stop)
 {
     cancelPreview();
-    if (stop.stop_requested())
-        throw CancellationError();
+    throwIfStopped(stop);
     // A copy, not the member: QCoro's co_return takes an lvalue through a forwarding
     // reference and moves from it, which would leave the cache empty.
     if (marks == m_cachedMarks)

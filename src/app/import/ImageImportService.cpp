@@ -209,8 +209,7 @@ ImageImportService::receive(QByteArray data, bool allowedFileTypesOnly, QString 
             return ImageProbe::decode(data, metadata, jobStop);
         });
         image = co_await decoding;
-        if (stop.stop_requested())
-            throw CancellationError();
+        throwIfStopped(stop);
     } catch (const CancellationError&) {
         cancelReservation();
         co_return ReceiveOutcome{};

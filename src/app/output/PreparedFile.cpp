@@ -51,14 +51,12 @@ PreparedFile::PreparedFile(const QByteArray& data, QString destination, std::sha
                            std::stop_token stop)
     : m_destination(std::move(destination)), m_access(std::move(access))
 {
-    if (stop.stop_requested())
-        throw CancellationError();
+    throwIfStopped(stop);
     Descriptor fd(createTemporary());
     try {
         write(fd.get(), data, stop);
         fd.close();
-        if (stop.stop_requested())
-            throw CancellationError();
+        throwIfStopped(stop);
     } catch (...) {
         removeTemporary();
         throw;
@@ -105,8 +103,7 @@ void PreparedFile::write(int fd, const QByteArray& data, const std::stop_token& 
     const char* next = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
-        if (stop.stop_requested())
-            throw CancellationError();
+        throwIfStopped(stop);
         const ssize_t written = ::write(fd, next, size_t(qMin(left, writeChunk)));
         if (written < 0) {
             if (errno == EINTR)

@@ -19,8 +19,7 @@ using Clock = std::chrono::steady_clock;
 // Before each exchange: a cancelled read stops, a spent budget is a time-out.
 void checkTurn(std::stop_token stop, FileManagerEndpoint::Deadline deadline)
 {
-    if (stop.stop_requested())
-        throw CancellationError();
+    throwIfStopped(stop);
     if (Clock::now() >= deadline)
         throw FileManagerError(FileManagerError::Code::timedOut);
 }

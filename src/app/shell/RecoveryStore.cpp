@@ -139,8 +139,7 @@ std::vector<FrozenDisplay> RecoveryStore::compact(std::vector<FrozenDisplay> fra
                                                   std::stop_token stop)
 {
     for (FrozenDisplay& frame : frames) {
-        if (stop.stop_requested())
-            throw CancellationError();
+        throwIfStopped(stop);
         if (!needsCompaction(frame, selectedID))
             continue;
         const QImage bitmap = frame.image.pixels();

@@ -175,8 +175,7 @@ QCoro::Task<std::optional<QStringList>> X11Pasteboard::readTargets(std::stop_tok
 
 QCoro::Task<std::optional<QList<QStringList>>> X11Pasteboard::readItems(std::stop_token stop)
 {
-    if (stop.stop_requested())
-        throw CancellationError();
+    throwIfStopped(stop);
     if (!m_connection) {
         const QStringList types = qtClipboardTypes();
         co_return types.isEmpty() ? QList<QStringList>{} : QList<QStringList>{types};
@@ -200,8 +199,7 @@ QCoro::Task<std::optional<QList<QStringList>>> X11Pasteboard::readItems(std::sto
 
 QCoro::Task<PasteboardRead> X11Pasteboard::readData(int item, QString type, std::stop_token stop)
 {
-    if (stop.stop_requested())
-        throw CancellationError();
+    throwIfStopped(stop);
     if (!m_connection) {
         const QMimeData* mime = clipboard() ? clipboard()->mimeData(QClipboard::Clipboard) : nullptr;
         if (item != 0 || !mime || !mime->hasFormat(type))

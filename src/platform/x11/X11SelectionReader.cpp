@@ -84,8 +84,7 @@ X11SelectionReader::~X11SelectionReader()
 
 QCoro::Task<X11SelectionReader::Answer> X11SelectionReader::convert(xcb_atom_t target, std::stop_token stop)
 {
-    if (stop.stop_requested())
-        throw CancellationError();
+    throwIfStopped(stop);
     xcb_connection_t* connection = m_xcb.get();
     auto request = std::make_shared<Request>();
     request->reader = this;
