@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -91,6 +93,37 @@ TEST(CaptureOverlayWindow, ContentFillsTheWindowTakesItsFocusAndIsHandedBack)
 
 // Windows are reused for displays that stand where they stood at the same scale; a moved,
 // resized, rescaled or new display gets a new window, and a display that went away loses its.
+// The columns the warm start has the server read: at every size and scale, no 4 KiB page of
+// the native image (rows one after another) lies between two of their pixels. Native pixels as
+// the toolkit scales a logical rectangle: corner and size each rounded.
+TEST(CaptureOverlayWindow, ColumnsOnEveryPageLeaveNoPageUntouched)
+{
+    constexpr qsizetype page = 4096;
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160), QSize(5120, 1440), QSize(7, 5)}) {
+        for (const qreal ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+            const QRegion columns = CaptureOverlayWindow::columnsOnEveryPage(size, ratio);
+            const int nativeWidth = int(std::ceil(size.width() * ratio));
+            std::vector<int> xs;
+            for (const QRect& column : columns) {
+                EXPECT_EQ(column.top(), 0);
+                EXPECT_EQ(column.height(), size.height());
+                const int left = qRound(column.left() * ratio);
+                for (int x = left; x < left + std::max(1, qRound(column.width() * ratio)); ++x)
+                    xs.push_back(x);
+            }
+            ASSERT_FALSE(xs.empty());
+            std::sort(xs.begin(), xs.end());
+            const qsizetype rowBytes = qsizetype(nativeWidth) * 4;
+            qsizetype widest = xs.front() * 4;
+            for (std::size_t i = 1; i < xs.size(); ++i)
+                widest = std::max(widest, qsizetype(xs[i] - xs[i - 1]) * 4);
+            widest = std::max(widest, rowBytes - qsizetype(xs.back()) * 4 + qsizetype(xs.front()) * 4);
+            EXPECT_LE(widest, page) << size.width() << " wide at " << ratio;
+            EXPECT_LE(columns.rectCount(), nativeWidth * 4 / 3840 + 2) << "about one column a page of a row";
+        }
+    }
+}
+
 TEST(CaptureOverlaySet, ReusesWindowsOfUnchangedDisplaysOnly)
 {
     SetStage stage;

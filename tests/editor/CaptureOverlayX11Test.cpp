@@ -274,6 +274,41 @@ TEST(CaptureOverlayX11, TheScreenShowsTheDimmedFrozenImageAboveEveryOtherWindow)
     X11Environment::server()->run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("black")});
 }
 
+// A kept overlay prepared again while hidden (as the warm start does after a capture) has the
+// server copy its memory column by column; the next capture shows its own pixels in every
+// column, none of what the preparation left on the server's side.
+TEST(CaptureOverlayX11, APreparedOverlayShowsOnlyTheNextCapturesPixels)
+{
+    constexpr QRgb desktop = 0xffb8c8d8;
+    X11Environment::server()->run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QColor(desktop).name()});
+    // A small window in front on the first monitor, so the rest of it shows dimmed.
+    ForeignWindow front(QRect(nativeMonitor(0).topLeft() + QPoint(20, 20), QSize(120, 80)), foregroundColour);
+    ASSERT_TRUE(front.ready());
+    Stage stage;
+    stage.open(front.pid());
+    stage.close();
+    for (CaptureOverlayWindow* window : stage.set.windows())
+        window->prepareBackingStore();
+
+    // The pointer, and with it the loupe, far from the row looked at (below the hint).
+    const QPoint corner = nativeMonitor(options().monitors - 1).bottomRight() - QPoint(5, 5);
+    xdotool({QStringLiteral("mousemove"), QString::number(corner.x()), QString::number(corner.y())});
+    stage.open(front.pid());
+    const QRect monitor = nativeMonitor(0);
+    const int y = monitor.top() + monitor.height() / 3;
+    ASSERT_TRUE(runUntil([&] { return near(rootPixel(QPoint(monitor.center().x(), y)), dimmed(desktop)); }, 5s));
+    const QImage shown = rootImage();
+    int wrong = 0;
+    for (int x = monitor.left() + 2; x < monitor.right() - 2; ++x) {
+        if (!near(shown.pixel(x, y), dimmed(desktop)) && ++wrong <= 3)
+            ADD_FAILURE() << "at " << x << "," << y << " the screen shows " << std::hex << shown.pixel(x, y);
+    }
+    EXPECT_EQ(wrong, 0);
+    saveTestImage(shown, QStringLiteral("prepared-overlay-%1").arg(configName()));
+    stage.close();
+    X11Environment::server()->run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("black")});
+}
+
 // Esc and typed text reach the key overlay's content, also after Alt+Tab (which a window
 // manager would use to move the focus to a window beneath the overlays).
 TEST(CaptureOverlayX11, EscAndTextReachTheKeyOverlayAfterAltTab)

@@ -10,6 +10,9 @@
 #include <QPaintEvent>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vorlith {
 
 CaptureOverlayWindow::CaptureOverlayWindow(std::shared_ptr<FloatingWindows> windows, quint32 displayID,
@@ -112,6 +115,41 @@ void CaptureOverlayWindow::settleBackingStore()
         return;
     store->beginPaint(QRegion(QRect(QPoint(0, 0), store->size())));
     store->endPaint();
+}
+
+QRegion CaptureOverlayWindow::columnsOnEveryPage(const QSize& size, qreal ratio)
+{
+    constexpr qreal nativeStep = 960; // 3840 bytes: a page, less what rounding may add
+    const int step = std::max(1, int(std::floor(nativeStep / ratio)));
+    QRegion columns;
+    for (int x = 0; x < size.width(); x += step)
+        columns += QRect(x, 0, 1, size.height());
+    return columns;
+}
+
+void CaptureOverlayWindow::prepareBackingStore()
+{
+    QBackingStore* store = backingStore();
+    if (!store || !testAttribute(Qt::WA_WState_Created) || store->size().isEmpty())
+        return;
+    const QRect all(QPoint(0, 0), store->size());
+    store->beginPaint(QRegion(all));
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(all, Qt::black);
+    }
+    store->endPaint();
+    // The display server reads a window's pixels from memory it shares with us, and the first
+    // read of each page of it is slow (a fault for every 64 KiB, and on a virtual machine with
+    // shadow page tables a trap for every page): for two 4K overlays 70 ms of the first
+    // capture. A scroll by nothing has the toolkit copy the scrolled area from that memory into
+    // a server-side pixmap of its own: columns that touch every page have the server read all.
+    // The price is that pixmap's pages, one image's worth of the server's memory per monitor,
+    // which the toolkit allocated for the window anyway.
+    store->scroll(columnsOnEveryPage(store->size(), devicePixelRatioF()), 0, 0);
+    // The scroll's pixels count as flushed: this waits for the server's reads, now.
+    settleBackingStore();
 }
 
 void CaptureOverlayWindow::announceClose()

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -63,6 +64,13 @@ public:
     // Tells whoever watches the window (its content) that it closes, as QWidget::close() would,
     // while the native window stays: the editor drops its pending toasts and stops its timers.
     void announceClose();
+    // While the window is hidden: writes its backing store once (black, as an overlay is where
+    // nothing is drawn) and has the display server map that memory, so the first capture only
+    // maps the window and paints.
+    void prepareBackingStore();
+    // Full-height columns one logical pixel wide, for a window of `size` at `ratio` native
+    // pixels a point: every 4 KiB page of its 32-bit native image holds a pixel of one.
+    static QRegion columnsOnEveryPage(const QSize& size, qreal ratio);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
