@@ -15,16 +15,46 @@
 #include "rendering/Bitmap.h"
 #include "rendering/FontFactory.h"
 
-#include <QBackingStore>
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QWindow>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace vorlith {
+
+namespace {
+
+// Has every thread of `pool` started: as many jobs as it has threads, each waiting until all
+// have begun (a little while at most, should another job hold one of the threads).
+void startEveryThread(QThreadPool& pool)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable allStarted;
+        int started = 0;
+    };
+    auto gate = std::make_shared<Gate>();
+    const int count = pool.maxThreadCount();
+    for (int i = 0; i < count; ++i) {
+        pool.start([gate, count] {
+            std::unique_lock lock(gate->mutex);
+            if (++gate->started == count)
+                gate->allStarted.notify_all();
+            else
+                gate->allStarted.wait_for(lock, std::chrono::milliseconds(200),
+                                          [&] { return gate->started >= count; });
+        });
+    }
+}
+
+} // namespace
 
 WarmStart::WarmStart(CaptureOverlaySet& overlays, std::shared_ptr<CapturePlatform> platform,
                      std::function<bool()> mayRun, QObject* parent)
@@ -97,25 +127,14 @@ void WarmStart::runStep()
 
 void WarmStart::prepareWindows()
 {
-    // The windows and their backing stores, each store's memory written once (black, as an
-    // overlay is where nothing is drawn), so the first capture only maps windows and paints.
+    // The windows and their backing stores, written once and mapped by the server.
     for (CaptureOverlayWindow* window : m_overlays.prepare(displays())) {
         // A hidden window's first stacking change tells the toolkit its geometry, and the
         // toolkit then asks the server for the window's frame; made in a capture, that round
         // trip waits behind the other overlay's upload.
         if (QWindow* handle = window->windowHandle())
             handle->raise();
-        QBackingStore* store = window->backingStore();
-        if (!store || store->size().isEmpty())
-            continue;
-        const QRect all(QPoint(0, 0), store->size());
-        store->beginPaint(QRegion(all));
-        if (QPaintDevice* device = store->paintDevice()) {
-            QPainter painter(device);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(all, Qt::black);
-        }
-        store->endPaint();
+        window->prepareBackingStore();
     }
 }
 
@@ -213,6 +232,12 @@ void WarmStart::makeEditor()
 
 void WarmStart::startPools()
 {
+    // The toolkit spreads large fills and strokes over the application's shared pool, whose
+    // threads end after half a minute idle: the first capture, and any a while after the last,
+    // would start them again.
+    QThreadPool& shared = *QThreadPool::globalInstance();
+    shared.setExpiryTimeout(-1);
+    startEveryThread(shared);
     (void)CompositeRenderer::workers();
     (void)SharedWorkQueues::outputEncoding();
     // An encoding large enough to be cut into bands starts the encoder's threads.

@@ -17,12 +17,14 @@ struct OverlayDisplay;
 
 // Makes the first capture as quick as a later one: while the program idles after launch, one
 // small step per turn of the event loop, it makes the overlay windows of the current displays
-// with their backing stores touched and their geometry known, loads the editor's pointer
-// shapes for each screen, grabs each display once and drops the images (the grabber keeps
-// their memory for the next capture), loads the interface and mark fonts, makes and drops one
-// editor offscreen, and starts the render and encoder threads. Run again after a display
-// change, and after a capture was kept (its frozen image keeps one grab's memory, so a fresh
-// one is prepared for the next capture). Nothing runs once warm.
+// with their backing stores touched (by us and by the display server) and their geometry
+// known, loads the editor's pointer shapes for each screen, grabs each display once and drops
+// the images (the grabber keeps their memory for the next capture), loads the interface and
+// mark fonts, makes and drops one editor offscreen, and starts the render and encoder threads
+// and the toolkit's shared pool (kept from then on: its threads would end after half a minute
+// idle). Run again after a display change, and after a capture was kept (its frozen image
+// keeps one grab's memory, so a fresh one is prepared for the next capture). Nothing runs once
+// warm.
 class WarmStart final : public QObject {
     Q_OBJECT
 public:
