@@ -13,6 +13,13 @@
 // launch), after_kept_ms (right after a capture copied with Ctrl+C), plain_qt_ms,
 // ratio_vs_plain_qt; and vorlith's resident memory 2 s after launch (warm), after a capture
 // ended by Esc and after one copied (kept), with one frame's bytes for comparison.
+// One capture varies by a quarter either way on a shared machine, so the first and the
+// after-kept figures are each the median of three (three launches, three copies), and
+// slowest_later_vs_median shows how far the later captures themselves spread. The first and
+// the after-kept captures come after 2 s idle, the later ones back to back: an idle machine
+// answers a key a few milliseconds later (processors asleep, caches cold), which is not the
+// program's. So three more later captures each after 2 s idle give later_after_idle_ms, and
+// first_vs_idle_median and after_kept_vs_idle_median compare like with like.
 // The memory figures are meant on one monitor, where a frame is one monitor's image:
 // VORLITH_XVFB=monitors=1 runs the same benchmark there (the counter `monitors` says which).
 #include "app/base/InterfaceColors.h"
@@ -35,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -57,6 +65,9 @@ using vorlith::bench::residentKiB;
 constexpr QRgb rootColour = 0xffc08040;
 constexpr xcb_keycode_t xF1 = 67, xF3 = 69, xEscape = 9, xControl = 37, xC = 54;
 constexpr quint32 settingsF3 = 99;
+constexpr int firstSamples = 3;
+constexpr int afterKeptSamples = 3;
+constexpr int idleSamples = 3;
 
 
 // XTest on a connection of its own.
@@ -155,15 +166,6 @@ void BM_HotKeyOverlayVsPlainQt(benchmark::State& state)
         return;
     }
 
-    Program program;
-    if (!program.process.waitForStarted()) {
-        state.SkipWithError("vorlith did not start");
-        return;
-    }
-    const qint64 pid = program.process.processId();
-    idle(std::chrono::seconds(2));
-    const qint64 warmKiB = residentKiB(pid);
-
     const auto ours = [&]() -> double {
         // Our window in front again (the baseline's windows took the focus and went).
         front.front()->activateWindow();
@@ -187,8 +189,32 @@ void BM_HotKeyOverlayVsPlainQt(benchmark::State& state)
         return shown && harness.line(QStringLiteral("plain-ended")) && probe.waitFor(points, rootColour) ? elapsed : -1;
     };
 
-    const double first = ours();
-    if (first < 0 || !end()) {
+    // Two launches only for their first capture; the third program stays for the rest.
+    std::vector<double> firstMs;
+    for (int launch = 0; launch < firstSamples - 1; ++launch) {
+        Program once;
+        if (!once.process.waitForStarted()) {
+            state.SkipWithError("vorlith did not start");
+            return;
+        }
+        idle(std::chrono::seconds(2));
+        firstMs.push_back(ours());
+        if (firstMs.back() < 0 || !end()) {
+            state.SkipWithError("vorlith's overlays did not show");
+            return;
+        }
+    }
+
+    Program program;
+    if (!program.process.waitForStarted()) {
+        state.SkipWithError("vorlith did not start");
+        return;
+    }
+    const qint64 pid = program.process.processId();
+    idle(std::chrono::seconds(2));
+    const qint64 warmKiB = residentKiB(pid);
+    firstMs.push_back(ours());
+    if (firstMs.back() < 0 || !end()) {
         state.SkipWithError("vorlith's overlays did not show");
         return;
     }
@@ -214,31 +240,54 @@ void BM_HotKeyOverlayVsPlainQt(benchmark::State& state)
         state.SetIterationTime(a / 1000);
     }
 
-    // A capture copied: the front window clicked (its selection), Ctrl+C; it is kept.
-    if (ours() < 0) {
-        state.SkipWithError("vorlith's overlays did not show");
-        return;
+    std::vector<double> idleMs;
+    for (int capture = 0; capture < idleSamples; ++capture) {
+        idle(std::chrono::seconds(2));
+        idleMs.push_back(ours());
+        if (idleMs.back() < 0 || !end()) {
+            state.SkipWithError("vorlith's overlays did not show");
+            return;
+        }
     }
-    keys.click(inFront);
-    idle(std::chrono::milliseconds(200));
-    keys.press({xControl, xC});
-    if (!probe.waitFor(points, rootColour)) {
-        state.SkipWithError("the copy did not end the capture");
-        return;
+
+    // Captures copied: the front window clicked (its selection), Ctrl+C; each is kept, and the
+    // next capture measured. Memory after the first copy.
+    std::vector<double> afterKeptMs;
+    qint64 copiedKiB = 0;
+    for (int copy = 0; copy < afterKeptSamples; ++copy) {
+        if (ours() < 0) {
+            state.SkipWithError("vorlith's overlays did not show");
+            return;
+        }
+        keys.click(inFront);
+        idle(std::chrono::milliseconds(200));
+        keys.press({xControl, xC});
+        if (!probe.waitFor(points, rootColour)) {
+            state.SkipWithError("the copy did not end the capture");
+            return;
+        }
+        idle(std::chrono::seconds(2));
+        if (copy == 0)
+            copiedKiB = residentKiB(pid);
+        afterKeptMs.push_back(ours());
+        if (afterKeptMs.back() < 0 || !end()) {
+            state.SkipWithError("vorlith's overlays did not show");
+            return;
+        }
     }
-    idle(std::chrono::seconds(2));
-    const qint64 copiedKiB = residentKiB(pid);
-    const double afterKept = ours();
-    end();
 
     const double frameBytes = 3840.0 * 2160 * 4;
     state.counters["hotkey_overlay_ms"] = median(oursMs);
     state.counters["plain_qt_ms"] = median(plainMs);
     state.counters["ratio_vs_plain_qt"] = median(oursMs) / median(plainMs);
-    state.counters["first_capture_ms"] = first;
-    state.counters["after_kept_ms"] = afterKept;
-    state.counters["first_vs_median"] = first / median(oursMs);
-    state.counters["after_kept_vs_median"] = afterKept / median(oursMs);
+    state.counters["first_capture_ms"] = median(firstMs);
+    state.counters["after_kept_ms"] = median(afterKeptMs);
+    state.counters["first_vs_median"] = median(firstMs) / median(oursMs);
+    state.counters["after_kept_vs_median"] = median(afterKeptMs) / median(oursMs);
+    state.counters["later_after_idle_ms"] = median(idleMs);
+    state.counters["first_vs_idle_median"] = median(firstMs) / median(idleMs);
+    state.counters["after_kept_vs_idle_median"] = median(afterKeptMs) / median(idleMs);
+    state.counters["slowest_later_vs_median"] = *std::max_element(oursMs.begin(), oursMs.end()) / median(oursMs);
     state.counters["warm_idle_mib"] = double(warmKiB) / 1024;
     state.counters["after_esc_mib"] = double(afterEscKiB) / 1024;
     state.counters["after_copy_mib"] = double(copiedKiB) / 1024;
