@@ -25,11 +25,20 @@ inline FeedUpdateEngine::Options testOptions(const QUrl& feed)
     // The configuration check refuses loopback, so the address is given directly.
     options.feedURL = feed;
     options.transport = std::make_shared<NetworkFeedTransport>(TestFeedServer::trustingConfiguration(), false);
-    options.limits.transferTimeout = std::chrono::milliseconds(400);
-    options.limits.deadline = std::chrono::milliseconds(1200);
+    // Generous: a loaded sanitizer build must not meet a limit before the answer the test is
+    // about. Tests that wait a limit out shorten it (shortLimits).
+    options.limits.transferTimeout = std::chrono::seconds(5);
+    options.limits.deadline = std::chrono::seconds(8);
     options.firstCheckDelay = std::chrono::milliseconds(50);
     options.checkInterval = std::chrono::hours(24);
     return options;
+}
+
+// Limits short enough for a test to wait them out.
+inline void shortLimits(FeedUpdateEngine::Options& options)
+{
+    options.limits.transferTimeout = std::chrono::milliseconds(400);
+    options.limits.deadline = std::chrono::milliseconds(1200);
 }
 
 // A service whose engine is the feed engine, checking `server`'s /feed.xml.

@@ -83,14 +83,11 @@ TEST(FeedUpdateEngine, EachFailureIsShownWithItsSentence)
     for (const Case& c : cases) {
         TestFeedServer server;
         c.script(server);
-        // Only the timeout cases wait out the fixture's short limits; the others end at once
-        // on a working machine, and a loaded sanitizer build must not meet a limit first.
+        // Only the timeout cases wait a limit out; the others end at once.
         const bool waitsOutALimit = c.logged == QStringLiteral("timeout");
         FeedFixture f(server, QStringLiteral("/feed.xml"), [waitsOutALimit](FeedUpdateEngine::Options& options) {
-            if (!waitsOutALimit) {
-                options.limits.transferTimeout = std::chrono::seconds(5);
-                options.limits.deadline = std::chrono::seconds(8);
-            }
+            if (waitsOutALimit)
+                shortLimits(options);
         });
         ASSERT_TRUE(f.userCheckShows(QStringLiteral("暂时无法更新"))) << c.name;
         EXPECT_EQ(f.base.detail(), c.detail) << c.name;

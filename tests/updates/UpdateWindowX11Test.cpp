@@ -52,10 +52,7 @@ TEST(UpdateWindowX11, ACheckFindsANewReleaseAndOpensItsPage)
     TestFeedServer::Response feed{200, feedWith("1.1.0")};
     feed.delayMs = 1500; // long enough to see the checking step
     server.respond(QStringLiteral("/feed.xml"), feed);
-    FeedFixture f(server, QStringLiteral("/feed.xml"), [](FeedUpdateEngine::Options& options) {
-        options.limits.transferTimeout = std::chrono::seconds(5);
-        options.limits.deadline = std::chrono::seconds(10);
-    });
+    FeedFixture f(server);
     f.base.service->start();
     f.base.service->checkForUpdates();
     QWidget* window = f.base.window().window();
