@@ -27,6 +27,11 @@ public:
 
     // Shows the alert above everything of ours, with the keyboard, and returns the answer.
     virtual int run(const Alert& alert) = 0;
+    // Ends every alert that is up with a single button, a notice that only asks to be
+    // acknowledged, as if that button were pressed; questions stay. A quit waits until the
+    // nested loops above the program's own have ended, and a notice would hold it (a logout
+    // with it) until someone comes to the screen.
+    virtual void dismissNotices() {}
 };
 
 } // namespace vorlith

@@ -36,6 +36,41 @@ TEST(CoordinatorQuit, QuitInsideANestedLoopWaitsForItsEnd)
     EXPECT_EQ(exitCode, 0);
 }
 
+// A quit asked while a notice is up (an alert whose one button only acknowledges) ends the
+// notice and then the program; it no longer waits for someone to come and press the button.
+// Launch's question about update checks is not asked once a quit is pending.
+TEST(CoordinatorQuit, QuitDuringANoticeEndsTheNoticeThenTheProgram)
+{
+    CoordinatorFixture f;
+    AppCoordinator& c = f.make();
+    bool dismissedBeforeItsTime = false;
+    f.alerts->whileShown = [&](const Alert&) {
+        // The presenter's own loop, ended by dismissing notices (or after 3 s).
+        QEventLoop nested;
+        f.alerts->onDismiss = [&] {
+            dismissedBeforeItsTime = true;
+            nested.quit();
+        };
+        QTimer::singleShot(0, [&] { c.quitApplication(); });
+        QTimer::singleShot(3000, &nested, [&] { nested.quit(); });
+        nested.exec();
+        f.alerts->onDismiss = nullptr;
+    };
+    EXPECT_TRUE(c.canPresentUpdate());
+    bool mayAskAfterTheNotice = true;
+    QEventLoop outer;
+    QTimer::singleShot(0, [&] {
+        c.environment.showError(QStringLiteral("设置需要检查"), QStringLiteral("说明"), false);
+        // Where launch goes on to ask about update checks.
+        mayAskAfterTheNotice = c.canPresentUpdate();
+    });
+    QTimer::singleShot(5000, &outer, [&] { outer.exit(99); });
+    EXPECT_EQ(outer.exec(), 0);
+    EXPECT_TRUE(dismissedBeforeItsTime);
+    EXPECT_EQ(f.alerts->shown.size(), 1u);
+    EXPECT_FALSE(mayAskAfterTheNotice) << "nothing more is asked while the quit is pending";
+}
+
 TEST(TerminationSignals, ASignalArrivesOnTheEventLoop)
 {
     TerminationSignals signals_;

@@ -212,6 +212,26 @@ TEST(ProgramX11, DocksWhenTheTrayComesLaterAndQuitsOnSigterm)
     EXPECT_EQ(s.program.exitCode(), 0);
 }
 
+// A termination while the start's notice about an unreadable settings file waits for its
+// button: the notice ends and so does the program, as a logout expects.
+TEST(ProgramX11, SigtermWhileTheSettingsNoticeWaitsEndsTheProgram)
+{
+    Session s;
+    ASSERT_TRUE(QDir().mkpath(s.home.filePath(QStringLiteral("config/Tolvane"))));
+    QFile settings(s.home.filePath(QStringLiteral("config/Tolvane/settings.json")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("{\"schemaVersion\": 3, \"shortcut\": ");
+    settings.close();
+    s.startProgram();
+    ASSERT_TRUE(runUntil([] { return Session::visibleWindow(QStringLiteral("^Vorlith$")).has_value(); }, 10s))
+        << Session::tree().toStdString();
+    QThread::msleep(300);
+    s.program.terminate();
+    ASSERT_TRUE(s.program.waitForFinished(5000)) << "the notice held the program";
+    EXPECT_EQ(s.program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(s.program.exitCode(), 0);
+}
+
 TEST(ProgramX11, HotKeyHeldElsewhereIsToldOnceAndMarkedInTheMenu)
 {
     OtherKeyGrabber other;

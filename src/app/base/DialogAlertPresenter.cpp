@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <vector>
+
 namespace vorlith {
 
 DialogAlertPresenter::DialogAlertPresenter(std::shared_ptr<FloatingWindows> windows) : m_windows(std::move(windows)) {}
@@ -28,10 +30,20 @@ int DialogAlertPresenter::run(const Alert& alert)
             m_windows->holdKeyboard(&dialog);
         }
     }, Qt::QueuedConnection);
+    m_running.emplace_back(&dialog);
     dialog.exec();
+    std::erase(m_running, QPointer<AlertDialog>(&dialog));
     if (m_windows)
         m_windows->releaseKeyboard(&dialog);
     return dialog.response();
+}
+
+void DialogAlertPresenter::dismissNotices()
+{
+    for (const QPointer<AlertDialog>& dialog : std::vector(m_running)) {
+        if (dialog && dialog->buttons().size() <= 1 && dialog->isVisible())
+            dialog->done(Alert::firstButton);
+    }
 }
 
 } // namespace vorlith

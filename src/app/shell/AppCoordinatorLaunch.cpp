@@ -302,7 +302,7 @@ bool AppCoordinator::protectsGlobalPinShortcut() const
 
 bool AppCoordinator::canPresentUpdate() const
 {
-    return !(m_terminationFrozen || m_presentingAlert || captureRunning() || hasOverlays() || hasImportTask()
+    return !(m_terminationPending || m_terminationFrozen || m_presentingAlert || captureRunning() || hasOverlays() || hasImportTask()
              || hasPinRequestTask() || m_outputs->isBusy() || activePinEditor() || settingsSheetAttached());
 }
 

@@ -3,10 +3,13 @@
 
 #include "app/output/feedback/FeedbackCoordinator.h"
 #include "app/shell/PinRequestRoad.h"
+#include "platform/AlertPresenter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 namespace vorlith {
 
@@ -38,6 +41,12 @@ void AppCoordinator::answerTermination()
     // A request made inside a nested loop waits until that loop has ended: quitting from
     // within it would leave its caller running on a program being torn down.
     if (insideNestedLoop()) {
+        // A notice or a menu has nothing to answer: it ends now. A question (the quit review
+        // itself among them) and the save panel wait for the user.
+        if (m_services.alerts)
+            m_services.alerts->dismissNotices();
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
         QPointer<AppCoordinator> self(this);
         QTimer::singleShot(50, this, [self] {
             if (self)
