@@ -189,35 +189,40 @@ void BM_HotKeyOverlayVsPlainQt(benchmark::State& state)
         return shown && harness.line(QStringLiteral("plain-ended")) && probe.waitFor(points, rootColour) ? elapsed : -1;
     };
 
+    const auto started = [&](Program& launched) {
+        if (launched.process.waitForStarted())
+            return true;
+        state.SkipWithError("vorlith did not start");
+        return false;
+    };
+    // One capture measured into `into`, then Esc; false (the benchmark skipped) when either fails.
+    const auto measured = [&](std::vector<double>& into) {
+        into.push_back(ours());
+        if (into.back() >= 0 && end())
+            return true;
+        state.SkipWithError("vorlith's overlays did not show");
+        return false;
+    };
+
     // Two launches only for their first capture; the third program stays for the rest.
     std::vector<double> firstMs;
     for (int launch = 0; launch < firstSamples - 1; ++launch) {
         Program once;
-        if (!once.process.waitForStarted()) {
-            state.SkipWithError("vorlith did not start");
+        if (!started(once))
             return;
-        }
         idle(std::chrono::seconds(2));
-        firstMs.push_back(ours());
-        if (firstMs.back() < 0 || !end()) {
-            state.SkipWithError("vorlith's overlays did not show");
+        if (!measured(firstMs))
             return;
-        }
     }
 
     Program program;
-    if (!program.process.waitForStarted()) {
-        state.SkipWithError("vorlith did not start");
+    if (!started(program))
         return;
-    }
     const qint64 pid = program.process.processId();
     idle(std::chrono::seconds(2));
     const qint64 warmKiB = residentKiB(pid);
-    firstMs.push_back(ours());
-    if (firstMs.back() < 0 || !end()) {
-        state.SkipWithError("vorlith's overlays did not show");
+    if (!measured(firstMs))
         return;
-    }
     idle(std::chrono::seconds(2));
     const qint64 afterEscKiB = residentKiB(pid);
     if (plain() < 0) {
@@ -243,11 +248,8 @@ void BM_HotKeyOverlayVsPlainQt(benchmark::State& state)
     std::vector<double> idleMs;
     for (int capture = 0; capture < idleSamples; ++capture) {
         idle(std::chrono::seconds(2));
-        idleMs.push_back(ours());
-        if (idleMs.back() < 0 || !end()) {
-            state.SkipWithError("vorlith's overlays did not show");
+        if (!measured(idleMs))
             return;
-        }
     }
 
     // Captures copied: the front window clicked (its selection), Ctrl+C; each is kept, and the
@@ -269,11 +271,8 @@ void BM_HotKeyOverlayVsPlainQt(benchmark::State& state)
         idle(std::chrono::seconds(2));
         if (copy == 0)
             copiedKiB = residentKiB(pid);
-        afterKeptMs.push_back(ours());
-        if (afterKeptMs.back() < 0 || !end()) {
-            state.SkipWithError("vorlith's overlays did not show");
+        if (!measured(afterKeptMs))
             return;
-        }
     }
 
     const double frameBytes = 3840.0 * 2160 * 4;

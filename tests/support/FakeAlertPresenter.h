@@ -26,13 +26,11 @@ public:
 
     void dismissNotices() override
     {
-        ++dismissCalls;
         if (onDismiss)
             onDismiss();
     }
 
     std::vector<Alert> shown;
-    int dismissCalls = 0;
     std::function<void()> onDismiss;
     std::deque<int> answers;
     std::function<void(const Alert&)> whileShown;

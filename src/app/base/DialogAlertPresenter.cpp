@@ -41,7 +41,7 @@ int DialogAlertPresenter::run(const Alert& alert)
 void DialogAlertPresenter::dismissNotices()
 {
     for (const QPointer<AlertDialog>& dialog : std::vector(m_running)) {
-        if (dialog && dialog->buttons().size() <= 1 && dialog->isVisible())
+        if (dialog && dialog->buttons().size() <= 1)
             dialog->done(Alert::firstButton);
     }
 }

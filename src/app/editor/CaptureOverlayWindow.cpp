@@ -110,11 +110,17 @@ void CaptureOverlayWindow::settleBackingStore()
     // a round trip that also waits for every request queued before it. The next capture's
     // first paint of this window would wait there behind the other overlay's upload; an empty
     // paint now, while nothing is waiting, settles it.
-    QBackingStore* store = backingStore();
-    if (!store || !testAttribute(Qt::WA_WState_Created) || store->size().isEmpty())
+    QBackingStore* store = nativeBackingStore();
+    if (!store)
         return;
     store->beginPaint(QRegion(QRect(QPoint(0, 0), store->size())));
     store->endPaint();
+}
+
+QBackingStore* CaptureOverlayWindow::nativeBackingStore() const
+{
+    QBackingStore* store = backingStore();
+    return store && testAttribute(Qt::WA_WState_Created) && !store->size().isEmpty() ? store : nullptr;
 }
 
 QRegion CaptureOverlayWindow::columnsOnEveryPage(const QSize& size, qreal ratio)
@@ -129,8 +135,8 @@ QRegion CaptureOverlayWindow::columnsOnEveryPage(const QSize& size, qreal ratio)
 
 void CaptureOverlayWindow::prepareBackingStore()
 {
-    QBackingStore* store = backingStore();
-    if (!store || !testAttribute(Qt::WA_WState_Created) || store->size().isEmpty())
+    QBackingStore* store = nativeBackingStore();
+    if (!store)
         return;
     const QRect all(QPoint(0, 0), store->size());
     store->beginPaint(QRegion(all));

@@ -79,6 +79,8 @@ protected:
 
 private:
     void settleBackingStore();
+    // The window's backing store once its native window exists and it has a size; else null.
+    QBackingStore* nativeBackingStore() const;
 
     std::shared_ptr<FloatingWindows> m_windows;
     quint32 m_displayID;
