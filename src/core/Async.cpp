@@ -22,7 +22,7 @@ QCoro::Task<> sleepFor(std::chrono::milliseconds duration, std::stop_token stop)
     timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5% early
     QObject::connect(&timer, &QTimer::timeout, [elapsed]() mutable { elapsed.resume(); });
     timer.start(duration);
-    std::stop_callback onStop(stop, [elapsed]() mutable { elapsed.fail(CancellationError()); });
+    StopHook onStop(stop, [elapsed]() mutable { elapsed.fail(CancellationError()); });
     co_await elapsed;
 }
 

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <utility>
 
@@ -29,13 +30,15 @@ public:
     TaskHandle(const TaskHandle&) = delete;
     TaskHandle& operator=(const TaskHandle&) = delete;
 
-    // Starts `body(std::stop_token)`, a callable returning a QCoro::Task. The callable is
+    // Starts `body(std::stop_token)`, a coroutine returning a QCoro::Task. The callable is
     // kept alive until the task ends, so a capturing lambda is safe.
     template <typename Body>
     static TaskHandle spawn(Body body)
     {
         TaskHandle handle;
-        handle.m_task = holding(std::move(body), handle.m_source.get_token());
+        auto kept = std::make_shared<Body>(std::move(body));
+        QCoro::Task<> inner = std::invoke(*kept, handle.m_source.get_token());
+        handle.m_task = holding(std::move(kept), std::move(inner));
         handle.m_spawned = true;
         return handle;
     }
@@ -50,19 +53,9 @@ public:
     QCoro::Task<>& task() { return m_task; }
 
 private:
-    template <typename Body>
-    static QCoro::Task<> holding(Body body, std::stop_token stop)
-    {
-        try {
-            auto inner = std::invoke(body, stop);
-            co_await inner;
-        } catch (const CancellationError&) {
-        } catch (const std::exception& error) {
-            qWarning("vorlith: a task ended with an unhandled error: %s", error.what());
-        } catch (...) {
-            qWarning("vorlith: a task ended with an unhandled error");
-        }
-    }
+    // Not a template: a coroutine frame with a field of the body's own type (a lambda) gets
+    // external linkage from GCC, which warns about every one in a unity batch.
+    static QCoro::Task<> holding(std::shared_ptr<const void> body, QCoro::Task<> inner);
 
     QCoro::Task<> m_task;
     std::stop_source m_source;

@@ -1,5 +1,7 @@
 #include "core/WorkQueueCore.h"
 
+#include "core/Async.h"
+
 #include <QThread>
 
 namespace vorlith {
@@ -20,7 +22,7 @@ QCoro::Task<> WorkQueueCore::waitForSlot(std::stop_token stop, std::function<voi
 {
     QueueWaiter waiter{QUuid::createUuid(), OneShot<>()};
     const QUuid token = waiter.token;
-    std::stop_callback onStop(stop, [inbox = m_inbox, alive = std::weak_ptr<int>(m_alive), cancelWaiting, token] {
+    StopHook onStop(stop, [inbox = m_inbox, alive = std::weak_ptr<int>(m_alive), cancelWaiting, token] {
         inbox->post([alive, cancelWaiting, token] {
             if (alive.lock())
                 cancelWaiting(token);

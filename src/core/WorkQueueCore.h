@@ -50,14 +50,22 @@ public:
     QCoro::Task<JobResult<Operation>> runAdmitted(QCoro::Task<> admission, std::stop_token stop,
                                                   Operation operation)
     {
-        co_await admission;
-        HeldSlot slot(m_release);
-        throwIfStopped(stop);
-        auto job = m_workers.run(stop, std::move(operation));
-        co_return co_await job;
+        return runAdmittedJob(std::move(admission), std::move(stop), WorkerPool::prepare(std::move(operation)));
     }
 
 private:
+    // The coroutine holds the prepared job, never the operation's own type (see
+    // WorkerPool::PreparedJob).
+    template <typename R>
+    QCoro::Task<R> runAdmittedJob(QCoro::Task<> admission, std::stop_token stop, WorkerPool::PreparedJob<R> job)
+    {
+        co_await admission;
+        HeldSlot slot(m_release);
+        throwIfStopped(stop);
+        auto running = m_workers.runPrepared(stop, std::move(job));
+        co_return co_await running;
+    }
+
     class HeldSlot {
     public:
         explicit HeldSlot(const std::function<void()>& release) : m_release(release) {}

@@ -38,6 +38,37 @@ public:
 
     int threadCount() const { return m_threads.maxThreadCount(); }
 
+private:
+    struct PendingWork {
+        virtual ~PendingWork() = default;
+        virtual void run() = 0;
+    };
+
+    // A job's value as handed back; a job without one hands back an empty value.
+    template <typename R>
+    using Stored = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+
+public:
+    // A job made ready to run: its work item, the stop source the item watches and the slot
+    // its outcome arrives in. Coroutines hold this rather than the job itself, so no
+    // coroutine frame has a field of the job's own type (usually a lambda): GCC gives such
+    // frames external linkage and warns about every one in a unity batch.
+    template <typename R>
+    struct PreparedJob {
+        std::unique_ptr<PendingWork> work;
+        std::stop_source stop;
+        OneShot<Stored<R>> result;
+    };
+
+    template <typename Job>
+    static PreparedJob<JobResult<Job>> prepare(Job job)
+    {
+        using R = JobResult<Job>;
+        PreparedJob<R> prepared;
+        prepared.work = std::make_unique<Work<Job, R>>(std::move(job), prepared.stop.get_token(), prepared.result);
+        return prepared;
+    }
+
     // Runs `job` on a worker and hands its value or error back to the calling thread on a
     // later turn. The job gets a stop token of its own, triggered when `stop` is; it is
     // refused with CancellationError if that has happened before it starts.
@@ -47,14 +78,17 @@ public:
     template <typename Job>
     QCoro::Task<JobResult<Job>> run(std::stop_token stop, Job job)
     {
-        using R = JobResult<Job>;
-        std::stop_source jobStop;
-        OneShot<Stored<R>> result;
-        submit(std::make_unique<Work<Job, R>>(std::move(job), jobStop.get_token(), result));
-        std::stop_callback onStop(stop, [jobStop]() mutable { jobStop.request_stop(); });
+        return runPrepared(std::move(stop), prepare(std::move(job)));
+    }
+
+    template <typename R>
+    QCoro::Task<R> runPrepared(std::stop_token stop, PreparedJob<R> job)
+    {
+        submit(std::move(job.work));
+        std::stop_callback<StopJob> onStop(stop, StopJob{job.stop});
         std::optional<Stored<R>> value;
         try {
-            value.emplace(co_await result);
+            value.emplace(co_await job.result);
         } catch (...) {
             throwIfStopped(stop);
             throw;
@@ -65,14 +99,10 @@ public:
     }
 
 private:
-    struct PendingWork {
-        virtual ~PendingWork() = default;
-        virtual void run() = 0;
+    struct StopJob {
+        std::stop_source source;
+        void operator()() noexcept { source.request_stop(); }
     };
-
-    // A job's value as handed back; a job without one hands back an empty value.
-    template <typename R>
-    using Stored = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
 
     template <typename Job, typename R>
     struct Work final : PendingWork {

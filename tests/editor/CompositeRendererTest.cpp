@@ -121,8 +121,6 @@ protected:
     const std::vector<Annotation> marksB{mark(Kind::mosaic, {{0, 0}, {60, 50}}), textMark(QStringLiteral("预览"), {5, 5}, 14)};
 };
 
-} // namespace
-
 TEST_F(CompositeRendererTest, StartsWithTheSourceAsItsCache)
 {
     EXPECT_TRUE(renderer.cachedMarks().empty());
@@ -572,3 +570,5 @@ TEST(CompositeRendererEstimate, WhatCannotBeDrawnCostsEverything)
     // An empty source needs no workspace at all.
     EXPECT_EQ(CompositeRenderer::estimatedOutputWorkspaceBytes(QImage(), {100, 100}, {}), 0);
 }
+
+} // namespace

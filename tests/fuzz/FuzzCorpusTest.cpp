@@ -23,8 +23,6 @@ const Target targets[] = {
 
 class FuzzCorpus : public ::testing::TestWithParam<Target> {};
 
-} // namespace
-
 // A target aborts on a broken invariant, and the sanitizer build stops at any memory fault:
 // every seed (the PNG bomb and the hostile settings files among them) runs through it.
 TEST_P(FuzzCorpus, EverySeedRunsThroughItsTarget)
@@ -44,3 +42,5 @@ TEST_P(FuzzCorpus, EverySeedRunsThroughItsTarget)
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::ValuesIn(targets),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
+
+} // namespace

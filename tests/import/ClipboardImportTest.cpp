@@ -73,8 +73,6 @@ protected:
     int m_reads = 0;
 };
 
-} // namespace
-
 TEST_F(ClipboardImport, PngIsTakenBeforeTiffAndNeitherIsReadTwice)
 {
     offer({{QStringLiteral("image/tiff"), tiffBytes(filled(qRgb(0, 0, 255)))},
@@ -362,3 +360,5 @@ TEST(ClipboardFileList, KeepsLocalFilesAndNotesFileReferences)
     EXPECT_TRUE(ClipboardFileList::fromCopiedFiles("copy\nsftp://h/c.png").fileReferencePresent);
     EXPECT_FALSE(ClipboardFileList::fromCopiedFiles("copy\n").fileReferencePresent);
 }
+
+} // namespace

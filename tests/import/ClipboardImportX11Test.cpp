@@ -56,8 +56,6 @@ protected:
     AcceptLog m_accepted;
 };
 
-} // namespace
-
 TEST_F(ClipboardImportX11, AnImageCopiedByAnotherProgramImports)
 {
     const QImage image = pattern();
@@ -176,3 +174,5 @@ TEST_F(ClipboardImportX11, APngBombCopiedByAnotherProgramIsRefusedAtOnceWithoutT
             << "peak " << run.peakKilobytes << " KiB against " << baseline.peakKilobytes << " KiB";
     }
 }
+
+} // namespace

@@ -59,8 +59,6 @@ std::optional<Code> readError(ImageFileInput& input)
     }
 }
 
-} // namespace
-
 TEST_F(FileFixture, ClassifiesByNameFirstThenByWhatTheItemIs)
 {
     write(QStringLiteral("photo.jpg"), "this is text, not a JPEG");
@@ -205,3 +203,5 @@ TEST(ImageFileInputIdentity, DevicesThatAgreeInTheirLow32BitsDiffer)
     EXPECT_FALSE(low == high);
     EXPECT_NE(qHash(low), qHash(high));
 }
+
+} // namespace

@@ -54,8 +54,6 @@ protected:
     AcceptLog m_accepted;
 };
 
-} // namespace
-
 TEST_F(ImportBatch, EachFileIsTakenSkippedOrReportedAndTheBatchGoesOn)
 {
     QImage photo(30, 20, QImage::Format_RGB32);
@@ -306,3 +304,5 @@ TEST_F(ImportBatch, APngBombIsRefusedAtOnceWithoutTakingMemory)
             << "peak " << run.peakKilobytes << " KiB against " << baseline.peakKilobytes << " KiB";
     }
 }
+
+} // namespace

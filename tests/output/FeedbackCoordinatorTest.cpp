@@ -49,8 +49,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(FeedbackCoordinatorTest, QueuedFailuresShowOneAtATimeWithACountdown)
 {
     const QUuid a = fail(QStringLiteral("甲失败"));
@@ -399,3 +397,5 @@ TEST_F(FeedbackCoordinatorTest, WithoutACompositorThePanelIsMaskedToItsBody)
     fixture.windows->setCompositor(true);
     EXPECT_TRUE(panel->mask().isEmpty()) << "a compositor that starts brings the shadows back";
 }
+
+} // namespace

@@ -48,8 +48,6 @@ protected:
     QList<bool> finishes;
 };
 
-} // namespace
-
 TEST_F(FileDialogSavePanelTest, ShowsTheDraftWithOurFormatRow)
 {
     open(QStringLiteral("截图 2024-05-01 09.30.15"), ImageFormat::jpeg);
@@ -169,3 +167,5 @@ TEST_F(FileDialogSavePanelTest, CancelReportsOnceAndKeepsTheFieldsReadable)
     EXPECT_EQ(panel.nameFieldText(), QStringLiteral("改过的名字"));
     EXPECT_FALSE(panel.selectedFile());
 }
+
+} // namespace

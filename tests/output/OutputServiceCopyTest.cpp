@@ -82,8 +82,6 @@ protected:
     ImageResourceStore& store = *storeHandle;
 };
 
-} // namespace
-
 TEST_F(OutputServiceCopyTest, CopiesOnePngItemAndCompletesOnceWhenIdle)
 {
     OutputService service(pasteboard);
@@ -308,3 +306,5 @@ TEST_F(OutputServiceCopyTest, ACopyAfterACancelledOneSucceedsWhileTheFirstEncode
     EXPECT_EQ(pasteboard->writes.size(), 1) << "the clipboard is written once, by the second copy";
     EXPECT_TRUE(runUntil([&] { return store.work().isEmpty(); }));
 }
+
+} // namespace

@@ -65,8 +65,6 @@ protected:
     std::shared_ptr<FakeFolderAccess> access = std::make_shared<FakeFolderAccess>();
 };
 
-} // namespace
-
 TEST_F(PreparedFileTest, NewFileGetsTheUmaskModeAndNoStagingFileRemains)
 {
     const QString destination = folder.filePath(QStringLiteral("截图 新.png"));
@@ -179,3 +177,5 @@ TEST_F(PreparedFileTest, AWriteThatFailsAfterStagingBeganLeavesNoStagingFile)
     EXPECT_TRUE(failed);
     EXPECT_EQ(entries(folder.path()), QStringList{});
 }
+
+} // namespace

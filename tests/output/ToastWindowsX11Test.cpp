@@ -80,8 +80,6 @@ protected:
     void TearDown() override { coordinator->shutdown(); }
 };
 
-} // namespace
-
 TEST_F(ToastWindowsX11, ShowingAToastLeavesTheFocusWhereItWas)
 {
     Backdrop focused(QColor(236, 240, 232));
@@ -249,8 +247,6 @@ TEST_F(ToastWindowsX11, CompositorThatComesAndGoesIsFollowed)
     EXPECT_EQ(changes, 2);
 }
 
-namespace {
-
 // What a window manager sends when the user closes a window: WM_DELETE_WINDOW.
 void closeAsTheWindowManagerDoes(QWidget* window)
 {
@@ -280,8 +276,6 @@ void pointAt(const QPoint& p, bool click)
         arguments << QStringLiteral("click") << QStringLiteral("1");
     X11Environment::server()->run(QStringLiteral("xdotool"), arguments);
 }
-
-} // namespace
 
 // The save failure as a user meets it over white content, with two more failures queued:
 // both lines and the suffix on screen, an edge against the white (without a compositor the
@@ -352,3 +346,5 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
     pointAt(details, true);
     EXPECT_TRUE(runUntil([&] { return window && exposed(window); })) << "shown again";
 }
+
+} // namespace

@@ -23,9 +23,11 @@ qint64 bitmapBytes(const QImage& image)
     return saturatingMultiply(image.bytesPerLine(), image.height());
 }
 
+} // namespace
+
 // Gives back a render's reservation and tells the owner, once, on every way out of a render
 // that got as far as reserving. The store is the one the renderer had when the render began.
-class Settlement {
+class CompositeRenderer::Settlement {
 public:
     explicit Settlement(const QPointer<CompositeRenderer>& renderer)
         : m_renderer(renderer), m_store(renderer->resources())
@@ -57,7 +59,7 @@ private:
     bool m_settled = false;
 };
 
-struct Composite {
+struct CompositeRenderer::Composite {
     QImage image;
     QRegion changed; // where it differs from the source
 };
@@ -65,8 +67,9 @@ struct Composite {
 // Validates and rasterises on the main thread (the text system lives there), then flattens on
 // the render queue's worker, which also finds what the marks changed (the view paints the
 // rest from the source). The worker gets only the immutable prepared render.
-QCoro::Task<Composite> composeOnWorkers(QImage source, Size logicalSize, std::vector<Annotation> marks,
-                                        QUuid renderDocumentID, DocumentRenderQueue::Kind kind, std::stop_token stop)
+QCoro::Task<CompositeRenderer::Composite>
+CompositeRenderer::composeOnWorkers(QImage source, Size logicalSize, std::vector<Annotation> marks, QUuid renderDocumentID,
+                                    DocumentRenderQueue::Kind kind, std::stop_token stop)
 {
     AnnotationRenderer::PreparedRender prepared =
         AnnotationRenderer::prepare(source, logicalSize, std::move(marks));
@@ -79,8 +82,6 @@ QCoro::Task<Composite> composeOnWorkers(QImage source, Size logicalSize, std::ve
     Composite composite = co_await job;
     co_return composite;
 }
-
-} // namespace
 
 CompositeRenderer::CompositeRenderer(QImage source, Size logicalSize, QObject* parent)
     : QObject(parent),

@@ -98,6 +98,14 @@ public:
     std::function<void()> onResourcesChanged;
 
 private:
+    // The types and the coroutine a render holds across its suspensions are the class's own:
+    // GCC warns about a member coroutine's frame holding a type of an anonymous namespace.
+    class Settlement;
+    struct Composite;
+    static QCoro::Task<Composite> composeOnWorkers(QImage source, Size logicalSize, std::vector<Annotation> marks,
+                                                   QUuid renderDocumentID, DocumentRenderQueue::Kind kind,
+                                                   std::stop_token stop);
+
     QCoro::Task<> runPreview(std::vector<Annotation> marks, PreviewCompletion completion, QUuid revision,
                              std::stop_token stop);
     // Validates and rasterises (main thread), then composites on the render queue.

@@ -53,28 +53,6 @@ QStringList namesFrom(const QList<QUrl>& urls, qsizetype first)
     return names;
 }
 
-// Security-scoped access to one file for as long as the batch works on it.
-class FileAccessScope {
-public:
-    FileAccessScope(FolderAccess* access, const QUrl& url)
-    {
-        if (access && url.isLocalFile() && access->startAccess(url.toLocalFile())) {
-            m_access = access;
-            m_path = url.toLocalFile();
-        }
-    }
-    ~FileAccessScope()
-    {
-        if (m_access)
-            m_access->stopAccess(m_path);
-    }
-    FileAccessScope(const FileAccessScope&) = delete;
-    FileAccessScope& operator=(const FileAccessScope&) = delete;
-
-private:
-    FolderAccess* m_access = nullptr;
-    QString m_path;
-};
 
 
 // The clipboard types image data is tried under, in order: PNG, TIFF, then every type the
@@ -138,6 +116,29 @@ QString ImageImportService::fileReferenceItemName() { return QStringLiteral("图
 
 // ---- the service ----
 
+// Security-scoped access to one file for as long as the batch works on it.
+class ImageImportService::FileAccessScope {
+public:
+    FileAccessScope(FolderAccess* access, const QUrl& url)
+    {
+        if (access && url.isLocalFile() && access->startAccess(url.toLocalFile())) {
+            m_access = access;
+            m_path = url.toLocalFile();
+        }
+    }
+    ~FileAccessScope()
+    {
+        if (m_access)
+            m_access->stopAccess(m_path);
+    }
+    FileAccessScope(const FileAccessScope&) = delete;
+    FileAccessScope& operator=(const FileAccessScope&) = delete;
+
+private:
+    FolderAccess* m_access = nullptr;
+    QString m_path;
+};
+
 class ImageImportService::BusyScope {
 public:
     explicit BusyScope(ImageImportService& service) : m_service(service) { m_service.m_isBusy = true; }
@@ -166,6 +167,26 @@ ImageImportService::Result ImageImportService::emptyResult(BatchStatus status) c
     return std::make_shared<BatchResult>(status, m_resources, std::nullopt);
 }
 
+ImageImportService::Result ImageImportService::clipboardChangedResult() const
+{
+    Result changed = emptyResult(BatchStatus::stopped(StopReason::clipboardChanged));
+    changed->failures << Failure{clipboardImageItemName(), clipboardChangedReason()};
+    return changed;
+}
+
+ImageImportService::ReceiveOutcome ImageImportService::clipboardChangedOutcome(const QString& name)
+{
+    return ReceiveOutcome{ReceiveOutcome::Kind::rejected, {}, {name, clipboardChangedReason()}, false,
+                          StopReason::clipboardChanged};
+}
+
+void ImageImportService::cancelReservation(std::optional<ImageResourceStore::Reservation>& reservation)
+{
+    if (reservation)
+        m_resources->cancel(*reservation);
+    reservation.reset();
+}
+
 QCoro::Task<ImageImportService::Result> ImageImportService::openBatch(QList<QUrl> urls, Accept accept,
                                                                        std::stop_token stop)
 {
@@ -181,16 +202,7 @@ QCoro::Task<ImageImportService::ReceiveOutcome>
 ImageImportService::receive(QByteArray data, bool allowedFileTypesOnly, QString name, DocumentOrigin origin,
                             Validity valid, Accept accept, std::stop_token stop)
 {
-    const auto changed = [&] {
-        return ReceiveOutcome{ReceiveOutcome::Kind::rejected, {}, {name, clipboardChangedReason()}, false,
-                              StopReason::clipboardChanged};
-    };
     std::optional<ImageResourceStore::Reservation> reservation;
-    const auto cancelReservation = [&] {
-        if (reservation)
-            m_resources->cancel(*reservation);
-        reservation.reset();
-    };
 
     QImage image;
     QUuid sourceID;
@@ -200,7 +212,7 @@ ImageImportService::receive(QByteArray data, bool allowedFileTypesOnly, QString 
         });
         const Metadata metadata = co_await probe;
         if (!valid())
-            co_return changed();
+            co_return clipboardChangedOutcome(name);
 
         sourceID = QUuid::createUuid();
         reservation = m_resources->reserve(sourceID, metadata.width, metadata.height, 2, 0);
@@ -211,12 +223,12 @@ ImageImportService::receive(QByteArray data, bool allowedFileTypesOnly, QString 
         image = co_await decoding;
         throwIfStopped(stop);
     } catch (const CancellationError&) {
-        cancelReservation();
+        cancelReservation(reservation);
         co_return ReceiveOutcome{};
     } catch (const std::exception& error) {
-        cancelReservation();
+        cancelReservation(reservation);
         if (!valid())
-            co_return changed();
+            co_return clipboardChangedOutcome(name);
         // Only the decoder's and the budget's errors carry a sentence for the user; anything
         // else (memory exhausted inside Qt, say) reads as an image that could not be read.
         ReceiveOutcome rejected{ReceiveOutcome::Kind::rejected, {}, {name, ImportError(ImportError::corrupt).description()}};
@@ -233,8 +245,8 @@ ImageImportService::receive(QByteArray data, bool allowedFileTypesOnly, QString 
     }
 
     if (!valid()) {
-        cancelReservation();
-        co_return changed();
+        cancelReservation(reservation);
+        co_return clipboardChangedOutcome(name);
     }
 
     ImportedImage imported;
@@ -244,7 +256,7 @@ ImageImportService::receive(QByteArray data, bool allowedFileTypesOnly, QString 
     imported.source.geometry = CaptureGeometry{pixels, pixels};
     imported.origin = origin;
     if (!accept || !accept(imported)) {
-        cancelReservation();
+        cancelReservation(reservation);
         co_return ReceiveOutcome{ReceiveOutcome::Kind::rejected, {}, {name, hostRefusedReason()}, false,
                                  StopReason::hostRefused};
     }
@@ -376,11 +388,6 @@ QCoro::Task<ImageImportService::Result> ImageImportService::pasteBatch(std::shar
         co_return nothing;
     }
     const qint64 startCount = pasteboard->changeCount();
-    const auto changedResult = [this] {
-        Result changed = emptyResult(BatchStatus::stopped(StopReason::clipboardChanged));
-        changed->failures << Failure{clipboardImageItemName(), clipboardChangedReason()};
-        return changed;
-    };
 
     QList<QStringList> items;
     try {
@@ -406,10 +413,10 @@ QCoro::Task<ImageImportService::Result> ImageImportService::pasteBatch(std::shar
             files.files = found.files;
         }
         if (pasteboard->changeCount() != startCount)
-            co_return changedResult();
+            co_return clipboardChangedResult();
 
         if (!files.files.isEmpty()) {
-            const auto valid = [pasteboard, startCount] { return pasteboard->changeCount() == startCount; };
+            const Validity valid = [pasteboard, startCount] { return pasteboard->changeCount() == startCount; };
             auto batch = importFiles(files.files, valid, std::move(accept), stop);
             Result result = co_await batch;
             co_return result;
@@ -432,12 +439,7 @@ QCoro::Task<ImageImportService::Result> ImageImportService::importClipboardImage
                                                                                   qint64 startCount, QList<QStringList> items,
                                                                                   Accept accept, std::stop_token stop)
 {
-    const auto valid = [pasteboard, startCount] { return pasteboard->changeCount() == startCount; };
-    const auto changedResult = [this] {
-        Result changed = emptyResult(BatchStatus::stopped(StopReason::clipboardChanged));
-        changed->failures << Failure{clipboardImageItemName(), clipboardChangedReason()};
-        return changed;
-    };
+    const Validity valid = [pasteboard, startCount] { return pasteboard->changeCount() == startCount; };
     const QString name = clipboardImageItemName();
     Result result = emptyResult(BatchStatus::completed());
     std::optional<Failure> firstFailure;
@@ -453,7 +455,7 @@ QCoro::Task<ImageImportService::Result> ImageImportService::importClipboardImage
         if (stop.stop_requested())
             co_return emptyResult(BatchStatus::cancelled());
         if (!valid())
-            co_return changedResult();
+            co_return clipboardChangedResult();
 
         std::optional<QByteArray> data;
         try {
@@ -463,7 +465,7 @@ QCoro::Task<ImageImportService::Result> ImageImportService::importClipboardImage
             co_return emptyResult(BatchStatus::cancelled());
         }
         if (!valid())
-            co_return changedResult();
+            co_return clipboardChangedResult();
         if (!data) {
             if (!firstFailure)
                 firstFailure = Failure{name, ImportError(ImportError::corrupt).description()};

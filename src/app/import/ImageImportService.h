@@ -151,6 +151,8 @@ private:
 
     // Sets and clears the busy flag around one batch, on every way out.
     class BusyScope;
+    // Security-scoped access to one file for as long as the batch works on it.
+    class FileAccessScope;
 
     QCoro::Task<Result> importFiles(QList<QUrl> urls, Validity valid, Accept accept, std::stop_token stop);
     QCoro::Task<ReceiveOutcome> receive(QByteArray data, bool allowedFileTypesOnly, QString name,
@@ -160,6 +162,10 @@ private:
     QCoro::Task<Result> importClipboardImage(std::shared_ptr<Pasteboard> pasteboard, qint64 startCount,
                                              QList<QStringList> items, Accept accept, std::stop_token stop);
     Result emptyResult(BatchStatus status) const;
+    // The batch, or the one image, ended because the clipboard changed meanwhile.
+    Result clipboardChangedResult() const;
+    static ReceiveOutcome clipboardChangedOutcome(const QString& name);
+    void cancelReservation(std::optional<ImageResourceStore::Reservation>& reservation);
 
     std::shared_ptr<ImageResourceStore> m_resources;
     std::shared_ptr<FolderAccess> m_access;

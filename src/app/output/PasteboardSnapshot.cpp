@@ -1,5 +1,6 @@
 #include "app/output/PasteboardSnapshot.h"
 
+#include "core/Async.h"
 #include "core/CancellationError.h"
 
 #include <QTimer>
@@ -44,7 +45,7 @@ QCoro::Task<std::optional<PasteboardSnapshot>> PasteboardSnapshot::take(std::sha
 {
     // The reads stop at the caller's stop or at the deadline, whichever comes first.
     std::stop_source bounded;
-    std::stop_callback followCaller(stop, [&bounded] { bounded.request_stop(); });
+    StopHook followCaller(stop, [&bounded] { bounded.request_stop(); });
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, [&bounded] { bounded.request_stop(); });

@@ -148,7 +148,7 @@ QCoro::Task<FinderSelectionResult> FinderSelectionReader::snapshot(PinOriginCont
     });
     std::optional<FinderSelectionResult> element;
     {
-        std::stop_callback givenUp(stop, [first]() mutable { first.resume(std::nullopt); });
+        StopHook givenUp(stop, [first]() mutable { first.resume(std::nullopt); });
         auto answer = first;
         element = co_await answer;
     }

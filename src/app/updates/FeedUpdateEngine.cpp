@@ -160,10 +160,8 @@ void FeedUpdateEngine::fetched(quint64 check, FeedTransport::Result result)
         answer(check, std::get<QByteArray>(result));
 }
 
-namespace {
-
 // Notices an answer dropped unanswered: its destructor runs when the last copy goes.
-struct AnswerWatch {
+struct FeedUpdateEngine::AnswerWatch {
     QPointer<FeedUpdateEngine> engine;
     std::function<void()> onDropped;
     bool answered = false;
@@ -173,8 +171,6 @@ struct AnswerWatch {
             QTimer::singleShot(0, engine.data(), std::move(onDropped));
     }
 };
-
-} // namespace
 
 template<class... Args>
 OnceCallback<Args...> FeedUpdateEngine::endingAnswer(quint64 check, const std::optional<UpdateError>& error)

@@ -66,6 +66,9 @@ private:
     // A reply or acknowledgement that ends check `check` (if it is still the current one).
     // Should every copy of it be dropped unanswered (a parked step discarded), the check
     // ends on a later turn all the same: the engine never waits for an answer that cannot come.
+    // The class's own, not an anonymous namespace's: the answer callback that holds it has
+    // external linkage.
+    struct AnswerWatch;
     template<class... Args>
     OnceCallback<Args...> endingAnswer(quint64 check, const std::optional<UpdateError>& error = std::nullopt);
 

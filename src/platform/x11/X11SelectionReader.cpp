@@ -1,5 +1,6 @@
 #include "platform/x11/X11SelectionReader.h"
 
+#include "core/Async.h"
 #include "core/CancellationError.h"
 #include "core/OneShot.h"
 #include "platform/x11/XcbConnection.h"
@@ -20,6 +21,17 @@ struct X11SelectionReader::Request {
     Answer pieces; // INCR: the type and the bytes so far
     bool answered = false; // the owner is done with the window
     X11SelectionReader* reader = nullptr; // cleared when the reader goes first
+};
+
+// Whatever ends the wait for an answer, the request is forgotten.
+struct X11SelectionReader::RequestCleanup {
+    std::shared_ptr<Request> request;
+    ~RequestCleanup()
+    {
+        request->timer.reset();
+        if (request->reader)
+            request->reader->forget(*request);
+    }
 };
 
 namespace {
@@ -102,17 +114,8 @@ QCoro::Task<X11SelectionReader::Answer> X11SelectionReader::convert(xcb_atom_t t
     });
     request->timer->start();
 
-    std::stop_callback onStop(stop, [done = request->done]() mutable { done.fail(CancellationError()); });
-    // Whatever ends the wait, the request is forgotten.
-    struct Cleanup {
-        std::shared_ptr<Request> request;
-        ~Cleanup()
-        {
-            request->timer.reset();
-            if (request->reader)
-                request->reader->forget(*request);
-        }
-    } cleanup{request};
+    StopHook onStop(stop, [done = request->done]() mutable { done.fail(CancellationError()); });
+    RequestCleanup cleanup{request};
 
     OneShot<Answer> waiting = request->done;
     Answer answer = co_await waiting;

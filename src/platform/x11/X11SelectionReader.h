@@ -48,6 +48,7 @@ public:
 
 private:
     struct Request;
+    struct RequestCleanup;
 
     void readAnswer(Request& request);
     void readPiece(Request& request);
