@@ -3,6 +3,7 @@
 // chords offered to the window first (as the coordinator routes them), driven with xdotool.
 // Screens are saved as build/test-output/settings-window-x11-*.png.
 #include "app/base/panel/BrandSwitch.h"
+#include "app/base/panel/PanelPopUpButton.h"
 #include "app/base/panel/PanelPrimaryButton.h"
 #include "app/base/panel/PanelSecondaryButton.h"
 #include "app/settings/SettingsStore.h"
@@ -18,6 +19,7 @@
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -207,4 +209,45 @@ TEST(SettingsWindowX11, LoginEntryAndATypedFolderAreSaved)
     EXPECT_EQ(s.login->status(), LoginItemStatus::enabled);
     EXPECT_EQ(QUrl(s.file().value(QStringLiteral("directory")).toString()).toLocalFile(), typed);
     EXPECT_TRUE(s.file().value(QStringLiteral("launchAtLogin")).toBool());
+}
+
+// While the format list is open its keys stay in it: Escape closes the list, Return picks the
+// highlighted format; neither closes or saves the window, and the recorded chord stays.
+TEST(SettingsWindowX11, KeysOfTheOpenFormatListStayInIt)
+{
+    Stage s;
+    s.open();
+    s.startRecording(s.window->recorder());
+    s.key(QStringLiteral("ctrl+alt+j"));
+    ASSERT_TRUE(runUntil([&] { return s.window->recorder()->text() == QStringLiteral("Ctrl+Alt+J"); }));
+    const QJsonObject before = s.file();
+    const auto listOpen = [&] { return s.window->format()->view()->isVisible(); };
+
+    s.click(s.window->format());
+    ASSERT_TRUE(runUntil(listOpen));
+    spin(150ms);
+    s.screen(QStringLiteral("format-list"));
+    s.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(runUntil([&] { return !listOpen(); }));
+    spin(200ms);
+    EXPECT_TRUE(s.window->isVisible()) << "Escape closed the list only";
+    EXPECT_EQ(s.window->draft().shortcut.label, QStringLiteral("Ctrl+Alt+J"));
+
+    s.click(s.window->format());
+    ASSERT_TRUE(runUntil(listOpen));
+    spin(150ms);
+    s.key(QStringLiteral("Down"));
+    s.key(QStringLiteral("Return"));
+    ASSERT_TRUE(runUntil([&] { return !listOpen(); }));
+    spin(200ms);
+    EXPECT_TRUE(s.window->isVisible()) << "Return picked a format only";
+    EXPECT_EQ(s.window->format()->currentText(), QStringLiteral("JPEG"));
+    EXPECT_EQ(s.window->draft().format, ImageFormat::jpeg);
+    EXPECT_EQ(s.file(), before) << "nothing was saved";
+    s.screen(QStringLiteral("format-picked"));
+
+    // With no list open, the window's own keys work again: Escape closes it.
+    s.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(runUntil([&] { return !s.window->isVisible(); }));
+    EXPECT_EQ(s.file(), before);
 }

@@ -4,7 +4,9 @@
 #include "app/base/panel/PanelControlDrawing.h"
 #include "app/base/panel/PanelSymbols.h"
 
+#include <QAbstractItemView>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace vorlith {
@@ -13,6 +15,8 @@ PanelPopUpButton::PanelPopUpButton(QWidget* parent) : QComboBox(parent)
 {
     setFont(InterfaceFonts::system(12));
     setFocusPolicy(Qt::TabFocus);
+    // After the list's own filter, so this one sees the list's keys first.
+    view()->installEventFilter(this);
 }
 
 void PanelPopUpButton::showPopup()
@@ -20,6 +24,18 @@ void PanelPopUpButton::showPopup()
     m_highlighted = true;
     update();
     QComboBox::showPopup();
+}
+
+bool PanelPopUpButton::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list closes on the shortcut check of these keys without claiming them, and the
+    // window's own Return and Escape would then act too (save or close the whole window).
+    if (watched == view() && event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+            event->accept();
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void PanelPopUpButton::hidePopup()
