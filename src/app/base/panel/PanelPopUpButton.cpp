@@ -23,6 +23,14 @@ void PanelPopUpButton::showPopup()
 {
     m_highlighted = true;
     update();
+    // Styles that draw the list as a menu give it the application's menu palette, which a
+    // dark desktop makes dark inside a light window, and fill each row from that palette
+    // wherever ours leaves a role unset. The list takes ours whole, set at each opening: Qt
+    // puts the menu palette back on every style or palette change.
+    QPalette own = palette();
+    own.setResolveMask(~QPalette::ResolveMask(0));
+    view()->window()->setPalette(own);
+    view()->setPalette(own);
     QComboBox::showPopup();
 }
 

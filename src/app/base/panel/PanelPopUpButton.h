@@ -9,7 +9,8 @@ namespace vorlith {
 // down chevron at the right. The items and the selection are the QComboBox's own; the button
 // shows pressed while its menu is open.
 //
-// Return, Enter and Escape pressed in the open list stay in it.
+// The open list is the button's: it takes the button's palette (a window's light one, not the
+// desktop's menu colours), and Return, Enter and Escape pressed in it stay in it.
 class PanelPopUpButton : public QComboBox {
     Q_OBJECT
 public:
