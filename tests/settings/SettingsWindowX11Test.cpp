@@ -211,6 +211,46 @@ TEST(SettingsWindowX11, LoginEntryAndATypedFolderAreSaved)
     EXPECT_TRUE(s.file().value(QStringLiteral("launchAtLogin")).toBool());
 }
 
+// Keys a PC keyboard has beyond the numbering's own: recorded by their names, saved under the
+// codes of the keys in their places, and the saved chord captures. (Print is openbox's own
+// here; the hot-key tests take it without a window manager.)
+TEST(SettingsWindowX11, PCKeysRecordSaveAndCapture)
+{
+    struct Row {
+        const char* press;
+        int keyCode;
+        int modifiers;
+        const char* label;
+    };
+    const Row rows[] = {
+        {"Pause", 113, 0, "Pause"},
+        {"ctrl+Insert", 114, 256, "Ctrl+Insert"},
+        {"Menu", 110, 0, "Menu"},
+        {"Scroll_Lock", 107, 0, "ScrollLock"},
+    };
+    Stage s;
+    for (const Row& row : rows) {
+        s.open();
+        s.startRecording(s.window->recorder());
+        s.key(QString::fromLatin1(row.press));
+        ASSERT_TRUE(runUntil([&] { return s.window->recorder()->text() == QString::fromUtf8(row.label); }))
+            << row.press << ": " << s.window->recorder()->text().toStdString();
+        if (row.keyCode == 113)
+            s.screen(QStringLiteral("recorded-pause"));
+        s.click(s.window->saveButton());
+        ASSERT_TRUE(runUntil([&] { return !s.window->isVisible(); })) << row.press;
+
+        const QJsonObject shortcut = s.file().value(QStringLiteral("shortcut")).toObject();
+        EXPECT_EQ(shortcut.value(QStringLiteral("keyCode")).toInt(), row.keyCode) << row.press;
+        EXPECT_EQ(shortcut.value(QStringLiteral("modifiers")).toInt(), row.modifiers) << row.press;
+        EXPECT_EQ(shortcut.value(QStringLiteral("label")).toString(), QString::fromUtf8(row.label)) << row.press;
+        s.actions.clear();
+        s.key(QString::fromLatin1(row.press));
+        ASSERT_TRUE(runUntil([&] { return !s.actions.empty(); })) << row.press;
+        EXPECT_EQ(s.actions.back(), ShortcutAction::capture) << row.press;
+    }
+}
+
 // While the format list is open its keys stay in it: Escape closes the list, Return picks the
 // highlighted format; neither closes or saves the window, and the recorded chord stays.
 TEST(SettingsWindowX11, KeysOfTheOpenFormatListStayInIt)

@@ -195,7 +195,8 @@ void SettingsWindowController::buildShortcutGroup()
         field = new ShortcutRecorder(body);
         field->setAccessibleName(title);
         field->keyLookup = {[this](quint16 id) { return m_shortcutService.keyCodeForEditorKeyID(id); },
-                            [this](quint16 id) { return m_shortcutService.keyCharacters(id); }};
+                            [this](quint16 id) { return m_shortcutService.keyCharacters(id); },
+                            [this](quint16 id) { return m_shortcutService.keyName(id); }};
         field->onChange = [self = QPointer(this), action](const ShortcutSpec& spec) {
             if (!self)
                 return;
