@@ -242,6 +242,30 @@ TEST(SettingsWindowSession, FlagsResetAndFolders)
     EXPECT_TRUE(f.folders->open().isEmpty());
 }
 
+// The folder button names the folder by its last non-empty component however the path is
+// stored: the default folder is stored with a trailing separator.
+TEST(SettingsWindowSession, FolderButtonNamesTheFolderWithOrWithoutATrailingSeparator)
+{
+    SettingsWindowFixture f;
+    struct Row {
+        QString stored;
+        QString shown;
+    };
+    const Row rows[] = {{f.folder, QStringLiteral("pictures")},
+                        {f.folder + QLatin1Char('/'), QStringLiteral("pictures")},
+                        {QStringLiteral("/"), QStringLiteral("/")}};
+    for (const Row& row : rows) {
+        AppSettings stored = f.store->current();
+        stored.directory = QUrl::fromLocalFile(row.stored);
+        stored.directoryBookmark.reset();
+        f.store->commit(stored, f.shortcuts, nullptr, false);
+        f.window->present();
+        EXPECT_EQ(f.window->directory()->text(), row.shown) << row.stored.toStdString();
+        EXPECT_EQ(f.window->directory()->toolTip(), QStringLiteral("选择默认保存文件夹\n") + row.stored);
+        f.window->close();
+    }
+}
+
 TEST(SettingsWindowSession, LocalFoldersDropTheOldBookmark)
 {
     SettingsWindowFixture f({.bookmarks = false});

@@ -12,12 +12,24 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
 namespace vorlith {
+
+namespace {
+
+// The folder's own name: its last non-empty component, whether or not the stored form ends
+// with a separator (the default folder is stored as "…/Downloads/"); the path itself for the
+// root folder, or none.
+QString folderDisplayName(const QString& path)
+{
+    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return components.isEmpty() ? path : components.last();
+}
+
+} // namespace
 
 SettingsWindowController::SettingsWindowController(SettingsStore& store, ShortcutService& shortcutService,
                                                    LoginItemManaging* loginItemService,
@@ -127,10 +139,7 @@ void SettingsWindowController::refreshDirectoryLabel()
 {
     const QString path = m_draft.directory.isLocalFile() ? m_draft.directory.toLocalFile() : m_draft.directory.path();
     const bool started = !path.isEmpty() && m_folderAccess->startAccess(path);
-    QString name = QFileInfo(path).fileName();
-    if (name.isEmpty())
-        name = path; // the root folder, or none
-    m_directory->setText(name);
+    m_directory->setText(folderDisplayName(path));
     m_directory->setToolTip(QStringLiteral("选择默认保存文件夹\n") + path);
     if (started)
         m_folderAccess->stopAccess(path);
