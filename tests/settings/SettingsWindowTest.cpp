@@ -21,9 +21,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -163,6 +166,33 @@ TEST(SettingsWindowLayout, NoticeAndFeedbackChangeTheLayoutOnce)
     w.saveSettings();
     EXPECT_EQ(w.scrollView()->height(), 748 - 149 - 44);
     EXPECT_EQ(w.feedback()->geometry(), QRect(28, 748 - 103, 484, 36));
+}
+
+// The body is a point taller than the view at full height: that point is margin, and a scroll
+// bar appears only for rows the view cannot show.
+TEST(SettingsWindowLayout, ScrollBarOnlyForRowsOutOfView)
+{
+    struct Row {
+        int height;
+        bool feedback;
+        bool scrollBar;
+    };
+    const Row rows[] = {{748, false, false}, {748, true, true}, {640, false, true}};
+    for (const Row& row : rows) {
+        SettingsWindowFixture f;
+        SettingsWindowController& w = *f.window;
+        w.setContentHeight(row.height);
+        if (row.feedback) {
+            // A hot key that did not register: its line shows as the window opens.
+            f.registrar->taken.insert({120, 0});
+            EXPECT_ANY_THROW(f.shortcuts.registerActions({{ShortcutAction::pin, ShortcutSpec::defaultPin()}}));
+        }
+        w.present();
+        ASSERT_EQ(w.feedbackExpanded(), row.feedback);
+        EXPECT_EQ(w.scrollView()->verticalScrollBar()->isVisibleTo(&w), row.scrollBar)
+            << row.height << (row.feedback ? " with feedback" : "");
+        EXPECT_EQ(w.scrollView()->viewport()->width(), row.scrollBar ? 540 - w.scrollView()->verticalScrollBar()->width() : 540);
+    }
 }
 
 TEST(SettingsWindowSession, SaveRegistersWritesAndCloses)
