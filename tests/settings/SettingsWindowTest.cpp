@@ -333,6 +333,28 @@ TEST(SettingsWindowSession, FailuresKeepTheWindowDraftAndFlags)
     EXPECT_EQ(loadedFile(f.settingsPath()).toUtf8(), before);
 }
 
+// A refused login-item change: the switch shows the item as the system has it, and the draft
+// follows, so the next save does not ask again for what was just refused.
+TEST(SettingsWindowSession, RefusedLoginItemLeavesTheDraftAsTheSwitchShows)
+{
+    SettingsWindowFixture f;
+    SettingsWindowController& w = *f.window;
+    w.present();
+    QTest::mouseClick(w.loginSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(w.draft().launchAtLogin);
+    f.login.failures.push_back(EACCES);
+    w.saveSettings();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.feedback()->text(), QStringLiteral("没有写入该位置的权限。"));
+    EXPECT_FALSE(w.loginSwitch()->presentation().isOn());
+    EXPECT_EQ(w.draft().launchAtLogin, w.loginSwitch()->presentation().isOn());
+
+    w.saveSettings();
+    EXPECT_FALSE(w.isVisible()) << w.feedback()->text().toStdString();
+    EXPECT_EQ(f.login.calls.count(QStringLiteral("enable")), 1) << f.login.calls.join(' ').toStdString();
+    EXPECT_FALSE(f.store->current().launchAtLogin);
+}
+
 TEST(SettingsWindowSession, LoadAndRegistrationErrorsShowWhenOpened)
 {
     SettingsWindowFixture f;

@@ -274,6 +274,10 @@ void SettingsWindowController::saveSettings()
         m_store.commit(draft, m_shortcutService, m_loginService, m_loginChanged);
     } catch (const std::exception& error) {
         refreshLoginStatus();
+        // The store put the login item back: the switch shows it as the system has it, and the
+        // draft follows, or every later save would ask again for the change just refused.
+        if (m_loginService)
+            m_draft.launchAtLogin = m_loginSwitch->presentation().isOn();
         setFeedback(settingsErrorDescription(error), true);
         return;
     }
