@@ -482,3 +482,41 @@ TEST(SettingsWindowKeys, RegisteredChordsReturnEscapeAndResigning)
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(f.saved, 1);
 }
+
+// The control the window gives the keyboard to as it opens shows no ring; Tab brings it. A new
+// session starts without one again.
+TEST(SettingsWindowKeys, FocusRingOnlyAfterTab)
+{
+    SettingsWindowFixture f;
+    SettingsWindowController& w = *f.window;
+    const auto open = [&] {
+        w.present();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(runUntil([&] { return w.isActiveWindow() && w.focusWidget(); }));
+    };
+    // The middle of a control's top edge, where the ring runs.
+    const auto edge = [&](QWidget* control) {
+        const QImage image = w.grab().toImage();
+        return image.pixelColor(control->mapTo(&w, QPoint(control->width() / 2, 1)) * image.devicePixelRatio());
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+
+    open();
+    QWidget* first = w.focusWidget();
+    ASSERT_TRUE(first->hasFocus());
+    const QColor quiet = edge(first);
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_NE(w.focusWidget(), first);
+    QTest::keyClick(w.focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(w.focusWidget(), first);
+    const QColor ringed = edge(first);
+    EXPECT_LT(distance(ringed, InterfaceColors::focus()), distance(quiet, InterfaceColors::focus()))
+        << quiet.name().toStdString() << " then " << ringed.name().toStdString();
+
+    w.cancelSettings();
+    open();
+    ASSERT_EQ(w.focusWidget(), first);
+    EXPECT_EQ(edge(first), quiet);
+}

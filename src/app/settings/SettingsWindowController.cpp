@@ -56,6 +56,8 @@ void SettingsWindowController::present()
 void SettingsWindowController::openSession()
 {
     m_sessionOpen = true;
+    // A new session shows no focus ring until the user works the window from the keyboard.
+    setAttribute(Qt::WA_KeyboardFocusChange, false);
     cancelRecorders();
     m_draft = m_store.current();
     m_recorder->setSpec(m_draft.shortcut);

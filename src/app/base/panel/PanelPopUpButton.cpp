@@ -85,7 +85,7 @@ void PanelPopUpButton::paintEvent(QPaintEvent*)
     painter.drawPath(panelSymbols::chevronUpDown(chevronRect()));
     painter.restore();
 
-    if (hasFocus())
+    if (panelControlDrawing::showsFocusRing(*this))
         panelControlDrawing::focusRing(painter, rect(), 6);
 }
 
