@@ -227,18 +227,20 @@ void SettingsWindowController::chooseFolder()
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setWindowModality(Qt::WindowModal);
     m_folderDialog = dialog;
-    connect(dialog, &QDialog::finished, this, [self = QPointer(this), dialog] {
-        if (self && self->m_folderDialog == dialog)
-            self->m_folderDialog = nullptr;
-    });
-    connect(dialog, &QFileDialog::accepted, this, [self = QPointer(this), dialog] {
+    connect(dialog, &QDialog::finished, this, [self = QPointer(this), dialog](int result) {
         if (!self)
             return;
+        if (self->m_folderDialog == dialog)
+            self->m_folderDialog = nullptr;
         const QList<QUrl> urls = dialog->selectedUrls();
-        if (!urls.isEmpty())
+        if (result == QDialog::Accepted && !urls.isEmpty())
             self->folderChosen(urls.first());
+        if (self->onSheetChanged)
+            self->onSheetChanged();
     });
     dialog->open();
+    if (onSheetChanged)
+        onSheetChanged();
 }
 
 void SettingsWindowController::folderChosen(const QUrl& url)
