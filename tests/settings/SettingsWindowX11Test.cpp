@@ -97,6 +97,14 @@ struct Stage {
         ASSERT_TRUE(runUntil([&] { return recorder->recording(); }));
     }
     void key(const QString& chord) { ASSERT_EQ(xdotool({QStringLiteral("key"), chord}), 0); }
+    // Records a chord with a recorder: click, press, and wait until it shows `label`.
+    void record(ShortcutRecorder* recorder, const QString& press, const QString& label)
+    {
+        startRecording(recorder);
+        key(press);
+        ASSERT_TRUE(runUntil([&] { return recorder->text() == label; }))
+            << press.toStdString() << ": " << recorder->text().toStdString();
+    }
     QJsonObject file() const
     {
         QFile f(SettingsStore::defaultFileURL());
@@ -139,9 +147,7 @@ TEST(SettingsWindowX11, ChordHeldByAnotherClientIsRefusedAndF2StillWorks)
 {
     Stage s;
     s.open();
-    s.startRecording(s.window->recorder());
-    s.key(QStringLiteral("F6"));
-    ASSERT_TRUE(runUntil([&] { return s.window->recorder()->text() == QStringLiteral("F6"); }));
+    s.record(s.window->recorder(), QStringLiteral("F6"), QStringLiteral("F6"));
     // Another program takes F6 before the save.
     OtherKeyGrabber other;
     ASSERT_EQ(other.grab(72, 0), 0);
@@ -231,10 +237,7 @@ TEST(SettingsWindowX11, PCKeysRecordSaveAndCapture)
     Stage s;
     for (const Row& row : rows) {
         s.open();
-        s.startRecording(s.window->recorder());
-        s.key(QString::fromLatin1(row.press));
-        ASSERT_TRUE(runUntil([&] { return s.window->recorder()->text() == QString::fromUtf8(row.label); }))
-            << row.press << ": " << s.window->recorder()->text().toStdString();
+        s.record(s.window->recorder(), QString::fromLatin1(row.press), QString::fromUtf8(row.label));
         if (row.keyCode == 113)
             s.screen(QStringLiteral("recorded-pause"));
         s.click(s.window->saveButton());
@@ -257,29 +260,27 @@ TEST(SettingsWindowX11, KeysOfTheOpenFormatListStayInIt)
 {
     Stage s;
     s.open();
-    s.startRecording(s.window->recorder());
-    s.key(QStringLiteral("ctrl+alt+j"));
-    ASSERT_TRUE(runUntil([&] { return s.window->recorder()->text() == QStringLiteral("Ctrl+Alt+J"); }));
+    s.record(s.window->recorder(), QStringLiteral("ctrl+alt+j"), QStringLiteral("Ctrl+Alt+J"));
     const QJsonObject before = s.file();
     const auto listOpen = [&] { return s.window->format()->view()->isVisible(); };
+    // Opens the list, presses the keys in it and waits until it has closed and the window had
+    // time to act on them too.
+    const auto inOpenList = [&](const QStringList& keys) {
+        s.click(s.window->format());
+        ASSERT_TRUE(runUntil(listOpen));
+        spin(150ms);
+        s.screen(QStringLiteral("format-list"));
+        for (const QString& key : keys)
+            s.key(key);
+        ASSERT_TRUE(runUntil([&] { return !listOpen(); }));
+        spin(200ms);
+    };
 
-    s.click(s.window->format());
-    ASSERT_TRUE(runUntil(listOpen));
-    spin(150ms);
-    s.screen(QStringLiteral("format-list"));
-    s.key(QStringLiteral("Escape"));
-    ASSERT_TRUE(runUntil([&] { return !listOpen(); }));
-    spin(200ms);
+    inOpenList({QStringLiteral("Escape")});
     EXPECT_TRUE(s.window->isVisible()) << "Escape closed the list only";
     EXPECT_EQ(s.window->draft().shortcut.label, QStringLiteral("Ctrl+Alt+J"));
 
-    s.click(s.window->format());
-    ASSERT_TRUE(runUntil(listOpen));
-    spin(150ms);
-    s.key(QStringLiteral("Down"));
-    s.key(QStringLiteral("Return"));
-    ASSERT_TRUE(runUntil([&] { return !listOpen(); }));
-    spin(200ms);
+    inOpenList({QStringLiteral("Down"), QStringLiteral("Return")});
     EXPECT_TRUE(s.window->isVisible()) << "Return picked a format only";
     EXPECT_EQ(s.window->format()->currentText(), QStringLiteral("JPEG"));
     EXPECT_EQ(s.window->draft().format, ImageFormat::jpeg);
