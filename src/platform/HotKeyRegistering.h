@@ -46,11 +46,15 @@ public:
     // absent for a key this keyboard does not have.
     virtual std::optional<quint16> editorKeyID(quint32 keyCode) = 0;
     // The inverse: the chord key code of the key an editor key event carries; absent for a
-    // key the settings file has no code for (Print, Insert, every modifier key).
+    // key the settings file has no code for (every modifier key). The PC keys a full-size
+    // keyboard has others in place of have theirs (Print is F13's, Insert Help's).
     virtual std::optional<quint32> keyCodeForEditorKeyID(quint16 keyID) = 0;
     // What the keyboard layout types on that key without modifiers ("a", "1", "é"); empty
     // when it types no character.
     virtual QString keyCharacters(quint16 keyID) = 0;
+    // The name of such a PC key, which its code does not tell ("Print", "Insert"); empty for
+    // every other key.
+    virtual QString keyName(quint16 keyID) = 0;
 };
 
 } // namespace vorlith

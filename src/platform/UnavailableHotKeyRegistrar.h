@@ -16,6 +16,7 @@ public:
     std::optional<quint16> editorKeyID(quint32) override { return std::nullopt; }
     std::optional<quint32> keyCodeForEditorKeyID(quint16) override { return std::nullopt; }
     QString keyCharacters(quint16) override { return {}; }
+    QString keyName(quint16) override { return {}; }
 };
 
 } // namespace vorlith

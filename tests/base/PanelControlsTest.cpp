@@ -33,6 +33,8 @@ void giveKeyboardFocus(QWidget& control)
     control.show();
     QApplication::setActiveWindow(&control);
     control.setFocus(Qt::TabFocusReason);
+    // As Qt marks a window whose focus a Tab key moved: the ring shows only then.
+    control.window()->setAttribute(Qt::WA_KeyboardFocusChange);
     ASSERT_TRUE(runUntil([&] { return control.hasFocus(); }));
 }
 

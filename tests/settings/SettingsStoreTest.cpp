@@ -316,7 +316,7 @@ TEST(SettingsStore, FailedCommitsChangeNothing)
              d.pinShortcut = {99, 0, QStringLiteral("F3")};
              f.failWritesOf = EROFS;
          },
-         0, QStringLiteral("该位置是只读的。")},
+         0, QStringLiteral("设置文件所在位置是只读的。")},
     };
     for (const Case& c : cases) {
         StoreFixture f;

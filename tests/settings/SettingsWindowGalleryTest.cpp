@@ -1,6 +1,7 @@
 // The settings window's looks at scale 1 and 2 (build/test-output/settings-window-*.png):
 // idle, recording, red feedback, each login status, and on a 700-pt screen; pixels sampled.
 #include "app/base/InterfaceColors.h"
+#include "app/base/panel/PanelPopUpButton.h"
 #include "app/settings/ShortcutRecorder.h"
 #include "settings/SettingsWindowFixture.h"
 #include "support/TestSupport.h"
@@ -8,6 +9,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QAbstractItemView>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 
@@ -93,4 +96,39 @@ TEST(SettingsWindowGallery, StatesAtScaleOneAndTwo)
         small.window->scrollView()->ensureWidgetVisible(small.window->loginStatus());
         shot(QStringLiteral("640-scrolled-no-login-service"), *small.window);
     }
+}
+
+// A dark desktop sets a dark application palette before any window opens: the light window's
+// format list stays light, its current row in the light palette's selection colour.
+TEST(SettingsWindowGallery, FormatListStaysLightUnderADarkDesktop)
+{
+    const QPalette desktop = QApplication::palette();
+    auto restore = qScopeGuard([&] { QApplication::setPalette(desktop); });
+    QPalette dark = desktop;
+    for (const auto& [role, color] : {std::pair{QPalette::Window, QColor(42, 46, 50)}, {QPalette::Base, QColor(27, 30, 32)},
+                                      {QPalette::Button, QColor(49, 54, 59)}, {QPalette::WindowText, QColor(252, 252, 252)},
+                                      {QPalette::Text, QColor(252, 252, 252)}, {QPalette::ButtonText, QColor(252, 252, 252)},
+                                      {QPalette::Highlight, QColor(61, 174, 233)}})
+        dark.setColor(role, color);
+    QApplication::setPalette(dark);
+
+    SettingsWindowFixture f;
+    f.window->present();
+    PanelPopUpButton* format = f.window->format();
+    format->showPopup();
+    ASSERT_TRUE(runUntil([&] { return format->view()->isVisible(); }));
+    QWidget* list = format->view()->window();
+    const QImage image = list->grab().toImage();
+    saveTestImage(image, QStringLiteral("settings-window-format-list-dark-desktop"));
+
+    const auto rowColour = [&](int row) {
+        const QRect rect = format->view()->visualRect(format->model()->index(row, 0));
+        const QPoint at = format->view()->viewport()->mapTo(list, QPoint(rect.left() + 3, rect.center().y()));
+        return image.pixelColor(at * image.devicePixelRatio());
+    };
+    EXPECT_TRUE(nearColor(rowColour(0), InterfaceColors::selection(), 8)) << rowColour(0).name().toStdString();
+    // The other row on the window's own light ground.
+    EXPECT_TRUE(nearColor(rowColour(1), f.window->palette().color(QPalette::Window), 8)) << rowColour(1).name().toStdString();
+    EXPECT_GT(rowColour(1).lightness(), 230);
+    format->hidePopup();
 }

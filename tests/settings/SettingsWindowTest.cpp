@@ -21,9 +21,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -165,6 +168,33 @@ TEST(SettingsWindowLayout, NoticeAndFeedbackChangeTheLayoutOnce)
     EXPECT_EQ(w.feedback()->geometry(), QRect(28, 748 - 103, 484, 36));
 }
 
+// The body is a point taller than the view at full height: that point is margin, and a scroll
+// bar appears only for rows the view cannot show.
+TEST(SettingsWindowLayout, ScrollBarOnlyForRowsOutOfView)
+{
+    struct Row {
+        int height;
+        bool feedback;
+        bool scrollBar;
+    };
+    const Row rows[] = {{748, false, false}, {748, true, true}, {640, false, true}};
+    for (const Row& row : rows) {
+        SettingsWindowFixture f;
+        SettingsWindowController& w = *f.window;
+        w.setContentHeight(row.height);
+        if (row.feedback) {
+            // A hot key that did not register: its line shows as the window opens.
+            f.registrar->taken.insert({120, 0});
+            EXPECT_ANY_THROW(f.shortcuts.registerActions({{ShortcutAction::pin, ShortcutSpec::defaultPin()}}));
+        }
+        w.present();
+        ASSERT_EQ(w.feedbackExpanded(), row.feedback);
+        EXPECT_EQ(w.scrollView()->verticalScrollBar()->isVisibleTo(&w), row.scrollBar)
+            << row.height << (row.feedback ? " with feedback" : "");
+        EXPECT_EQ(w.scrollView()->viewport()->width(), row.scrollBar ? 540 - w.scrollView()->verticalScrollBar()->width() : 540);
+    }
+}
+
 TEST(SettingsWindowSession, SaveRegistersWritesAndCloses)
 {
     SettingsWindowFixture f;
@@ -242,6 +272,30 @@ TEST(SettingsWindowSession, FlagsResetAndFolders)
     EXPECT_TRUE(f.folders->open().isEmpty());
 }
 
+// The folder button names the folder by its last non-empty component however the path is
+// stored: the default folder is stored with a trailing separator.
+TEST(SettingsWindowSession, FolderButtonNamesTheFolderWithOrWithoutATrailingSeparator)
+{
+    SettingsWindowFixture f;
+    struct Row {
+        QString stored;
+        QString shown;
+    };
+    const Row rows[] = {{f.folder, QStringLiteral("pictures")},
+                        {f.folder + QLatin1Char('/'), QStringLiteral("pictures")},
+                        {QStringLiteral("/"), QStringLiteral("/")}};
+    for (const Row& row : rows) {
+        AppSettings stored = f.store->current();
+        stored.directory = QUrl::fromLocalFile(row.stored);
+        stored.directoryBookmark.reset();
+        f.store->commit(stored, f.shortcuts, nullptr, false);
+        f.window->present();
+        EXPECT_EQ(f.window->directory()->text(), row.shown) << row.stored.toStdString();
+        EXPECT_EQ(f.window->directory()->toolTip(), QStringLiteral("选择默认保存文件夹\n") + row.stored);
+        f.window->close();
+    }
+}
+
 TEST(SettingsWindowSession, LocalFoldersDropTheOldBookmark)
 {
     SettingsWindowFixture f({.bookmarks = false});
@@ -277,6 +331,28 @@ TEST(SettingsWindowSession, FailuresKeepTheWindowDraftAndFlags)
     EXPECT_EQ(f.saved, 0);
     EXPECT_EQ(f.updates.applied, 0);
     EXPECT_EQ(loadedFile(f.settingsPath()).toUtf8(), before);
+}
+
+// A refused login-item change: the switch shows the item as the system has it, and the draft
+// follows, so the next save does not ask again for what was just refused.
+TEST(SettingsWindowSession, RefusedLoginItemLeavesTheDraftAsTheSwitchShows)
+{
+    SettingsWindowFixture f;
+    SettingsWindowController& w = *f.window;
+    w.present();
+    QTest::mouseClick(w.loginSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(w.draft().launchAtLogin);
+    f.login.failures.push_back(EACCES);
+    w.saveSettings();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.feedback()->text(), QStringLiteral("没有写入该位置的权限。"));
+    EXPECT_FALSE(w.loginSwitch()->presentation().isOn());
+    EXPECT_EQ(w.draft().launchAtLogin, w.loginSwitch()->presentation().isOn());
+
+    w.saveSettings();
+    EXPECT_FALSE(w.isVisible()) << w.feedback()->text().toStdString();
+    EXPECT_EQ(f.login.calls.count(QStringLiteral("enable")), 1) << f.login.calls.join(' ').toStdString();
+    EXPECT_FALSE(f.store->current().launchAtLogin);
 }
 
 TEST(SettingsWindowSession, LoadAndRegistrationErrorsShowWhenOpened)
@@ -405,4 +481,42 @@ TEST(SettingsWindowKeys, RegisteredChordsReturnEscapeAndResigning)
     QTest::keyClick(&w, Qt::Key_Return);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(f.saved, 1);
+}
+
+// The control the window gives the keyboard to as it opens shows no ring; Tab brings it. A new
+// session starts without one again.
+TEST(SettingsWindowKeys, FocusRingOnlyAfterTab)
+{
+    SettingsWindowFixture f;
+    SettingsWindowController& w = *f.window;
+    const auto open = [&] {
+        w.present();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(runUntil([&] { return w.isActiveWindow() && w.focusWidget(); }));
+    };
+    // The middle of a control's top edge, where the ring runs.
+    const auto edge = [&](QWidget* control) {
+        const QImage image = w.grab().toImage();
+        return image.pixelColor(control->mapTo(&w, QPoint(control->width() / 2, 1)) * image.devicePixelRatio());
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+
+    open();
+    QWidget* first = w.focusWidget();
+    ASSERT_TRUE(first->hasFocus());
+    const QColor quiet = edge(first);
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_NE(w.focusWidget(), first);
+    QTest::keyClick(w.focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(w.focusWidget(), first);
+    const QColor ringed = edge(first);
+    EXPECT_LT(distance(ringed, InterfaceColors::focus()), distance(quiet, InterfaceColors::focus()))
+        << quiet.name().toStdString() << " then " << ringed.name().toStdString();
+
+    w.cancelSettings();
+    open();
+    ASSERT_EQ(w.focusWidget(), first);
+    EXPECT_EQ(edge(first), quiet);
 }

@@ -3,6 +3,7 @@
 // chords offered to the window first (as the coordinator routes them), driven with xdotool.
 // Screens are saved as build/test-output/settings-window-x11-*.png.
 #include "app/base/panel/BrandSwitch.h"
+#include "app/base/panel/PanelPopUpButton.h"
 #include "app/base/panel/PanelPrimaryButton.h"
 #include "app/base/panel/PanelSecondaryButton.h"
 #include "app/settings/SettingsStore.h"
@@ -18,6 +19,7 @@
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -95,6 +97,14 @@ struct Stage {
         ASSERT_TRUE(runUntil([&] { return recorder->recording(); }));
     }
     void key(const QString& chord) { ASSERT_EQ(xdotool({QStringLiteral("key"), chord}), 0); }
+    // Records a chord with a recorder: click, press, and wait until it shows `label`.
+    void record(ShortcutRecorder* recorder, const QString& press, const QString& label)
+    {
+        startRecording(recorder);
+        key(press);
+        ASSERT_TRUE(runUntil([&] { return recorder->text() == label; }))
+            << press.toStdString() << ": " << recorder->text().toStdString();
+    }
     QJsonObject file() const
     {
         QFile f(SettingsStore::defaultFileURL());
@@ -137,9 +147,7 @@ TEST(SettingsWindowX11, ChordHeldByAnotherClientIsRefusedAndF2StillWorks)
 {
     Stage s;
     s.open();
-    s.startRecording(s.window->recorder());
-    s.key(QStringLiteral("F6"));
-    ASSERT_TRUE(runUntil([&] { return s.window->recorder()->text() == QStringLiteral("F6"); }));
+    s.record(s.window->recorder(), QStringLiteral("F6"), QStringLiteral("F6"));
     // Another program takes F6 before the save.
     OtherKeyGrabber other;
     ASSERT_EQ(other.grab(72, 0), 0);
@@ -207,4 +215,80 @@ TEST(SettingsWindowX11, LoginEntryAndATypedFolderAreSaved)
     EXPECT_EQ(s.login->status(), LoginItemStatus::enabled);
     EXPECT_EQ(QUrl(s.file().value(QStringLiteral("directory")).toString()).toLocalFile(), typed);
     EXPECT_TRUE(s.file().value(QStringLiteral("launchAtLogin")).toBool());
+}
+
+// Keys a PC keyboard has beyond the numbering's own: recorded by their names, saved under the
+// codes of the keys in their places, and the saved chord captures. (Print is openbox's own
+// here; the hot-key tests take it without a window manager.)
+TEST(SettingsWindowX11, PCKeysRecordSaveAndCapture)
+{
+    struct Row {
+        const char* press;
+        int keyCode;
+        int modifiers;
+        const char* label;
+    };
+    const Row rows[] = {
+        {"Pause", 113, 0, "Pause"},
+        {"ctrl+Insert", 114, 256, "Ctrl+Insert"},
+        {"Menu", 110, 0, "Menu"},
+        {"Scroll_Lock", 107, 0, "ScrollLock"},
+    };
+    Stage s;
+    for (const Row& row : rows) {
+        s.open();
+        s.record(s.window->recorder(), QString::fromLatin1(row.press), QString::fromUtf8(row.label));
+        if (row.keyCode == 113)
+            s.screen(QStringLiteral("recorded-pause"));
+        s.click(s.window->saveButton());
+        ASSERT_TRUE(runUntil([&] { return !s.window->isVisible(); })) << row.press;
+
+        const QJsonObject shortcut = s.file().value(QStringLiteral("shortcut")).toObject();
+        EXPECT_EQ(shortcut.value(QStringLiteral("keyCode")).toInt(), row.keyCode) << row.press;
+        EXPECT_EQ(shortcut.value(QStringLiteral("modifiers")).toInt(), row.modifiers) << row.press;
+        EXPECT_EQ(shortcut.value(QStringLiteral("label")).toString(), QString::fromUtf8(row.label)) << row.press;
+        s.actions.clear();
+        s.key(QString::fromLatin1(row.press));
+        ASSERT_TRUE(runUntil([&] { return !s.actions.empty(); })) << row.press;
+        EXPECT_EQ(s.actions.back(), ShortcutAction::capture) << row.press;
+    }
+}
+
+// While the format list is open its keys stay in it: Escape closes the list, Return picks the
+// highlighted format; neither closes or saves the window, and the recorded chord stays.
+TEST(SettingsWindowX11, KeysOfTheOpenFormatListStayInIt)
+{
+    Stage s;
+    s.open();
+    s.record(s.window->recorder(), QStringLiteral("ctrl+alt+j"), QStringLiteral("Ctrl+Alt+J"));
+    const QJsonObject before = s.file();
+    const auto listOpen = [&] { return s.window->format()->view()->isVisible(); };
+    // Opens the list, presses the keys in it and waits until it has closed and the window had
+    // time to act on them too.
+    const auto inOpenList = [&](const QStringList& keys) {
+        s.click(s.window->format());
+        ASSERT_TRUE(runUntil(listOpen));
+        spin(150ms);
+        s.screen(QStringLiteral("format-list"));
+        for (const QString& key : keys)
+            s.key(key);
+        ASSERT_TRUE(runUntil([&] { return !listOpen(); }));
+        spin(200ms);
+    };
+
+    inOpenList({QStringLiteral("Escape")});
+    EXPECT_TRUE(s.window->isVisible()) << "Escape closed the list only";
+    EXPECT_EQ(s.window->draft().shortcut.label, QStringLiteral("Ctrl+Alt+J"));
+
+    inOpenList({QStringLiteral("Down"), QStringLiteral("Return")});
+    EXPECT_TRUE(s.window->isVisible()) << "Return picked a format only";
+    EXPECT_EQ(s.window->format()->currentText(), QStringLiteral("JPEG"));
+    EXPECT_EQ(s.window->draft().format, ImageFormat::jpeg);
+    EXPECT_EQ(s.file(), before) << "nothing was saved";
+    s.screen(QStringLiteral("format-picked"));
+
+    // With no list open, the window's own keys work again: Escape closes it.
+    s.key(QStringLiteral("Escape"));
+    ASSERT_TRUE(runUntil([&] { return !s.window->isVisible(); }));
+    EXPECT_EQ(s.file(), before);
 }

@@ -55,6 +55,10 @@ TEST(ShortcutKeyDecision, LinuxChords)
         {"Caps Lock and other bits are not encoded", {122, 0x400 | 0x10000, false, ""}, accepted(122, 0, "F1")},
         {"a lone Shift has no code", {std::nullopt, shift, false, ""}, {Kind::ignore, {}}},
         {"a key without a character", {115, 0, false, ""}, accepted(115, 0, "按键 115")},
+        // The PC keys in the places of F13, Help and the contextual-menu key: their own names.
+        {"Print, not F13", {105, 0, false, "", "Print"}, accepted(105, 0, "Print")},
+        {"Ctrl+Insert, not Help", {114, ctrl, false, "", "Insert"}, accepted(114, 0x100, "Ctrl+Insert")},
+        {"Menu, not a number", {110, 0, false, "", "Menu"}, accepted(110, 0, "Menu")},
     };
     for (const KeyRow& row : rows)
         EXPECT_EQ(decideRecorderKey(row.press), row.expected) << row.what;
@@ -89,7 +93,8 @@ struct RecorderWindow {
             r->setFixedSize(118, 28);
             layout->addWidget(r);
             r->keyLookup = {[this](quint16 id) { return keys.keyCodeForEditorKeyID(id); },
-                            [this](quint16 id) { return keys.keyCharacters(id); }};
+                            [this](quint16 id) { return keys.keyCharacters(id); },
+                            [this](quint16 id) { return keys.keyName(id); }};
             r->onChange = [this](const ShortcutSpec& s) { changes << s; };
         }
         second->setSpec(ShortcutSpec::defaultPin());
@@ -131,13 +136,19 @@ TEST(ShortcutRecorder, RecordsAChordFromAClick)
     EXPECT_FALSE(w.press(w.first, Qt::Key_B, Qt::NoModifier, 11));
     EXPECT_EQ(w.changes.size(), 1);
 
+    // Print has F13's code and is named for itself.
+    QTest::mouseClick(w.first, Qt::LeftButton);
+    w.keys.names[1000 + 105] = QStringLiteral("Print");
+    w.press(w.first, Qt::Key_Print, Qt::NoModifier, 105);
+    EXPECT_EQ(w.first->spec(), (ShortcutSpec{105, 0, QStringLiteral("Print")}));
+
     // A key without a code (a lone Ctrl) keeps recording; a repeat too.
     QTest::mouseClick(w.first, Qt::LeftButton);
     w.keys.keysWithoutCode.insert(1000 + 59);
     w.press(w.first, Qt::Key_Control, Qt::ControlModifier, 59);
     w.press(w.first, Qt::Key_F5, Qt::NoModifier, 96, true);
     EXPECT_TRUE(w.first->recording());
-    EXPECT_EQ(w.changes.size(), 1);
+    EXPECT_EQ(w.changes.size(), 2);
 }
 
 TEST(ShortcutRecorder, EscapeTabFocusAndTheOwner)

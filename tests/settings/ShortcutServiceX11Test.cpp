@@ -45,6 +45,7 @@ public:
     std::optional<quint16> editorKeyID(quint32 keyCode) override { return m_inner->editorKeyID(keyCode); }
     std::optional<quint32> keyCodeForEditorKeyID(quint16 keyID) override { return m_inner->keyCodeForEditorKeyID(keyID); }
     QString keyCharacters(quint16 keyID) override { return m_inner->keyCharacters(keyID); }
+    QString keyName(quint16 keyID) override { return m_inner->keyName(keyID); }
     X11HotKeyRegistrar& inner() { return *m_inner; }
 
     int presses = 0;
@@ -203,8 +204,9 @@ TEST(ShortcutServiceX11, SuspendReleasesTheGrabsAndResumeTakesThemBack)
     EXPECT_TRUE(runUntil([&] { return f.count(ShortcutAction::capture) == 1; }));
 }
 
-// The recorder reads a key press back into the settings file's key code, and the character the
-// layout types on it: by position on a server whose keys sit at their evdev places.
+// The recorder reads a key press back into the settings file's key code, the character the
+// layout types on it and the name of a PC key: by position on a server whose keys sit at their
+// evdev places.
 TEST(ShortcutServiceX11, EditorKeysReadBackIntoKeyCodes)
 {
     X11Fixture f;
@@ -212,20 +214,72 @@ TEST(ShortcutServiceX11, EditorKeysReadBackIntoKeyCodes)
         quint16 xKey;
         std::optional<quint32> keyCode;
         const char* characters;
+        const char* name;
     };
     const Row rows[] = {
-        {67, 122, ""},        // F1
-        {38, 0, "a"},         // A
-        {10, 18, "1"},        // 1
-        {36, 36, ""},           // Return types no character: its symbol is a function
-        {111, 126, ""},       // Up
-        {37, std::nullopt, ""}, // Control_L: a modifier has no code
-        {107, std::nullopt, ""}, // Print
-        {118, std::nullopt, ""}, // Insert
+        {67, 122, "", ""},          // F1
+        {38, 0, "a", ""},           // A
+        {10, 18, "1", ""},          // 1
+        {36, 36, "", ""},           // Return types no character: its symbol is a function
+        {111, 126, "", ""},         // Up
+        {37, std::nullopt, "", ""}, // Control_L: a modifier has no code
+        {191, 105, "", ""},         // F13
+        {107, 105, "", "Print"},    // in F13's place on a PC keyboard
+        {78, 107, "", "ScrollLock"},
+        {127, 113, "", "Pause"},
+        {118, 114, "", "Insert"},   // in Help's place
+        {135, 110, "", "Menu"},     // the contextual-menu key
     };
     for (const Row& row : rows) {
         EXPECT_EQ(f.service->keyCodeForEditorKeyID(row.xKey), row.keyCode) << row.xKey;
         EXPECT_EQ(f.service->keyCharacters(row.xKey), QString::fromLatin1(row.characters)) << row.xKey;
+        EXPECT_EQ(f.service->keyName(row.xKey), QString::fromLatin1(row.name)) << row.xKey;
+    }
+}
+
+// The PC keys are hot keys like any other. A code with two keys (F13 and Print) takes both;
+// where another client holds one of them (openbox's own configuration binds Print to a
+// screenshot tool) the chord is refused, as it would work on only one.
+TEST(ShortcutServiceX11, PCKeysAreHotKeys)
+{
+    struct Row {
+        const char* key;
+        xcb_keycode_t xKey;
+        quint32 keyCode;
+        const char* alsoKey; // the X key code of the code's other key (F13–F15, Help), or empty
+    };
+    const Row rows[] = {
+        {"Print", 107, 105, "191"}, {"Scroll_Lock", 78, 107, "192"}, {"Pause", 127, 113, "193"},
+        {"Insert", 118, 114, "146"}, {"Menu", 135, 110, ""},
+    };
+    for (const Row& row : rows) {
+        X11Fixture f;
+        const ShortcutSpec chord{row.keyCode, 0, QString::fromLatin1(row.key)};
+        OtherKeyGrabber probe;
+        if (probe.grab(row.xKey, 0) == 10) {
+            try {
+                f.bind(chord, f2);
+                ADD_FAILURE() << row.key << ": no error";
+            } catch (const HotKeyError& e) {
+                EXPECT_EQ(e.code(), 10) << row.key;
+            }
+            EXPECT_TRUE(f.service->registrations().contains(ShortcutAction::pin)) << "the pin chord stands";
+            continue;
+        }
+        probe.ungrab(row.xKey, 0);
+        f.bind(chord, f2);
+        xdotool({"keydown", row.key});
+        ASSERT_TRUE(runUntil([&] { return f.count(ShortcutAction::capture) == 1; })) << row.key;
+        EXPECT_EQ(f.service->activationKey(), quint16(row.xKey)) << "the key that is down: " << row.key;
+        xdotool({"keyup", row.key});
+        if (*row.alsoKey) {
+            xdotool({"key", row.alsoKey});
+            ASSERT_TRUE(runUntil([&] { return f.count(ShortcutAction::capture) == 2; })) << row.alsoKey;
+        }
+        EXPECT_EQ(probe.grab(row.xKey, 0), 10) << row.key;
+        f.service->registerActions({});
+        EXPECT_EQ(probe.grab(row.xKey, 0), 0) << "given back: " << row.key;
+        probe.ungrab(row.xKey, 0);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -390,4 +391,65 @@ TEST(CoordinatorLaunch, PreviousApplicationFollowsTheWindowManagerAndIsRestored)
     fresh.environment.restoreApplication(fresh.previousApplication());
     ASSERT_EQ(f.focus->restored.size(), 1u);
     EXPECT_EQ(f.focus->restored[0].window, 77u);
+}
+
+// An update check asked while the coordinator is busy waits, and runs as soon as that busy
+// state ends, whichever it was: the folder chooser, an alert, the open panel, the quit review.
+TEST(CoordinatorLaunch, UpdateCheckAskedWhileBusyRunsAsTheBusyStateEnds)
+{
+    using Ask = std::function<void()>;
+    struct Case {
+        const char* name;
+        // Makes the coordinator busy, asks for the check, and ends the busy state.
+        std::function<void(CoordinatorFixture&, AppCoordinator&, const Ask&)> run;
+    };
+    const Case cases[] = {
+        {"folder chooser",
+         [](CoordinatorFixture&, AppCoordinator& c, const Ask& ask) {
+             c.openSettings();
+             c.settingsWindow().chooseFolder();
+             ask();
+             c.settingsWindow().folderDialog()->reject();
+         }},
+        {"alert",
+         [](CoordinatorFixture& f, AppCoordinator& c, const Ask& ask) {
+             f.alerts->whileShown = [&](const Alert&) { ask(); };
+             c.showError(AppCoordinator::captureFailedMessage(), AppCoordinator::captureIncompleteDetail(), false);
+         }},
+        {"open panel",
+         [](CoordinatorFixture&, AppCoordinator& c, const Ask& ask) {
+             c.openAsPin();
+             QFileDialog* panel = nullptr;
+             for (QWidget* window : QApplication::topLevelWidgets()) {
+                 if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
+                     panel = dialog;
+             }
+             ASSERT_TRUE(panel);
+             ask();
+             panel->reject();
+         }},
+        {"quit review, gone back",
+         [](CoordinatorFixture& f, AppCoordinator& c, const Ask& ask) {
+             f.pins->states.push_back({QUuid::createUuid(), true});
+             f.alerts->whileShown = [&](const Alert&) { ask(); };
+             f.alerts->answers = {Alert::firstButton};
+             c.quitApplication();
+             ASSERT_FALSE(c.terminationFrozen());
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CoordinatorFixture f;
+        f.writeSettings(R"({"schemaVersion":3,"automaticUpdateChecks":true,"loginItemInitialized":true})");
+        AppCoordinator& c = f.launch();
+        auto* engine = dynamic_cast<ScriptedUpdateEngine*>(c.updater().engine());
+        ASSERT_TRUE(engine);
+        bool heldBack = false;
+        test.run(f, c, [&] {
+            c.checkUpdates();
+            heldBack = engine->checks == 0;
+        });
+        EXPECT_TRUE(heldBack) << "the check waits while the coordinator is busy";
+        EXPECT_EQ(engine->checks, 1) << "and runs as soon as it is not";
+    }
 }

@@ -45,9 +45,11 @@ public:
     }
 
     // Editor key ids are key codes + 1000 (as editorKeyID gives them); a key code without a
-    // chord code is listed in `keysWithoutCode`. Characters come from `characters`.
+    // chord code is listed in `keysWithoutCode`. Characters come from `characters`, the names
+    // of PC keys from `names`.
     std::set<quint16> keysWithoutCode;
     std::map<quint16, QString> characters;
+    std::map<quint16, QString> names;
     std::optional<quint32> keyCodeForEditorKeyID(quint16 keyID) override
     {
         if (keyID < 1000 || keysWithoutCode.contains(keyID))
@@ -58,6 +60,11 @@ public:
     {
         const auto found = characters.find(keyID);
         return found == characters.end() ? QString() : found->second;
+    }
+    QString keyName(quint16 keyID) override
+    {
+        const auto found = names.find(keyID);
+        return found == names.end() ? QString() : found->second;
     }
 
     // The id registered for a key code, or 0.

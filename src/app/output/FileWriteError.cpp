@@ -4,11 +4,14 @@
 
 namespace vorlith {
 
-FileWriteError::FileWriteError(const QString& description) : std::runtime_error(description.toStdString()) {}
+FileWriteError::FileWriteError(const QString& description, int errorNumber)
+    : std::runtime_error(description.toStdString()), m_errorNumber(errorNumber)
+{
+}
 
 FileWriteError FileWriteError::fromErrno(int error)
 {
-    return FileWriteError(describe(error));
+    return FileWriteError(describe(error), error);
 }
 
 QString FileWriteError::describe(int error)

@@ -10,13 +10,18 @@ namespace vorlith {
 // that goes into the save failure message.
 class FileWriteError : public std::runtime_error {
 public:
-    explicit FileWriteError(const QString& description);
+    // `errorNumber`: the system error behind it, 0 when there is none.
+    explicit FileWriteError(const QString& description, int errorNumber = 0);
 
     // The sentence for a system error number.
     static FileWriteError fromErrno(int error);
     static QString describe(int error);
 
     QString description() const { return QString::fromUtf8(what()); }
+    int errorNumber() const { return m_errorNumber; }
+
+private:
+    int m_errorNumber = 0;
 };
 
 } // namespace vorlith

@@ -24,7 +24,7 @@ void PlainTextButton::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.setPen(ink);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (hasFocus())
+    if (panelControlDrawing::showsFocusRing(*this))
         panelControlDrawing::focusRing(painter, rect(), 6);
 }
 

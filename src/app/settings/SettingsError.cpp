@@ -5,6 +5,8 @@
 #include "app/settings/HotKeyError.h"
 #include "core/Json.h"
 
+#include <cerrno>
+
 namespace vorlith {
 
 SettingsError::SettingsError(Code code, const QString& description)
@@ -61,8 +63,13 @@ QString settingsErrorDescription(const std::exception& error)
         return e->description();
     if (const auto* e = dynamic_cast<const HotKeyError*>(&error))
         return e->description();
-    if (const auto* e = dynamic_cast<const FileWriteError*>(&error))
+    if (const auto* e = dynamic_cast<const FileWriteError*>(&error)) {
+        // A settings operation writes only the settings file and its backups beside it: "该位置"
+        // alone would leave the user guessing which place is read-only.
+        if (e->errorNumber() == EROFS)
+            return QStringLiteral("设置文件所在位置是只读的。");
         return e->description();
+    }
     if (const auto* e = dynamic_cast<const LoginItemError*>(&error)) {
         if (e->reason == LoginItemError::Reason::unavailable)
             return loginItemStatusDescription(LoginItemStatus::unavailable);

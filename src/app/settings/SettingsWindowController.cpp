@@ -12,12 +12,24 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
 namespace vorlith {
+
+namespace {
+
+// The folder's own name: its last non-empty component, whether or not the stored form ends
+// with a separator (the default folder is stored as "…/Downloads/"); the path itself for the
+// root folder, or none.
+QString folderDisplayName(const QString& path)
+{
+    const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return components.isEmpty() ? path : components.last();
+}
+
+} // namespace
 
 SettingsWindowController::SettingsWindowController(SettingsStore& store, ShortcutService& shortcutService,
                                                    LoginItemManaging* loginItemService,
@@ -44,6 +56,8 @@ void SettingsWindowController::present()
 void SettingsWindowController::openSession()
 {
     m_sessionOpen = true;
+    // A new session shows no focus ring until the user works the window from the keyboard.
+    setAttribute(Qt::WA_KeyboardFocusChange, false);
     cancelRecorders();
     m_draft = m_store.current();
     m_recorder->setSpec(m_draft.shortcut);
@@ -127,10 +141,7 @@ void SettingsWindowController::refreshDirectoryLabel()
 {
     const QString path = m_draft.directory.isLocalFile() ? m_draft.directory.toLocalFile() : m_draft.directory.path();
     const bool started = !path.isEmpty() && m_folderAccess->startAccess(path);
-    QString name = QFileInfo(path).fileName();
-    if (name.isEmpty())
-        name = path; // the root folder, or none
-    m_directory->setText(name);
+    m_directory->setText(folderDisplayName(path));
     m_directory->setToolTip(QStringLiteral("选择默认保存文件夹\n") + path);
     if (started)
         m_folderAccess->stopAccess(path);
@@ -216,18 +227,20 @@ void SettingsWindowController::chooseFolder()
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setWindowModality(Qt::WindowModal);
     m_folderDialog = dialog;
-    connect(dialog, &QDialog::finished, this, [self = QPointer(this), dialog] {
-        if (self && self->m_folderDialog == dialog)
-            self->m_folderDialog = nullptr;
-    });
-    connect(dialog, &QFileDialog::accepted, this, [self = QPointer(this), dialog] {
+    connect(dialog, &QDialog::finished, this, [self = QPointer(this), dialog](int result) {
         if (!self)
             return;
+        if (self->m_folderDialog == dialog)
+            self->m_folderDialog = nullptr;
         const QList<QUrl> urls = dialog->selectedUrls();
-        if (!urls.isEmpty())
+        if (result == QDialog::Accepted && !urls.isEmpty())
             self->folderChosen(urls.first());
+        if (self->onSheetChanged)
+            self->onSheetChanged();
     });
     dialog->open();
+    if (onSheetChanged)
+        onSheetChanged();
 }
 
 void SettingsWindowController::folderChosen(const QUrl& url)
@@ -265,6 +278,10 @@ void SettingsWindowController::saveSettings()
         m_store.commit(draft, m_shortcutService, m_loginService, m_loginChanged);
     } catch (const std::exception& error) {
         refreshLoginStatus();
+        // The store put the login item back: the switch shows it as the system has it, and the
+        // draft follows, or every later save would ask again for the change just refused.
+        if (m_loginService)
+            m_draft.launchAtLogin = m_loginSwitch->presentation().isOn();
         setFeedback(settingsErrorDescription(error), true);
         return;
     }

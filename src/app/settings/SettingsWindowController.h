@@ -67,6 +67,8 @@ public:
 
     std::function<void()> onSaved;
     std::function<void()> onClosed;
+    // The folder chooser opened or closed.
+    std::function<void()> onSheetChanged;
 
     // The controls, for the coordinator and the tests.
     ShortcutRecorder* recorder() const { return m_recorder; }

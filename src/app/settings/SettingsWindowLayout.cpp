@@ -40,6 +40,8 @@ constexpr double noticeHeight = 44;
 constexpr double footerHeight = 59;
 constexpr double headerHeight = 90; // from the top edge to the scroll view
 constexpr double feedbackStrip = 44;
+// Overflow up to this much is margin the view may cut without offering to scroll.
+constexpr double marginWithoutScrollBar = 1;
 
 QLabel* makeLabel(QWidget* parent, const QString& text, double size, Weight weight, const QColor& color,
                   bool wraps = false)
@@ -132,7 +134,6 @@ void SettingsWindowController::buildWindow()
     // Tab goes through the controls, never to the scroll area itself.
     m_scrollView->setFocusPolicy(Qt::NoFocus);
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollView->setWidgetResizable(false);
     m_scrollView->setWidget(m_scrollBody);
     // The viewport fills itself with the window's colour, so the body is drawn on an opaque
@@ -195,7 +196,8 @@ void SettingsWindowController::buildShortcutGroup()
         field = new ShortcutRecorder(body);
         field->setAccessibleName(title);
         field->keyLookup = {[this](quint16 id) { return m_shortcutService.keyCodeForEditorKeyID(id); },
-                            [this](quint16 id) { return m_shortcutService.keyCharacters(id); }};
+                            [this](quint16 id) { return m_shortcutService.keyCharacters(id); },
+                            [this](quint16 id) { return m_shortcutService.keyName(id); }};
         field->onChange = [self = QPointer(this), action](const ShortcutSpec& spec) {
             if (!self)
                 return;
@@ -357,6 +359,10 @@ void SettingsWindowController::resizeForNotices()
     m_scrollBody->update();
     const double f = m_feedbackExpanded ? feedbackStrip : 0;
     const double scrollHeight = std::max(0.0, height() - footerHeight - headerHeight - f);
+    // At full height the body is one point taller than the view: that point is the body's
+    // bottom margin, not content to scroll to, and a scroll bar for it would cover the rows.
+    m_scrollView->setVerticalScrollBarPolicy(body - scrollHeight > marginWithoutScrollBar ? Qt::ScrollBarAsNeeded
+                                                                                         : Qt::ScrollBarAlwaysOff);
     UnflippedFrame::place(m_scrollView, Rect(0, footerHeight + f, contentWidth, scrollHeight));
 }
 

@@ -48,7 +48,9 @@ RecorderKeyOutcome decideRecorderKey(const RecorderKeyPress& press)
     if ((keyCode == returnKey || keyCode == enterKey) && modifiers == 0)
         return {Kind::ignore, {}};
 
-    QString name = fixedKeyName(keyCode);
+    QString name = press.keyName;
+    if (name.isEmpty())
+        name = fixedKeyName(keyCode);
     if (name.isEmpty())
         name = press.characters.toUpper();
     if (name.isEmpty())

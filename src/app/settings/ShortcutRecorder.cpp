@@ -73,6 +73,8 @@ RecorderKeyPress ShortcutRecorder::readPress(const QKeyEvent& event) const
             press.keyCode = keyLookup.keyCode(keyID);
         if (keyLookup.characters)
             press.characters = keyLookup.characters(keyID);
+        if (keyLookup.name)
+            press.keyName = keyLookup.name(keyID);
     }
     return press;
 }

@@ -25,10 +25,11 @@ public:
     static constexpr const char* recordingTitle = "请按快捷键…";
     static constexpr const char* idleToolTip = "点击录入快捷键，Esc 取消，Tab 离开";
 
-    // How a key event's native key becomes the settings file's key code and characters.
+    // How a key event's native key becomes the settings file's key code, characters and name.
     struct KeyLookup {
         std::function<std::optional<quint32>(quint16 keyID)> keyCode;
         std::function<QString(quint16 keyID)> characters;
+        std::function<QString(quint16 keyID)> name;
     };
 
     explicit ShortcutRecorder(QWidget* parent = nullptr);

@@ -221,6 +221,11 @@ QString ShortcutService::keyCharacters(quint16 keyID) const
     return m_registrar->keyCharacters(keyID);
 }
 
+QString ShortcutService::keyName(quint16 keyID) const
+{
+    return m_registrar->keyName(keyID);
+}
+
 std::optional<QString> ShortcutService::registrationError() const
 {
     QStringList lines;

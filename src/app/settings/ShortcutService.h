@@ -59,6 +59,8 @@ public:
     // for a key without one) and the characters the layout types on it without modifiers.
     std::optional<quint32> keyCodeForEditorKeyID(quint16 keyID) const;
     QString keyCharacters(quint16 keyID) const;
+    // The key's own name where its code does not tell it (a PC key such as Print); else empty.
+    QString keyName(quint16 keyID) const;
     const ShortcutBindings& bindings() const { return m_bindings; }
     const std::map<ShortcutAction, QString>& registrationErrors() const { return m_registrationErrors; }
     // One line per failed action ("<name>：<message>"), joined by line feeds; none without.

@@ -44,7 +44,7 @@ public:
     QLabel* version() const { return m_version; }
     QLabel* release() const { return m_release; }
 
-    // Called when the window closes; the coordinator leaves it unset.
+    // Called when the window closes.
     std::function<void()> onClosed;
 
 private:

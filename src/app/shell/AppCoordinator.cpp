@@ -104,6 +104,7 @@ AppCoordinator::~AppCoordinator()
     if (m_settingsWindow) {
         m_settingsWindow->onSaved = {};
         m_settingsWindow->onClosed = {};
+        m_settingsWindow->onSheetChanged = {};
     }
     m_shortcut->onActionPressed = {};
     m_shortcut->onResumeFailure = {};
@@ -229,8 +230,13 @@ UpdateService& AppCoordinator::updater()
 
 AboutWindowController& AppCoordinator::aboutWindow()
 {
-    if (!m_aboutWindow)
+    if (!m_aboutWindow) {
         m_aboutWindow = std::make_unique<AboutWindowController>(ApplicationVersionInfo::fromBundle(m_services.bundle));
+        m_aboutWindow->onClosed = [self = QPointer(this)] {
+            if (self)
+                self->refreshAfterChange();
+        };
+    }
     return *m_aboutWindow;
 }
 
@@ -286,7 +292,7 @@ void AppCoordinator::showError(const QString& message, const QString& detail, bo
     m_frontApplication.reset();
     if (!opened)
         environment.restoreApplication(target);
-    updateShortcutAvailability();
+    refreshAfterChange();
 }
 
 bool AppCoordinator::hasOverlays() const

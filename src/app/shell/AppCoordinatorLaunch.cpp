@@ -137,8 +137,12 @@ void AppCoordinator::connectSettingsWindow(SettingsWindowController& settingsWin
             self->environment.restoreApplication(self->m_previousApplication);
         QTimer::singleShot(0, self, [self] {
             if (self)
-                self->updateShortcutAvailability();
+                self->refreshAfterChange();
         });
+    };
+    settingsWindow.onSheetChanged = [self] {
+        if (self)
+            self->refreshAfterChange();
     };
 }
 
@@ -327,7 +331,7 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
     } catch (...) {
         postNotice(QStringLiteral("更新检查偏好未能保存，请在设置中重试。"));
     }
-    updateShortcutAvailability();
+    refreshAfterChange();
 }
 
 void AppCoordinator::showStatusMenu()

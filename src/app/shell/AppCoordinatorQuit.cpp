@@ -58,8 +58,10 @@ void AppCoordinator::answerTermination()
     if (reply == TerminateReply::later)
         return; // the review answers through requestTermination again
     m_terminationPending = false;
-    if (reply == TerminateReply::cancel)
+    if (reply == TerminateReply::cancel) {
+        refreshAfterChange();
         return;
+    }
     applicationWillTerminate();
     QCoreApplication::exit(0);
 }

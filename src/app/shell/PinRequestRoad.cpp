@@ -219,7 +219,7 @@ void PinRequestRoad::openAsPin()
         if (!self)
             return;
         self->m_host.setPresentingAlert(false);
-        self->m_host.updateShortcutAvailability();
+        self->m_host.refreshAfterChange();
         if (!urls || urls->isEmpty())
             return;
         // The panel ran without blocking: beginImport checks the guards again.

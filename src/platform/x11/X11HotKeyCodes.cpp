@@ -1,6 +1,8 @@
 #include "platform/x11/X11HotKeyCodes.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <span>
 
 namespace vorlith {
 
@@ -47,7 +49,33 @@ constexpr X11HotKeyCodes::Key keys[] = {
     {126, 103, 0xff52, "Up"},
 };
 
+// The PC keys in the places of F13, F14, F15, Help and the contextual-menu key.
+constexpr X11HotKeyCodes::Key pcKeys[] = {
+    {105, 99, 0xff61, "Print"},  {107, 70, 0xff14, "ScrollLock"}, {113, 119, 0xff13, "Pause"},
+    {114, 110, 0xff63, "Insert"}, {110, 127, 0xff67, "Menu"},
+};
+
 constexpr quint32 f1KeyCode = 122;
+
+// Both tables, the main one first: a key code's own key comes before the PC key in its place.
+constexpr std::span<const X11HotKeyCodes::Key> tables[] = {keys, pcKeys};
+
+bool isPCKey(const X11HotKeyCodes::Key* key)
+{
+    return key >= std::begin(pcKeys) && key < std::end(pcKeys);
+}
+
+template <typename Predicate>
+const X11HotKeyCodes::Key* firstEntry(Predicate matches)
+{
+    for (std::span<const X11HotKeyCodes::Key> table : tables) {
+        for (const X11HotKeyCodes::Key& key : table) {
+            if (matches(key))
+                return &key;
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -107,21 +135,27 @@ void X11HotKeyCodes::reload()
     decide();
 }
 
-std::optional<quint32> X11HotKeyCodes::keyCode(xcb_keycode_t key) const
+const X11HotKeyCodes::Key* X11HotKeyCodes::entryOf(xcb_keycode_t key) const
 {
     if (m_bySymbol) {
         const xcb_keysym_t symbol = m_symbols ? xcb_key_symbols_get_keysym(m_symbols, key, 0) : XCB_NO_SYMBOL;
-        for (const Key& entry : keys) {
-            if (symbol != XCB_NO_SYMBOL && entry.keysym == symbol)
-                return entry.keyCode;
-        }
-        return std::nullopt;
+        if (symbol == XCB_NO_SYMBOL)
+            return nullptr;
+        return firstEntry([symbol](const Key& entry) { return entry.keysym == symbol; });
     }
-    for (const Key& entry : keys) {
-        if (entry.evdev + evdevToX == key)
-            return entry.keyCode;
-    }
-    return std::nullopt;
+    return firstEntry([key](const Key& entry) { return entry.evdev + evdevToX == key; });
+}
+
+std::optional<quint32> X11HotKeyCodes::keyCode(xcb_keycode_t key) const
+{
+    const Key* entry = entryOf(key);
+    return entry ? std::optional<quint32>(entry->keyCode) : std::nullopt;
+}
+
+QString X11HotKeyCodes::pcKeyName(xcb_keycode_t key) const
+{
+    const Key* entry = entryOf(key);
+    return isPCKey(entry) ? QString::fromUtf8(entry->name) : QString();
 }
 
 QString X11HotKeyCodes::characters(xcb_keycode_t key) const
@@ -135,18 +169,30 @@ QString X11HotKeyCodes::characters(xcb_keycode_t key) const
     return code ? QString::fromUcs4(&code, 1) : QString();
 }
 
-std::optional<xcb_keycode_t> X11HotKeyCodes::xKeyCode(quint32 keyCode) const
+std::optional<xcb_keycode_t> X11HotKeyCodes::xKeyCodeOf(const Key& key) const
 {
-    const Key* key = find(keyCode);
-    if (!key)
-        return std::nullopt;
     if (!m_bySymbol)
-        return xcb_keycode_t(key->evdev + evdevToX);
-    xcb_keycode_t* found = xcb_key_symbols_get_keycode(m_symbols, key->keysym);
+        return xcb_keycode_t(key.evdev + evdevToX);
+    xcb_keycode_t* found = m_symbols ? xcb_key_symbols_get_keycode(m_symbols, key.keysym) : nullptr;
     std::optional<xcb_keycode_t> result;
     if (found && found[0] != XCB_NO_SYMBOL)
         result = found[0];
     std::free(found);
+    return result;
+}
+
+std::vector<xcb_keycode_t> X11HotKeyCodes::xKeyCodes(quint32 keyCode) const
+{
+    std::vector<xcb_keycode_t> result;
+    for (std::span<const Key> table : tables) {
+        for (const Key& key : table) {
+            if (key.keyCode != keyCode)
+                continue;
+            const std::optional<xcb_keycode_t> x = xKeyCodeOf(key);
+            if (x && std::find(result.begin(), result.end(), *x) == result.end())
+                result.push_back(*x);
+        }
+    }
     return result;
 }
 

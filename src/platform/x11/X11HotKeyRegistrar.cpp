@@ -7,6 +7,7 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vorlith {
@@ -68,10 +69,8 @@ X11HotKeyRegistrar::X11HotKeyRegistrar(std::unique_ptr<XcbConnection> connection
 X11HotKeyRegistrar::~X11HotKeyRegistrar()
 {
     m_notifier.reset();
-    for (const auto& [id, grab] : m_grabs) {
-        if (grab.key)
-            ungrab(*grab.key, grab.modifiers);
-    }
+    for (const auto& [id, grab] : m_grabs)
+        ungrabAll(grab.keys, grab.modifiers);
     xcb_flush(m_connection->get());
 }
 
@@ -146,20 +145,39 @@ void X11HotKeyRegistrar::ungrab(xcb_keycode_t key, quint16 modifiers)
         xcb_ungrab_key(m_connection->get(), key, m_connection->root(), uint16_t(modifiers | locks));
 }
 
+int X11HotKeyRegistrar::grabAll(const std::vector<xcb_keycode_t>& keys, quint16 modifiers)
+{
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (const int status = grab(keys[i], modifiers)) {
+            ungrabAll({keys.begin(), keys.begin() + std::ptrdiff_t(i)}, modifiers);
+            xcb_flush(m_connection->get());
+            return status;
+        }
+    }
+    return 0;
+}
+
+void X11HotKeyRegistrar::ungrabAll(const std::vector<xcb_keycode_t>& keys, quint16 modifiers)
+{
+    for (xcb_keycode_t key : keys)
+        ungrab(key, modifiers);
+}
+
 void X11HotKeyRegistrar::registerHotKey(const ShortcutSpec& spec, quint32 id)
 {
     Q_ASSERT(!m_grabs.contains(id));
-    const std::optional<xcb_keycode_t> key = m_keyCodes->xKeyCode(spec.keyCode);
-    if (!key)
+    const std::vector<xcb_keycode_t> keys = m_keyCodes->xKeyCodes(spec.keyCode);
+    if (keys.empty())
         throw HotKeyRegistrationError(badValue);
     const quint16 modifiers = X11HotKeyCodes::xModifiers(spec.modifiers);
     for (const auto& [other, held] : m_grabs) {
-        if (held.key == key && held.modifiers == modifiers)
+        const bool sharesKey = std::find_first_of(held.keys.begin(), held.keys.end(), keys.begin(), keys.end()) != held.keys.end();
+        if (sharesKey && held.modifiers == modifiers)
             throw HotKeyRegistrationError(badValue, true);
     }
-    if (const int status = grab(*key, modifiers))
+    if (const int status = grabAll(keys, modifiers))
         throw HotKeyRegistrationError(status);
-    m_grabs[id] = Grab{spec, key, modifiers};
+    m_grabs[id] = Grab{spec, keys, modifiers};
 }
 
 void X11HotKeyRegistrar::unregister(quint32 id)
@@ -167,29 +185,34 @@ void X11HotKeyRegistrar::unregister(quint32 id)
     const auto found = m_grabs.find(id);
     if (found == m_grabs.end())
         return;
-    if (found->second.key) {
-        ungrab(*found->second.key, found->second.modifiers);
-        xcb_flush(m_connection->get());
-    }
+    ungrabAll(found->second.keys, found->second.modifiers);
+    xcb_flush(m_connection->get());
     m_grabs.erase(found);
     std::erase_if(m_down, [id](const auto& entry) { return entry.second == id; });
 }
 
 bool X11HotKeyRegistrar::isKeyDown(quint32 keyCode)
 {
-    const std::optional<xcb_keycode_t> key = m_keyCodes->xKeyCode(keyCode);
-    if (!key)
+    const std::vector<xcb_keycode_t> keys = m_keyCodes->xKeyCodes(keyCode);
+    if (keys.empty())
         return false;
     xcb_connection_t* c = m_connection->get();
     XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     scheduleRead();
-    return keymap && (keymap->keys[*key / 8] & (1u << (*key % 8)));
+    return keymap && std::any_of(keys.begin(), keys.end(), [&](xcb_keycode_t key) {
+               return keymap->keys[key / 8] & (1u << (key % 8));
+           });
 }
 
 std::optional<quint16> X11HotKeyRegistrar::editorKeyID(quint32 keyCode)
 {
-    const std::optional<xcb_keycode_t> key = m_keyCodes->xKeyCode(keyCode);
-    return key ? std::optional<quint16>(*key) : std::nullopt;
+    // Of a code's two keys, the one whose press is in progress (it started the capture).
+    const std::vector<xcb_keycode_t> keys = m_keyCodes->xKeyCodes(keyCode);
+    for (xcb_keycode_t key : keys) {
+        if (m_down.contains(key))
+            return key;
+    }
+    return keys.empty() ? std::nullopt : std::optional<quint16>(keys.front());
 }
 
 std::optional<quint32> X11HotKeyRegistrar::keyCodeForEditorKeyID(quint16 keyID)
@@ -202,19 +225,22 @@ QString X11HotKeyRegistrar::keyCharacters(quint16 keyID)
     return keyID <= 255 ? m_keyCodes->characters(xcb_keycode_t(keyID)) : QString();
 }
 
+QString X11HotKeyRegistrar::keyName(quint16 keyID)
+{
+    return keyID <= 255 ? m_keyCodes->pcKeyName(xcb_keycode_t(keyID)) : QString();
+}
+
 void X11HotKeyRegistrar::remap()
 {
-    for (const auto& [id, grab] : m_grabs) {
-        if (grab.key)
-            ungrab(*grab.key, grab.modifiers);
-    }
+    for (const auto& [id, grab] : m_grabs)
+        ungrabAll(grab.keys, grab.modifiers);
     m_keyCodes->reload();
     readNumLockMask();
     for (auto& [id, grab] : m_grabs) {
-        grab.key = m_keyCodes->xKeyCode(grab.spec.keyCode);
+        grab.keys = m_keyCodes->xKeyCodes(grab.spec.keyCode);
         // A chord someone else took meanwhile stays off until it is registered again.
-        if (grab.key && this->grab(*grab.key, grab.modifiers) != 0)
-            grab.key.reset();
+        if (grabAll(grab.keys, grab.modifiers) != 0)
+            grab.keys.clear();
     }
     m_down.clear();
 }
@@ -242,7 +268,8 @@ void X11HotKeyRegistrar::handle(xcb_generic_event_t* event)
         const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
         const quint16 modifiers = press->state & chordMask;
         for (const auto& [id, grab] : m_grabs) {
-            if (grab.key == press->detail && grab.modifiers == modifiers) {
+            const bool ours = std::find(grab.keys.begin(), grab.keys.end(), press->detail) != grab.keys.end();
+            if (ours && grab.modifiers == modifiers) {
                 m_down[press->detail] = id;
                 if (onEvent)
                     onEvent(id, true);

@@ -15,6 +15,8 @@ namespace vorlith {
 //
 // - Each chord is grabbed once for every combination of Caps Lock and Num Lock, Num Lock's
 //   mask read from the modifier map; a mapping change renews every grab.
+// - A key code that stands for two keys (F13 and Print in its place) is grabbed on both: the
+//   chord is refused when either is held by another client, as it would then work on one.
 // - Every grab request is checked; a chord another client holds fails with BadAccess (10) and
 //   the combinations already taken are released again. A chord this registrar already holds
 //   under another id is refused.
@@ -34,6 +36,7 @@ public:
     std::optional<quint16> editorKeyID(quint32 keyCode) override;
     std::optional<quint32> keyCodeForEditorKeyID(quint16 keyID) override;
     QString keyCharacters(quint16 keyID) override;
+    QString keyName(quint16 keyID) override;
 
     const X11HotKeyCodes& keyCodes() const { return *m_keyCodes; }
     quint16 numLockMask() const { return m_numLockMask; }
@@ -42,7 +45,7 @@ public:
 private:
     struct Grab {
         ShortcutSpec spec;
-        std::optional<xcb_keycode_t> key; // none while the keyboard lacks the key
+        std::vector<xcb_keycode_t> keys; // empty while the keyboard lacks the key
         quint16 modifiers = 0;
     };
 
@@ -52,6 +55,9 @@ private:
     // (the combinations that were taken are released then).
     int grab(xcb_keycode_t key, quint16 modifiers);
     void ungrab(xcb_keycode_t key, quint16 modifiers);
+    // Every key of a chord, all or none: 0, or the first refusal's code with none kept.
+    int grabAll(const std::vector<xcb_keycode_t>& keys, quint16 modifiers);
+    void ungrabAll(const std::vector<xcb_keycode_t>& keys, quint16 modifiers);
     std::vector<quint16> lockCombinations() const;
     void readNumLockMask();
     // After a keyboard or modifier mapping change: every grab renewed on the new keys.

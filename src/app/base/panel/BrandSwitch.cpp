@@ -65,7 +65,7 @@ void BrandSwitch::paintEvent(QPaintEvent*)
     painter.setBrush(InterfaceColors::white());
     painter.drawEllipse(knobRect);
 
-    if (hasFocus()) {
+    if (panelControlDrawing::showsFocusRing(*this)) {
         painter.setOpacity(1);
         panelControlDrawing::focusRing(painter, track, radius);
     }

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 namespace vorlith::panelControlDrawing {
 
@@ -32,6 +33,13 @@ void focusRing(QPainter& painter, const QRectF& bounds, double radius)
     const double inner = std::max(0.0, radius - 1);
     painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), inner, inner);
     painter.restore();
+}
+
+bool showsFocusRing(const QWidget& control)
+{
+    // Qt marks the window when the keyboard moves the focus, and leaves the mark until the
+    // window's owner clears it.
+    return control.hasFocus() && control.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 QColor titleColor(bool enabled)

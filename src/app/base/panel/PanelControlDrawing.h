@@ -4,6 +4,7 @@
 #include <QRectF>
 
 class QPainter;
+class QWidget;
 
 namespace vorlith::panelControlDrawing {
 
@@ -18,6 +19,11 @@ void background(QPainter& painter, const QRectF& rect, bool highlighted);
 // The keyboard-focus ring: 2 wide, `focus` at 50 %, inside `bounds`, on a rounded rectangle of
 // the control's own corner radius.
 void focusRing(QPainter& painter, const QRectF& bounds, double radius);
+
+// Whether a control draws its focus ring: it has the keyboard and its window is being worked
+// from the keyboard (Tab or Backtab moved the focus there). The control a window gives the
+// keyboard to as it opens, or a click, shows none until then.
+[[nodiscard]] bool showsFocusRing(const QWidget& control);
 
 // `ink`, at full alpha when enabled, at 40 % when disabled.
 [[nodiscard]] QColor titleColor(bool enabled);

@@ -4,7 +4,9 @@
 #include "app/base/panel/PanelControlDrawing.h"
 #include "app/base/panel/PanelSymbols.h"
 
+#include <QAbstractItemView>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace vorlith {
@@ -13,13 +15,35 @@ PanelPopUpButton::PanelPopUpButton(QWidget* parent) : QComboBox(parent)
 {
     setFont(InterfaceFonts::system(12));
     setFocusPolicy(Qt::TabFocus);
+    // After the list's own filter, so this one sees the list's keys first.
+    view()->installEventFilter(this);
 }
 
 void PanelPopUpButton::showPopup()
 {
     m_highlighted = true;
     update();
+    // Styles that draw the list as a menu give it the application's menu palette, which a
+    // dark desktop makes dark inside a light window, and fill each row from that palette
+    // wherever ours leaves a role unset. The list takes ours whole, set at each opening: Qt
+    // puts the menu palette back on every style or palette change.
+    QPalette own = palette();
+    own.setResolveMask(~QPalette::ResolveMask(0));
+    view()->window()->setPalette(own);
+    view()->setPalette(own);
     QComboBox::showPopup();
+}
+
+bool PanelPopUpButton::eventFilter(QObject* watched, QEvent* event)
+{
+    // The list closes on the shortcut check of these keys without claiming them, and the
+    // window's own Return and Escape would then act too (save or close the whole window).
+    if (watched == view() && event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
+            event->accept();
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void PanelPopUpButton::hidePopup()
@@ -61,7 +85,7 @@ void PanelPopUpButton::paintEvent(QPaintEvent*)
     painter.drawPath(panelSymbols::chevronUpDown(chevronRect()));
     painter.restore();
 
-    if (hasFocus())
+    if (panelControlDrawing::showsFocusRing(*this))
         panelControlDrawing::focusRing(painter, rect(), 6);
 }
 

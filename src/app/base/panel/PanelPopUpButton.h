@@ -8,6 +8,9 @@ namespace vorlith {
 // interface font by default, truncated in the middle, never under the chevron) and an up-and-
 // down chevron at the right. The items and the selection are the QComboBox's own; the button
 // shows pressed while its menu is open.
+//
+// The open list is the button's: it takes the button's palette (a window's light one, not the
+// desktop's menu colours), and Return, Enter and Escape pressed in it stay in it.
 class PanelPopUpButton : public QComboBox {
     Q_OBJECT
 public:
@@ -25,6 +28,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool m_highlighted = false;

@@ -41,7 +41,7 @@ void PanelPrimaryButton::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(QPointF((width() - extent.width()) / 2, (height() - extent.height()) / 2), extent),
                      Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text());
 
-    if (hasFocus())
+    if (panelControlDrawing::showsFocusRing(*this))
         panelControlDrawing::focusRing(painter, rect(), 7);
 }
 

@@ -88,7 +88,7 @@ void PanelSecondaryButton::paintEvent(QPaintEvent*)
     painter.setPen(panelControlDrawing::titleColor(isEnabled()));
     painter.drawText(titleRect, Qt::AlignCenter | Qt::TextSingleLine, displayedTitle());
 
-    if (hasFocus())
+    if (panelControlDrawing::showsFocusRing(*this))
         panelControlDrawing::focusRing(painter, rect(), 6);
 }
 
