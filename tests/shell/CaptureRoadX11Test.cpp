@@ -6,6 +6,7 @@
 #include "app/base/AlertDialog.h"
 #include "editor/Xdotool.h"
 #include "harness/ClipboardImage.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/ProgramHome.h"
 #include "support/X11ClipboardPeer.h"
 #include "support/ScreenColours.h"
@@ -811,5 +812,65 @@ TEST(CaptureRoadX11, AThumbnailOfTheQuitReviewReopensTheKeptCapture)
     clickSecondButton(alertWindow(), program.scale);
     ASSERT_TRUE(program.process.waitForFinished(10000));
     EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+namespace {
+
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+void askToClose(const QString& window)
+{
+    const std::unique_ptr<XcbConnection> x = XcbConnection::open();
+    ASSERT_TRUE(x);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.toULong());
+    message.type = x->atom("WM_PROTOCOLS");
+    message.data.data32[0] = x->atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x->get(), 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    XcbConnection::sync(x->get());
+}
+
+} // namespace
+
+// Escape, and the close a window manager would send, on the quit review go back to the work:
+// the kept capture opens again and the program goes on; only the button discards.
+TEST(CaptureRoadX11, EscapeOrCloseOnTheQuitReviewGoesBackToTheCapture)
+{
+    Program program;
+    ASSERT_TRUE(program.process.waitForStarted());
+    const QPointF tail(100, 100), head(300, 200);
+    ASSERT_TRUE(program.keepCaptureWithArrow(tail, head));
+
+    // "退出 Vorlith" from the menu, then Escape.
+    xdotool(at(program.native(QPointF(400, 300))));
+    ASSERT_TRUE(program.chooseFromMenu({QStringLiteral("Up"), QStringLiteral("Return")}, [] { return !alertWindow().isEmpty(); }));
+    QThread::msleep(300);
+    Program::save(Program::screen(), QStringLiteral("18-review-before-escape"));
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    ASSERT_TRUE(runUntil([] { return Program::overlaysShown() > 0; }, 10s)) << "Escape did not go back";
+    EXPECT_EQ(program.process.state(), QProcess::Running);
+    EXPECT_TRUE(alertWindow().isEmpty());
+    EXPECT_TRUE(program.screenShows((tail + head) / 2, markRed, QStringLiteral("19-back-after-escape")));
+
+    // SIGTERM over the reopened capture: the review again, closed as a window manager would.
+    program.process.terminate();
+    ASSERT_TRUE(runUntil([] { return !alertWindow().isEmpty(); }, 10s));
+    QThread::msleep(300);
+    Program::save(Program::screen(), QStringLiteral("20-review-over-the-capture"));
+    askToClose(alertWindow());
+    ASSERT_TRUE(runUntil([] { return alertWindow().isEmpty(); }, 10s));
+    QThread::msleep(300);
+    EXPECT_EQ(program.process.state(), QProcess::Running) << "the close discarded the capture";
+    EXPECT_GT(Program::overlaysShown(), 0);
+    Program::save(Program::screen(), QStringLiteral("21-back-after-close"));
+
+    // The button still discards.
+    program.process.terminate();
+    ASSERT_TRUE(runUntil([] { return !alertWindow().isEmpty(); }, 10s));
+    clickSecondButton(alertWindow(), program.scale);
+    ASSERT_TRUE(program.process.waitForFinished(10000));
     EXPECT_EQ(program.process.exitCode(), 0);
 }

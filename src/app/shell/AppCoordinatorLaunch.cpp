@@ -312,10 +312,13 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
         return;
     m_presentingAlert = true;
     QPointer<AppCoordinator> self(this);
-    const int answer = m_services.alerts ? m_services.alerts->run({QStringLiteral("允许自动检查 Vorlith 更新？"),
-                                                                   QStringLiteral("只检查新版本，不会自动安装。你也可以随时从菜单检查更新。"),
-                                                                   {QStringLiteral("允许"), QStringLiteral("手动检查")}})
-                                         : Alert::secondButton;
+    // Escape declines: checking by hand changes nothing the user has.
+    const int answer = m_services.alerts
+        ? m_services.alerts->run({.message = QStringLiteral("允许自动检查 Vorlith 更新？"),
+                                  .informativeText = QStringLiteral("只检查新版本，不会自动安装。你也可以随时从菜单检查更新。"),
+                                  .buttons = {QStringLiteral("允许"), QStringLiteral("手动检查")},
+                                  .escapeButton = 1})
+        : Alert::secondButton;
     if (!self)
         return;
     m_presentingAlert = false;
