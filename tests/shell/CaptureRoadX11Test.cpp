@@ -8,6 +8,7 @@
 #include "harness/ClipboardImage.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ProgramHome.h"
+#include "support/X11ClientStacking.h"
 #include "support/X11ClipboardPeer.h"
 #include "support/ScreenColours.h"
 #include "support/TestSupport.h"
@@ -833,6 +834,15 @@ void askToClose(const QString& window)
     XcbConnection::sync(x->get());
 }
 
+// The program's visible windows by name.
+QString shownWindowNamed(const QString& name)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}, &out);
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+}
+
 } // namespace
 
 // Escape, and the close a window manager would send, on the quit review go back to the work:
@@ -873,4 +883,76 @@ TEST(CaptureRoadX11, EscapeOrCloseOnTheQuitReviewGoesBackToTheCapture)
     clickSecondButton(alertWindow(), program.scale);
     ASSERT_TRUE(program.process.waitForFinished(10000));
     EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+// A notice shown while the save panel is open over a capture (a quit refused while the output
+// waits, a pin request of another program) leaves the panel above the capture it belongs to,
+// as the server stacks them.
+TEST(CaptureRoadX11, ANoticeKeepsTheSavePanelAboveTheCapture)
+{
+    Program program;
+    ASSERT_TRUE(program.process.waitForStarted());
+    xdotool(at(program.native(QPointF(20, 20))));
+    ASSERT_TRUE(program.capture());
+    program.drag(QPointF(60, 50), QPointF(360, 250));
+    QThread::msleep(200);
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}), 0);
+    QString panel;
+    ASSERT_TRUE(runUntil([&] { return !(panel = shownWindowNamed(QStringLiteral("^保存截图$"))).isEmpty(); }, 10s));
+    QThread::msleep(300);
+
+    // Every overlay stands below the panel on the server.
+    const auto panelAboveTheCapture = [&] {
+        const std::vector<quint64> stacking = rootStacking();
+        const auto place = [&](quint64 id) { return std::find(stacking.begin(), stacking.end(), id) - stacking.begin(); };
+        const auto panelAt = place(panel.toULongLong());
+        if (panelAt >= qsizetype(stacking.size()))
+            return false;
+        for (const ShownWindow& window : shownWindows())
+            if (window.overrideRedirect && window.geometry.width() == nativeMonitor(0).width() && place(window.id.toULongLong()) > panelAt)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(panelAboveTheCapture());
+
+    const auto noticeShown = [](const std::vector<ShownWindow>& before) {
+        return [before] {
+            for (const ShownWindow& window : shownWindows()) {
+                const bool old = std::any_of(before.begin(), before.end(), [&](const ShownWindow& was) { return was.id == window.id; });
+                if (!old && window.overrideRedirect && window.geometry.width() < 800)
+                    return true;
+            }
+            return false;
+        };
+    };
+    // A quit while the panel waits is refused with a notice.
+    std::vector<ShownWindow> before = shownWindows();
+    program.process.terminate();
+    ASSERT_TRUE(runUntil(noticeShown(before), 10s)) << "no notice";
+    QThread::msleep(300);
+    Program::save(rootShot(), QStringLiteral("22-notice-over-the-save-panel"));
+    EXPECT_EQ(program.process.state(), QProcess::Running);
+    EXPECT_TRUE(panelAboveTheCapture()) << "the notice buried the panel";
+
+    // A pin request of another program while the capture is busy: its notice, the same stacking.
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("a.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(image));
+    before = shownWindows();
+    QProcess pin;
+    pin.setProcessEnvironment(program.process.processEnvironment());
+    pin.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), image});
+    ASSERT_TRUE(pin.waitForFinished(10000));
+    ASSERT_TRUE(runUntil(noticeShown(before), 10s)) << "no notice";
+    QThread::msleep(300);
+    Program::save(rootShot(), QStringLiteral("23-pin-notice-over-the-save-panel"));
+    EXPECT_TRUE(panelAboveTheCapture()) << "the notice buried the panel";
+
+    // The panel still takes its keys: Escape cancels it, a second Escape ends the capture.
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    ASSERT_TRUE(runUntil([] { return shownWindowNamed(QStringLiteral("^保存截图$")).isEmpty(); }, 10s));
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    EXPECT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
 }
