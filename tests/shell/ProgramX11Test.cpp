@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vorlith;
 using namespace vorlith::test;
 using namespace std::chrono_literals;
@@ -293,4 +295,132 @@ TEST(ApplicationFocusX11, RestoreAsksTheWindowManagerAndChangesAreReported)
     focus.restore(FrontApplication{std::nullopt, gone, std::nullopt});
     QTest::qWait(200);
     EXPECT_TRUE(activeIs(first));
+}
+
+namespace {
+
+// A settings file whose capture chord is a letter chord: Ctrl+Shift+A.
+void writeLetterChordSettings(const QTemporaryDir& home)
+{
+    QDir().mkpath(home.filePath(QStringLiteral("config/Tolvane")));
+    QFile settings(home.filePath(QStringLiteral("config/Tolvane/settings.json")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"schemaVersion":3,"shortcut":{"keyCode":0,"modifiers":768,"label":"Ctrl+Shift+A"},)"
+                   R"("pinShortcut":{"keyCode":120,"modifiers":0,"label":"F2"},"format":"PNG",)"
+                   R"("launchAtLogin":false,"loginItemInitialized":true,"automaticUpdateChecks":false})");
+}
+
+// Whether a client holds Ctrl+Shift+A on the root: another program's grab of it is refused.
+// A grab that was granted is given back at once.
+bool letterChordHeld()
+{
+    OtherKeyGrabber other;
+    constexpr xcb_keycode_t a = 38;
+    constexpr uint16_t controlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    const int error = other.grab(a, controlShift);
+    if (error == 0)
+        other.ungrab(a, controlShift);
+    return error == 10; // BadAccess
+}
+
+// The program's visible override-redirect windows as wide as the screen: its capture overlays.
+int overlaysShown()
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
+                                   QStringLiteral("vorlith")},
+                                  &out);
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    int shown = 0;
+    for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QByteArray info;
+        X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
+        const QString text = QString::fromUtf8(info);
+        const int width = text.section(QStringLiteral("Width: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+        if (width >= screenWidth && text.contains(QStringLiteral("Override Redirect State: yes")))
+            ++shown;
+    }
+    return shown;
+}
+
+// Opens the program's menu at the pointer (a second start) and types `keys` into it until
+// `happened` holds: on a loaded machine the menu may not be open yet when the keys come.
+bool chooseFromMenu(const QTemporaryDir& home, const QStringList& keys, const std::function<bool()>& happened)
+{
+    return runUntil(
+        [&] {
+            if (happened())
+                return true;
+            QProcess second;
+            second.setProcessEnvironment(sessionEnvironment(home));
+            second.start(QStringLiteral(VORLITH_PROGRAM), {});
+            if (!second.waitForFinished(5000) || second.exitCode() != 0)
+                return false;
+            if (!runUntil([] { return Session::menuShown(); }, 3s))
+                return false;
+            Session::xdotool(QStringList{QStringLiteral("key")} + keys);
+            return runUntil(happened, 3s);
+        },
+        20s);
+}
+
+// Presses Ctrl+Shift+A until the overlays are up, then ends the capture with Esc.
+bool captureByTheLetterChord()
+{
+    const bool shown = runUntil(
+        [] {
+            Session::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+a")});
+            return runUntil([] { return overlaysShown() > 0; }, 1500ms);
+        },
+        10s);
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    return shown && runUntil([] { return overlaysShown() == 0; }, 10s);
+}
+
+bool windowShown(const QString& name)
+{
+    return Session::visibleWindow(name).has_value();
+}
+
+} // namespace
+
+// A capture chord that is not a function key is let go while a window of ours has the keyboard,
+// and taken back when that window goes, whatever closed it: About by Escape, the settings
+// window by its cancel and by its save.
+TEST(ProgramX11, ALetterCaptureChordComesBackWhenOurWindowCloses)
+{
+    Session s;
+    writeLetterChordSettings(s.home);
+    s.startProgram();
+    ASSERT_TRUE(runUntil(letterChordHeld, 10s)) << "the program never took its chord";
+    ASSERT_EQ(Session::xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")}), 0);
+
+    // "关于 Vorlith": the second item from the bottom.
+    const QString aboutTitle = QStringLiteral("关于 Vorlith");
+    ASSERT_TRUE(chooseFromMenu(s.home, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")},
+                               [&] { return windowShown(aboutTitle); }));
+    EXPECT_TRUE(runUntil([] { return !letterChordHeld(); }, 5s)) << "held while About has the keyboard";
+    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(aboutTitle)});
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([&] { return !windowShown(aboutTitle); }, 5s));
+    EXPECT_TRUE(runUntil(letterChordHeld, 5s)) << "not taken back after About closed";
+    EXPECT_TRUE(captureByTheLetterChord());
+
+    // "设置…", the fourth from the bottom: cancelled with Escape, then saved with Return.
+    const QString settingsTitle = QStringLiteral("Vorlith 设置");
+    for (const char* close : {"Escape", "Return"}) {
+        SCOPED_TRACE(close);
+        ASSERT_TRUE(chooseFromMenu(s.home,
+                                   {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                                    QStringLiteral("Return")},
+                                   [&] { return windowShown(settingsTitle); }));
+        EXPECT_TRUE(runUntil([] { return !letterChordHeld(); }, 5s)) << "held while the settings window has the keyboard";
+        Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(settingsTitle)});
+        Session::xdotool({QStringLiteral("key"), QString::fromLatin1(close)});
+        ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
+        EXPECT_TRUE(runUntil(letterChordHeld, 5s)) << "not taken back after the settings window closed";
+        EXPECT_TRUE(captureByTheLetterChord());
+    }
+    EXPECT_EQ(s.program.state(), QProcess::Running);
 }

@@ -6,6 +6,7 @@
 #include "app/settings/SettingsWindowController.h"
 #include "app/settings/ShortcutRecorder.h"
 #include "app/shell/AboutWindowController.h"
+#include "app/shell/ApplicationActivity.h"
 #include "app/shell/PinRequestRoad.h"
 #include "app/updates/UpdateService.h"
 #include "platform/AlertPresenter.h"
@@ -255,7 +256,7 @@ bool AppCoordinator::applicationActive() const
 {
     if (m_services.isApplicationActive)
         return m_services.isApplicationActive();
-    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    return ApplicationActivity::isActive();
 }
 
 void AppCoordinator::updateShortcutAvailability()
@@ -455,8 +456,10 @@ void AppCoordinator::observeScreens()
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!application)
         return;
-    connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
+    // Becoming and resigning active, read from our windows: Qt's application state misses a
+    // focused window of ours that hides.
+    connect(new ApplicationActivity(this), &ApplicationActivity::changed, this, [this](bool active) {
+        if (active)
             applicationDidBecomeActive();
         else
             applicationDidResignActive();
