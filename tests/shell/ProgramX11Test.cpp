@@ -424,3 +424,41 @@ TEST(ProgramX11, ALetterCaptureChordComesBackWhenOurWindowCloses)
     }
     EXPECT_EQ(s.program.state(), QProcess::Running);
 }
+
+// The chords the menu shows beside "设置…" and "退出 Vorlith" work while it is open.
+TEST(ProgramX11, TheMenusChordsOpenTheSettingsAndQuit)
+{
+    Session s;
+    s.startTrayer();
+    s.startProgram();
+    ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s)) << Session::tree().toStdString();
+    const QString settingsTitle = QStringLiteral("Vorlith 设置");
+    // Opens the tray's menu and presses `chord` until `happened` holds.
+    const auto pressInMenu = [&](const QString& chord, const std::function<bool()>& happened) {
+        return runUntil(
+            [&] {
+                if (happened())
+                    return true;
+                s.click(*Session::dockedIcon() + QPoint(11, 11), 1);
+                if (!runUntil([] { return Session::menuShown(); }, 3s))
+                    return false;
+                Session::screen(QStringLiteral("menu-before-") + chord);
+                Session::xdotool({QStringLiteral("key"), chord});
+                if (runUntil(happened, 3s))
+                    return true;
+                Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}); // the chord did nothing
+                return false;
+            },
+            20s);
+    };
+    ASSERT_TRUE(pressInMenu(QStringLiteral("ctrl+comma"), [&] { return windowShown(settingsTitle); }));
+    QThread::msleep(300);
+    Session::screen(QStringLiteral("settings-by-chord"));
+    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(settingsTitle)});
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
+
+    ASSERT_TRUE(pressInMenu(QStringLiteral("ctrl+q"), [&] { return s.program.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(s.program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(s.program.exitCode(), 0);
+}

@@ -2,6 +2,7 @@
 #include "app/shell/AppCoordinator.h"
 
 #include "app/base/Diagnostics.h"
+#include "app/base/MenuKeyEquivalents.h"
 #include "app/output/feedback/OutputToast.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/settings/ShortcutRecorder.h"
@@ -197,7 +198,7 @@ void AppCoordinator::buildStatusMenu()
                       add(QStringLiteral("隐藏／显示置顶图片"), &AppCoordinator::togglePins)};
     m_statusMenu->addSeparator();
     m_settingsMenuItem = add(QStringLiteral("设置…"), &AppCoordinator::openSettings);
-    // The keys are shown as reminders and act only while the menu has the keyboard.
+    // The chords act only while the menu is open (MenuKeyEquivalents), never elsewhere.
     m_settingsMenuItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     m_settingsMenuItem->setShortcutContext(Qt::WidgetShortcut);
     m_checkUpdatesItem = add(QStringLiteral("检查更新…"), &AppCoordinator::checkUpdates);
@@ -206,6 +207,7 @@ void AppCoordinator::buildStatusMenu()
     m_quitItem = add(QStringLiteral("退出 Vorlith"), &AppCoordinator::quitApplication);
     m_quitItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     m_quitItem->setShortcutContext(Qt::WidgetShortcut);
+    MenuKeyEquivalents::install(*m_statusMenu);
 }
 
 QString AppCoordinator::itemTitle(const QString& title, const ShortcutSpec& spec, ShortcutAction action) const
