@@ -462,3 +462,74 @@ TEST(ProgramX11, TheMenusChordsOpenTheSettingsAndQuit)
     EXPECT_EQ(s.program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(s.program.exitCode(), 0);
 }
+
+namespace {
+
+QString property(const QString& window, const QString& name)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name}, &out);
+    return QString::fromUtf8(out);
+}
+
+bool iconic(const QString& window)
+{
+    return property(window, QStringLiteral("WM_STATE")).contains(QStringLiteral("window state: Iconic"));
+}
+
+// The window the window manager says is active: ours when `window` is it.
+bool active(const QString& window)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}, &out);
+    const QString id = QString::fromUtf8(out).section(QLatin1Char('#'), 1).trimmed();
+    return !id.isEmpty() && id.toULongLong(nullptr, 16) == window.toULongLong();
+}
+
+// Any window of the program with this name, shown or not (a minimised one is not viewable).
+QString windowNamed(const QString& name)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name}, &out);
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+}
+
+} // namespace
+
+// About and the settings window, minimised by the window manager, come back normal, in front
+// and with the keyboard when chosen again from the menu. Neither is offered as a window to
+// maximise or resize.
+TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
+{
+    Session s;
+    s.startProgram();
+    ASSERT_EQ(Session::xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")}), 0);
+    struct Case {
+        const char* title;
+        QStringList keys; // the item, counted from the menu's bottom
+    };
+    const QString up = QStringLiteral("Up");
+    const Case cases[] = {
+        {"关于 Vorlith", {up, up, QStringLiteral("Return")}},
+        {"Vorlith 设置", {up, up, up, up, QStringLiteral("Return")}},
+    };
+    for (const Case& c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return windowShown(title); }));
+        const QString window = windowNamed(title);
+        const QString allowed = property(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+        EXPECT_TRUE(allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << allowed.toStdString();
+        EXPECT_FALSE(allowed.contains(QStringLiteral("MAXIMIZE"))) << allowed.toStdString();
+        EXPECT_FALSE(allowed.contains(QStringLiteral("_NET_WM_ACTION_RESIZE"))) << allowed.toStdString();
+
+        ASSERT_EQ(Session::xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}), 0);
+        ASSERT_TRUE(runUntil([&] { return iconic(window); }, 5s));
+        ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return !iconic(window); }));
+        EXPECT_TRUE(runUntil([&] { return windowShown(title) && active(window); }, 5s)) << "not back in front";
+        QThread::msleep(200);
+        Session::screen(QStringLiteral("back-from-iconic-") + QString::number(&c - cases));
+        Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(runUntil([&] { return !windowShown(title); }, 5s)) << "Escape did not reach it";
+    }
+}
