@@ -8,6 +8,7 @@
 #include "harness/ClipboardImage.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ProgramHome.h"
+#include "support/ProgramWindows.h"
 #include "support/X11ClientStacking.h"
 #include "support/X11ClipboardPeer.h"
 #include "support/ScreenColours.h"
@@ -73,25 +74,8 @@ struct Program {
     // Display points of the first monitor as the server's pixels.
     QPoint native(QPointF points) const { return (points * scale).toPoint() + nativeMonitor(0).topLeft(); }
 
-    // Visible override-redirect windows of the program as wide as a monitor: the overlays.
-    static int overlaysShown()
-    {
-        QByteArray out;
-        X11Environment::server()->run(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                       QStringLiteral("vorlith")},
-                                      &out);
-        int shown = 0;
-        for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            QByteArray info;
-            X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
-            const QString text = QString::fromUtf8(info);
-            const int width = text.section(QStringLiteral("Width: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
-            if (width == nativeMonitor(0).width() && text.contains(QStringLiteral("Override Redirect State: yes")))
-                ++shown;
-        }
-        return shown;
-    }
+    // The program's overlays on the first monitor's width.
+    static int overlaysShown() { return programOverlaysShown(nativeMonitor(0).width()); }
 
     // Presses F1 once the program has its hot key, until the overlays are up.
     bool capture()

@@ -3,6 +3,7 @@
 #include "app/base/BundleInfo.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "settings/OtherKeyGrabber.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -323,25 +324,10 @@ bool letterChordHeld()
     return error == 10; // BadAccess
 }
 
-// The program's visible override-redirect windows as wide as the screen: its capture overlays.
+// The program's capture overlays on the one screen.
 int overlaysShown()
 {
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                   QStringLiteral("vorlith")},
-                                  &out);
-    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
-    int shown = 0;
-    for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        QByteArray info;
-        X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
-        const QString text = QString::fromUtf8(info);
-        const int width = text.section(QStringLiteral("Width: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
-        if (width >= screenWidth && text.contains(QStringLiteral("Override Redirect State: yes")))
-            ++shown;
-    }
-    return shown;
+    return programOverlaysShown(QGuiApplication::primaryScreen()->geometry().width());
 }
 
 // Opens the program's menu at the pointer (a second start) and types `keys` into it until
