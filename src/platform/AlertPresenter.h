@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <optional>
+
 class QWidget;
 
 namespace vorlith {
@@ -19,6 +22,18 @@ struct Alert {
     QString informativeText;
     QStringList buttons;
     QWidget* accessory = nullptr; // shown between the texts and the buttons; not owned
+    // The button Escape and the window's close answer (an index into `buttons`): the choice
+    // that loses nothing, never a destructive one. None: they answer nothing and the alert
+    // stays until a button is chosen.
+    std::optional<int> escapeButton;
+
+    // The answer Escape gives; none when the alert names no button for it.
+    [[nodiscard]] std::optional<int> escapeAnswer() const
+    {
+        if (!escapeButton || *escapeButton < 0 || *escapeButton >= std::max<qsizetype>(buttons.size(), 1))
+            return std::nullopt;
+        return firstButton + *escapeButton;
+    }
 };
 
 class AlertPresenter {

@@ -1,10 +1,13 @@
 // The dialog presenter's alerts, offscreen: a notice (one button) ends when notices are
-// dismissed, answering its button; a question stays up for the user.
+// dismissed, answering its button; a question stays up for the user. Escape and the close
+// button answer what the alert names for them, or nothing.
 #include "app/base/AlertDialog.h"
 #include "app/base/DialogAlertPresenter.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -54,4 +57,51 @@ TEST(DialogAlertPresenter, DismissingNoticesEndsANoticeButNotAQuestion)
         EXPECT_EQ(answer, c.dismissed ? Alert::firstButton : Alert::secondButton) << c.name;
     }
     presenter.dismissNotices(); // with none up: nothing to do
+}
+
+// Escape and the window's close answer only the button the alert names for them; an alert that
+// names none stays up until a button is chosen, so a discarding choice is never taken for a
+// dismissal.
+TEST(DialogAlertPresenter, EscapeAndCloseAnswerOnlyTheNamedButton)
+{
+    DialogAlertPresenter presenter(nullptr);
+    const QStringList twoButtons{QStringLiteral("返回处理"), QStringLiteral("退出并丢弃")};
+    struct Case {
+        const char* name;
+        QStringList buttons;
+        std::optional<int> escapeButton;
+        bool byClose; // the window's close button rather than the Escape key
+        std::optional<int> answer; // none: the alert stays up
+    };
+    const Case cases[] = {
+        {"Escape goes back", twoButtons, 0, false, Alert::firstButton},
+        {"close goes back", twoButtons, 0, true, Alert::firstButton},
+        {"Escape on a cancel that stands last", {QStringLiteral("允许"), QStringLiteral("手动检查")}, 1, false,
+         Alert::secondButton},
+        {"Escape on a notice", {QStringLiteral("知道了")}, 0, false, Alert::firstButton},
+        {"Escape with nothing named", twoButtons, std::nullopt, false, std::nullopt},
+        {"close with nothing named", twoButtons, std::nullopt, true, std::nullopt},
+        {"a named button that does not exist", twoButtons, 2, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool stayedUp = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(runUntil([] { return shownAlert() != nullptr; }));
+            AlertDialog* dialog = shownAlert();
+            if (c.byClose)
+                dialog->close();
+            else
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            spin(std::chrono::milliseconds(50));
+            stayedUp = shownAlert() == dialog;
+            if (stayedUp)
+                dialog->buttons().last()->click(); // the user chooses in the end
+        });
+        Alert alert{QStringLiteral("标题"), QStringLiteral("说明"), c.buttons};
+        alert.escapeButton = c.escapeButton;
+        const int answer = presenter.run(alert);
+        EXPECT_EQ(stayedUp, !c.answer.has_value());
+        EXPECT_EQ(answer, c.answer.value_or(Alert::firstButton + int(c.buttons.size()) - 1));
+    }
 }

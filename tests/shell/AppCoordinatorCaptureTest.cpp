@@ -184,9 +184,14 @@ TEST(CaptureRoad, ACommittedSelectionTakesTheOtherDisplaysInputAway)
     EXPECT_TRUE(f.window(1)->acceptsCaptureInput());
     EXPECT_FALSE(f.window(2)->acceptsCaptureInput());
     EXPECT_EQ(f.c().selectedDisplay(), std::optional<quint32>(1));
-    f.c().setTerminationFrozen(true);
-    EXPECT_FALSE(one->canInteract());
-    f.c().setTerminationFrozen(false);
+    // The quit review's freeze takes the input through suspension; the display that holds the
+    // selection still counts as that display, so its selection stays drawn.
+    f.c().freezeForTermination();
+    EXPECT_TRUE(one->inputSuspended() && two->inputSuspended());
+    EXPECT_TRUE(one->canInteract());
+    EXPECT_FALSE(two->canInteract());
+    f.c().releaseTerminationFreeze();
+    EXPECT_FALSE(one->inputSuspended());
 }
 
 TEST(CaptureRoad, PinningHandsTheDocumentOverAndRefusesTheEleventh)

@@ -453,3 +453,17 @@ TEST(CoordinatorLaunch, UpdateCheckAskedWhileBusyRunsAsTheBusyStateEnds)
         EXPECT_EQ(engine->checks, 1) << "and runs as soon as it is not";
     }
 }
+
+// The chords the status menu shows beside "设置…" and "退出 Vorlith" act while it is open.
+TEST(CoordinatorLaunch, TheStatusMenusChordOpensTheSettings)
+{
+    CoordinatorFixture f;
+    f.writeSettings(R"({"schemaVersion":3,"automaticUpdateChecks":true,"loginItemInitialized":true})");
+    AppCoordinator& c = f.launch();
+    EXPECT_EQ(c.settingsMenuItem()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    f.statusItem->whileMenuOpen = [&](QMenu& menu) { QTest::keyClick(&menu, Qt::Key_Comma, Qt::ControlModifier); };
+    f.statusItem->click();
+    ASSERT_TRUE(runUntil([&] { return f.statusItem->menusRun == 1; }));
+    EXPECT_TRUE(runUntil([&] { return c.settingsWindow().isVisible(); }));
+    c.settingsWindow().close();
+}

@@ -3,6 +3,8 @@
 #include "CaptureRoadFixture.h"
 
 #include "app/base/AlertDialog.h"
+#include "app/editor/chrome/CaptureToolbar.h"
+#include "app/editor/chrome/ToolProperties.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/shell/TerminationPolicy.h"
 #include "app/shell/TerminationReviewView.h"
@@ -58,7 +60,10 @@ struct Gate : CaptureRoad {
             for (OverlayView* editor : {view(1), view(2)}) {
                 EXPECT_EQ(editor->inputSuspended(), frozen);
                 if (frozen) {
-                    EXPECT_FALSE(editor->canInteract());
+                    // Inert: a tool's key changes nothing.
+                    const CaptureTool tool = editor->record().tool;
+                    QTest::keyClick(editor, Qt::Key_W);
+                    EXPECT_EQ(editor->record().tool, tool);
                 }
             }
             // Never click-through: the frozen picture keeps the pointer.
@@ -437,4 +442,45 @@ TEST(TerminationGate, GalleryOfThePinsOnlyAlerts)
         EXPECT_GE(tiles[2].image.height() - tiles[0].image.height(), int(64 * scale));
         saveTestImage(gallerySheet(tiles, scale), QStringLiteral("termination-gate-alerts-%1x").arg(int(scale)));
     }
+}
+
+// The review over an open capture leaves that capture in sight: the selection with its outline,
+// handles and size label, the toolbar beside it, the rest dimmed; all of it inert while the
+// alert asks. Rendered into build/test-output/termination-review-over-capture.png.
+TEST(TerminationGate, TheReviewLeavesTheOpenCaptureInSight)
+{
+    CaptureRoad f(std::nullopt, false, QSize(760, 470));
+    f.c().environment.toast = [](const QString&) {};
+    f.capture->fill = QColor(70, 120, 170);
+    f.open();
+    OverlayView* view = f.view(1);
+    EditorSession& session = view->record().session;
+    session.setSelection(Rect(200, 120, 300, 200));
+    ASSERT_TRUE(session.commit());
+    session.beginEdit(EditorSession::EditKind::gesture);
+    session.setAnnotations({penMark(420, 280)});
+    ASSERT_TRUE(session.commit());
+    const CaptureTool tool = view->record().tool;
+
+    QImage during;
+    bool toolbarShown = false;
+    f.alerts->whileShown = [&](const Alert& alert) {
+        EXPECT_EQ(alert.message, QStringLiteral("还有未复制或保存的内容"));
+        toolbarShown = !view->toolbar()->isHidden();
+        QTest::keyClick(view, Qt::Key_W);
+        during = renderAtScale(*view, 1.0, 0);
+    };
+    EXPECT_FALSE(f.c().authorizeTermination(TerminationIntent::quit));
+    ASSERT_FALSE(during.isNull());
+    saveTestImage(during, QStringLiteral("termination-review-over-capture"));
+    EXPECT_TRUE(toolbarShown) << "the toolbar went away";
+    EXPECT_EQ(view->record().tool, tool) << "a key reached the editor under the review";
+    const QColor fill(70, 120, 170);
+    // Inside the selection the picture as it is; outside, dimmed; on its edge the white line.
+    EXPECT_TRUE(nearColor(pixelAt(during, 350, 220, 1.0, 0), fill)) << pixelAt(during, 350, 220, 1.0, 0).name().toStdString();
+    EXPECT_FALSE(nearColor(pixelAt(during, 100, 400, 1.0, 0), fill, 12));
+    EXPECT_TRUE(nearColor(pixelAt(during, 200, 250, 1.0, 0), Qt::white, 24)) << pixelAt(during, 200, 250, 1.0, 0).name().toStdString();
+    // Going back gives the editor its input again, the capture as it was.
+    EXPECT_FALSE(view->inputSuspended());
+    EXPECT_TRUE(f.c().hasOverlays());
 }

@@ -6,7 +6,10 @@
 #include "app/base/AlertDialog.h"
 #include "editor/Xdotool.h"
 #include "harness/ClipboardImage.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/ProgramHome.h"
+#include "support/ProgramWindows.h"
+#include "support/X11ClientStacking.h"
 #include "support/X11ClipboardPeer.h"
 #include "support/ScreenColours.h"
 #include "support/TestSupport.h"
@@ -71,25 +74,8 @@ struct Program {
     // Display points of the first monitor as the server's pixels.
     QPoint native(QPointF points) const { return (points * scale).toPoint() + nativeMonitor(0).topLeft(); }
 
-    // Visible override-redirect windows of the program as wide as a monitor: the overlays.
-    static int overlaysShown()
-    {
-        QByteArray out;
-        X11Environment::server()->run(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                       QStringLiteral("vorlith")},
-                                      &out);
-        int shown = 0;
-        for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            QByteArray info;
-            X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
-            const QString text = QString::fromUtf8(info);
-            const int width = text.section(QStringLiteral("Width: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
-            if (width == nativeMonitor(0).width() && text.contains(QStringLiteral("Override Redirect State: yes")))
-                ++shown;
-        }
-        return shown;
-    }
+    // The program's overlays on the first monitor's width.
+    static int overlaysShown() { return programOverlaysShown(nativeMonitor(0).width()); }
 
     // Presses F1 once the program has its hot key, until the overlays are up.
     bool capture()
@@ -812,4 +798,145 @@ TEST(CaptureRoadX11, AThumbnailOfTheQuitReviewReopensTheKeptCapture)
     ASSERT_TRUE(program.process.waitForFinished(10000));
     EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+namespace {
+
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+void askToClose(const QString& window)
+{
+    const std::unique_ptr<XcbConnection> x = XcbConnection::open();
+    ASSERT_TRUE(x);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.toULong());
+    message.type = x->atom("WM_PROTOCOLS");
+    message.data.data32[0] = x->atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x->get(), 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    XcbConnection::sync(x->get());
+}
+
+// The program's visible windows by name.
+QString shownWindowNamed(const QString& name)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}, &out);
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+}
+
+} // namespace
+
+// Escape, and the close a window manager would send, on the quit review go back to the work:
+// the kept capture opens again and the program goes on; only the button discards.
+TEST(CaptureRoadX11, EscapeOrCloseOnTheQuitReviewGoesBackToTheCapture)
+{
+    Program program;
+    ASSERT_TRUE(program.process.waitForStarted());
+    const QPointF tail(100, 100), head(300, 200);
+    ASSERT_TRUE(program.keepCaptureWithArrow(tail, head));
+
+    // "退出 Vorlith" from the menu, then Escape.
+    xdotool(at(program.native(QPointF(400, 300))));
+    ASSERT_TRUE(program.chooseFromMenu({QStringLiteral("Up"), QStringLiteral("Return")}, [] { return !alertWindow().isEmpty(); }));
+    QThread::msleep(300);
+    Program::save(Program::screen(), QStringLiteral("18-review-before-escape"));
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    ASSERT_TRUE(runUntil([] { return Program::overlaysShown() > 0; }, 10s)) << "Escape did not go back";
+    EXPECT_EQ(program.process.state(), QProcess::Running);
+    EXPECT_TRUE(alertWindow().isEmpty());
+    EXPECT_TRUE(program.screenShows((tail + head) / 2, markRed, QStringLiteral("19-back-after-escape")));
+
+    // SIGTERM over the reopened capture: the review again, closed as a window manager would.
+    program.process.terminate();
+    ASSERT_TRUE(runUntil([] { return !alertWindow().isEmpty(); }, 10s));
+    QThread::msleep(300);
+    Program::save(Program::screen(), QStringLiteral("20-review-over-the-capture"));
+    askToClose(alertWindow());
+    ASSERT_TRUE(runUntil([] { return alertWindow().isEmpty(); }, 10s));
+    QThread::msleep(300);
+    EXPECT_EQ(program.process.state(), QProcess::Running) << "the close discarded the capture";
+    EXPECT_GT(Program::overlaysShown(), 0);
+    Program::save(Program::screen(), QStringLiteral("21-back-after-close"));
+
+    // The button still discards.
+    program.process.terminate();
+    ASSERT_TRUE(runUntil([] { return !alertWindow().isEmpty(); }, 10s));
+    clickSecondButton(alertWindow(), program.scale);
+    ASSERT_TRUE(program.process.waitForFinished(10000));
+    EXPECT_EQ(program.process.exitCode(), 0);
+}
+
+// A notice shown while the save panel is open over a capture (a quit refused while the output
+// waits, a pin request of another program) leaves the panel above the capture it belongs to,
+// as the server stacks them.
+TEST(CaptureRoadX11, ANoticeKeepsTheSavePanelAboveTheCapture)
+{
+    Program program;
+    ASSERT_TRUE(program.process.waitForStarted());
+    xdotool(at(program.native(QPointF(20, 20))));
+    ASSERT_TRUE(program.capture());
+    program.drag(QPointF(60, 50), QPointF(360, 250));
+    QThread::msleep(200);
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}), 0);
+    QString panel;
+    ASSERT_TRUE(runUntil([&] { return !(panel = shownWindowNamed(QStringLiteral("^保存截图$"))).isEmpty(); }, 10s));
+    QThread::msleep(300);
+
+    // Every overlay stands below the panel on the server.
+    const auto panelAboveTheCapture = [&] {
+        const std::vector<quint64> stacking = rootStacking();
+        const auto place = [&](quint64 id) { return std::find(stacking.begin(), stacking.end(), id) - stacking.begin(); };
+        const auto panelAt = place(panel.toULongLong());
+        if (panelAt >= qsizetype(stacking.size()))
+            return false;
+        for (const ShownWindow& window : shownWindows())
+            if (window.overrideRedirect && window.geometry.width() == nativeMonitor(0).width() && place(window.id.toULongLong()) > panelAt)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(panelAboveTheCapture());
+
+    const auto noticeShown = [](const std::vector<ShownWindow>& before) {
+        return [before] {
+            for (const ShownWindow& window : shownWindows()) {
+                const bool old = std::any_of(before.begin(), before.end(), [&](const ShownWindow& was) { return was.id == window.id; });
+                if (!old && window.overrideRedirect && window.geometry.width() < 800)
+                    return true;
+            }
+            return false;
+        };
+    };
+    // A quit while the panel waits is refused with a notice.
+    std::vector<ShownWindow> before = shownWindows();
+    program.process.terminate();
+    ASSERT_TRUE(runUntil(noticeShown(before), 10s)) << "no notice";
+    QThread::msleep(300);
+    Program::save(rootShot(), QStringLiteral("22-notice-over-the-save-panel"));
+    EXPECT_EQ(program.process.state(), QProcess::Running);
+    EXPECT_TRUE(panelAboveTheCapture()) << "the notice buried the panel";
+
+    // A pin request of another program while the capture is busy: its notice, the same stacking.
+    QTemporaryDir folder;
+    const QString image = folder.filePath(QStringLiteral("a.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(image));
+    before = shownWindows();
+    QProcess pin;
+    pin.setProcessEnvironment(program.process.processEnvironment());
+    pin.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), image});
+    ASSERT_TRUE(pin.waitForFinished(10000));
+    ASSERT_TRUE(runUntil(noticeShown(before), 10s)) << "no notice";
+    QThread::msleep(300);
+    Program::save(rootShot(), QStringLiteral("23-pin-notice-over-the-save-panel"));
+    EXPECT_TRUE(panelAboveTheCapture()) << "the notice buried the panel";
+
+    // The panel still takes its keys: Escape cancels it, a second Escape ends the capture.
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    ASSERT_TRUE(runUntil([] { return shownWindowNamed(QStringLiteral("^保存截图$")).isEmpty(); }, 10s));
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+    EXPECT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
 }

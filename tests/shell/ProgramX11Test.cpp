@@ -3,6 +3,7 @@
 #include "app/base/BundleInfo.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "settings/OtherKeyGrabber.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -19,6 +20,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -293,4 +296,226 @@ TEST(ApplicationFocusX11, RestoreAsksTheWindowManagerAndChangesAreReported)
     focus.restore(FrontApplication{std::nullopt, gone, std::nullopt});
     QTest::qWait(200);
     EXPECT_TRUE(activeIs(first));
+}
+
+namespace {
+
+// A settings file whose capture chord is a letter chord: Ctrl+Shift+A.
+void writeLetterChordSettings(const QTemporaryDir& home)
+{
+    QDir().mkpath(home.filePath(QStringLiteral("config/Tolvane")));
+    QFile settings(home.filePath(QStringLiteral("config/Tolvane/settings.json")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"schemaVersion":3,"shortcut":{"keyCode":0,"modifiers":768,"label":"Ctrl+Shift+A"},)"
+                   R"("pinShortcut":{"keyCode":120,"modifiers":0,"label":"F2"},"format":"PNG",)"
+                   R"("launchAtLogin":false,"loginItemInitialized":true,"automaticUpdateChecks":false})");
+}
+
+// Whether a client holds Ctrl+Shift+A on the root: another program's grab of it is refused.
+// A grab that was granted is given back at once.
+bool letterChordHeld()
+{
+    OtherKeyGrabber other;
+    constexpr xcb_keycode_t a = 38;
+    constexpr uint16_t controlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    const int error = other.grab(a, controlShift);
+    if (error == 0)
+        other.ungrab(a, controlShift);
+    return error == 10; // BadAccess
+}
+
+// The program's capture overlays on the one screen.
+int overlaysShown()
+{
+    return programOverlaysShown(QGuiApplication::primaryScreen()->geometry().width());
+}
+
+// Opens the program's menu at the pointer (a second start) and types `keys` into it until
+// `happened` holds: on a loaded machine the menu may not be open yet when the keys come.
+bool chooseFromMenu(const QTemporaryDir& home, const QStringList& keys, const std::function<bool()>& happened)
+{
+    return runUntil(
+        [&] {
+            if (happened())
+                return true;
+            QProcess second;
+            second.setProcessEnvironment(sessionEnvironment(home));
+            second.start(QStringLiteral(VORLITH_PROGRAM), {});
+            if (!second.waitForFinished(5000) || second.exitCode() != 0)
+                return false;
+            if (!runUntil([] { return Session::menuShown(); }, 3s))
+                return false;
+            Session::xdotool(QStringList{QStringLiteral("key")} + keys);
+            return runUntil(happened, 3s);
+        },
+        20s);
+}
+
+// Presses Ctrl+Shift+A until the overlays are up, then ends the capture with Esc.
+bool captureByTheLetterChord()
+{
+    const bool shown = runUntil(
+        [] {
+            Session::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+a")});
+            return runUntil([] { return overlaysShown() > 0; }, 1500ms);
+        },
+        10s);
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    return shown && runUntil([] { return overlaysShown() == 0; }, 10s);
+}
+
+bool windowShown(const QString& name)
+{
+    return Session::visibleWindow(name).has_value();
+}
+
+} // namespace
+
+// A capture chord that is not a function key is let go while a window of ours has the keyboard,
+// and taken back when that window goes, whatever closed it: About by Escape, the settings
+// window by its cancel and by its save.
+TEST(ProgramX11, ALetterCaptureChordComesBackWhenOurWindowCloses)
+{
+    Session s;
+    writeLetterChordSettings(s.home);
+    s.startProgram();
+    ASSERT_TRUE(runUntil(letterChordHeld, 10s)) << "the program never took its chord";
+    ASSERT_EQ(Session::xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")}), 0);
+
+    // "关于 Vorlith": the second item from the bottom.
+    const QString aboutTitle = QStringLiteral("关于 Vorlith");
+    ASSERT_TRUE(chooseFromMenu(s.home, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")},
+                               [&] { return windowShown(aboutTitle); }));
+    EXPECT_TRUE(runUntil([] { return !letterChordHeld(); }, 5s)) << "held while About has the keyboard";
+    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(aboutTitle)});
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([&] { return !windowShown(aboutTitle); }, 5s));
+    EXPECT_TRUE(runUntil(letterChordHeld, 5s)) << "not taken back after About closed";
+    EXPECT_TRUE(captureByTheLetterChord());
+
+    // "设置…", the fourth from the bottom: cancelled with Escape, then saved with Return.
+    const QString settingsTitle = QStringLiteral("Vorlith 设置");
+    for (const char* close : {"Escape", "Return"}) {
+        SCOPED_TRACE(close);
+        ASSERT_TRUE(chooseFromMenu(s.home,
+                                   {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                                    QStringLiteral("Return")},
+                                   [&] { return windowShown(settingsTitle); }));
+        EXPECT_TRUE(runUntil([] { return !letterChordHeld(); }, 5s)) << "held while the settings window has the keyboard";
+        Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(settingsTitle)});
+        Session::xdotool({QStringLiteral("key"), QString::fromLatin1(close)});
+        ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
+        EXPECT_TRUE(runUntil(letterChordHeld, 5s)) << "not taken back after the settings window closed";
+        EXPECT_TRUE(captureByTheLetterChord());
+    }
+    EXPECT_EQ(s.program.state(), QProcess::Running);
+}
+
+// The chords the menu shows beside "设置…" and "退出 Vorlith" work while it is open.
+TEST(ProgramX11, TheMenusChordsOpenTheSettingsAndQuit)
+{
+    Session s;
+    s.startTrayer();
+    s.startProgram();
+    ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s)) << Session::tree().toStdString();
+    const QString settingsTitle = QStringLiteral("Vorlith 设置");
+    // Opens the tray's menu and presses `chord` until `happened` holds.
+    const auto pressInMenu = [&](const QString& chord, const std::function<bool()>& happened) {
+        return runUntil(
+            [&] {
+                if (happened())
+                    return true;
+                s.click(*Session::dockedIcon() + QPoint(11, 11), 1);
+                if (!runUntil([] { return Session::menuShown(); }, 3s))
+                    return false;
+                Session::screen(QStringLiteral("menu-before-") + chord);
+                Session::xdotool({QStringLiteral("key"), chord});
+                if (runUntil(happened, 3s))
+                    return true;
+                Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}); // the chord did nothing
+                return false;
+            },
+            20s);
+    };
+    ASSERT_TRUE(pressInMenu(QStringLiteral("ctrl+comma"), [&] { return windowShown(settingsTitle); }));
+    QThread::msleep(300);
+    Session::screen(QStringLiteral("settings-by-chord"));
+    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(settingsTitle)});
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
+
+    ASSERT_TRUE(pressInMenu(QStringLiteral("ctrl+q"), [&] { return s.program.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(s.program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(s.program.exitCode(), 0);
+}
+
+namespace {
+
+QString property(const QString& window, const QString& name)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name}, &out);
+    return QString::fromUtf8(out);
+}
+
+bool iconic(const QString& window)
+{
+    return property(window, QStringLiteral("WM_STATE")).contains(QStringLiteral("window state: Iconic"));
+}
+
+// The window the window manager says is active: ours when `window` is it.
+bool active(const QString& window)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}, &out);
+    const QString id = QString::fromUtf8(out).section(QLatin1Char('#'), 1).trimmed();
+    return !id.isEmpty() && id.toULongLong(nullptr, 16) == window.toULongLong();
+}
+
+// Any window of the program with this name, shown or not (a minimised one is not viewable).
+QString windowNamed(const QString& name)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name}, &out);
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+}
+
+} // namespace
+
+// About and the settings window, minimised by the window manager, come back normal, in front
+// and with the keyboard when chosen again from the menu. Neither is offered as a window to
+// maximise or resize.
+TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
+{
+    Session s;
+    s.startProgram();
+    ASSERT_EQ(Session::xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")}), 0);
+    struct Case {
+        const char* title;
+        QStringList keys; // the item, counted from the menu's bottom
+    };
+    const QString up = QStringLiteral("Up");
+    const Case cases[] = {
+        {"关于 Vorlith", {up, up, QStringLiteral("Return")}},
+        {"Vorlith 设置", {up, up, up, up, QStringLiteral("Return")}},
+    };
+    for (const Case& c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return windowShown(title); }));
+        const QString window = windowNamed(title);
+        const QString allowed = property(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+        EXPECT_TRUE(allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << allowed.toStdString();
+        EXPECT_FALSE(allowed.contains(QStringLiteral("MAXIMIZE"))) << allowed.toStdString();
+        EXPECT_FALSE(allowed.contains(QStringLiteral("_NET_WM_ACTION_RESIZE"))) << allowed.toStdString();
+
+        ASSERT_EQ(Session::xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}), 0);
+        ASSERT_TRUE(runUntil([&] { return iconic(window); }, 5s));
+        ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return !iconic(window); }));
+        EXPECT_TRUE(runUntil([&] { return windowShown(title) && active(window); }, 5s)) << "not back in front";
+        QThread::msleep(200);
+        Session::screen(QStringLiteral("back-from-iconic-") + QString::number(&c - cases));
+        Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(runUntil([&] { return !windowShown(title); }, 5s)) << "Escape did not reach it";
+    }
 }

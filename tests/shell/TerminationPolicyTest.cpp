@@ -132,6 +132,8 @@ TEST(TerminationPolicy, ReviewAlertTakesThePendingFormWhateverThePinsElseThePins
         EXPECT_EQ(alert.message, QString::fromUtf8(c.message)) << "case " << i;
         EXPECT_EQ(alert.informativeText, QString::fromUtf8(c.informative)) << "case " << i;
         EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("返回处理"), QString::fromUtf8(c.second)})) << "case " << i;
+        // Escape and the close button go back; they never discard or close.
+        EXPECT_EQ(alert.escapeAnswer(), Alert::firstButton) << "case " << i;
         EXPECT_EQ(alert.accessory, nullptr);
     }
 }

@@ -9,14 +9,19 @@
 namespace vorlith::test {
 
 // Alerts answered from a script (the first button when it runs out), every alert recorded;
-// `whileShown` runs while one is up, as the nested loop would let other work run.
+// `whileShown` runs while one is up, as the nested loop would let other work run. With
+// `escapes` every alert is answered as Escape answers it (`noEscapeAnswer` when it names none).
 class FakeAlertPresenter final : public AlertPresenter {
 public:
+    static constexpr int noEscapeAnswer = -1;
+
     int run(const Alert& alert) override
     {
         shown.push_back(alert);
         if (whileShown)
             whileShown(alert);
+        if (escapes)
+            return alert.escapeAnswer().value_or(noEscapeAnswer);
         if (answers.empty())
             return Alert::firstButton;
         const int answer = answers.front();
@@ -33,6 +38,7 @@ public:
     std::vector<Alert> shown;
     std::function<void()> onDismiss;
     std::deque<int> answers;
+    bool escapes = false;
     std::function<void(const Alert&)> whileShown;
 };
 

@@ -10,4 +10,8 @@ namespace vorlith::test {
 // without a window manager.
 std::vector<quint64> clientStacking();
 
+// The root window's children as the server stacks them, bottom first: override-redirect
+// windows, and the window manager's frames of the others.
+std::vector<quint64> rootStacking();
+
 } // namespace vorlith::test

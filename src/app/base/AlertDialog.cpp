@@ -60,6 +60,7 @@ AlertDialog::AlertDialog(const Alert& alert, QWidget* parent)
     texts->setSpacing(6);
     texts->addWidget(m_message);
     texts->addWidget(m_informative);
+    m_escapeAnswer = alert.escapeAnswer();
     m_accessory = alert.accessory;
     if (alert.accessory)
         texts->addWidget(alert.accessory);
@@ -109,7 +110,9 @@ AlertDialog::~AlertDialog()
 
 void AlertDialog::reject()
 {
-    done(Alert::firstButton + int(m_buttons.size()) - 1);
+    // Escape and the close button: the alert's own answer for them, else the alert stays.
+    if (m_escapeAnswer)
+        done(*m_escapeAnswer);
 }
 
 void AlertDialog::done(int result)

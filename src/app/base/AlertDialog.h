@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -14,7 +16,8 @@ namespace vorlith {
 // One modal alert as the program shows every alert: the application icon, the message in
 // semibold, the informative text, an optional accessory view, and the buttons at the bottom
 // right, the first (the default, Return) rightmost. Light whatever the desktop theme. Escape
-// and the close button answer the last button (the only one when there is one).
+// and the close button answer the button the alert names for them, or nothing: a quit that
+// would discard work is never taken for a dismissal.
 class AlertDialog : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +44,7 @@ private:
     QList<QPushButton*> m_buttons;
     QPointer<QWidget> m_accessory;
     int m_response = Alert::firstButton;
+    std::optional<int> m_escapeAnswer;
 };
 
 } // namespace vorlith

@@ -22,14 +22,14 @@ namespace vorlith {
 
 namespace {
 
-constexpr Qt::WindowFlags overlayFlags = Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint;
-
 // Confirmation happens here rather than in QFileDialog, for two reasons: the name must first
 // get its format's extension, and the question box must stack like the panel.
 class SaveFileDialog final : public QFileDialog {
 public:
     std::function<std::optional<ImageFormat>()> currentFormat;
     bool aboveOverlays = false;
+    // Stacks the question box with the panel; set while the panel is open.
+    std::shared_ptr<FloatingWindows> windows;
 
     void accept() override
     {
@@ -66,8 +66,9 @@ private:
         box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
         box->setDefaultButton(replace);
         box->setAttribute(Qt::WA_DeleteOnClose);
-        if (aboveOverlays)
-            box->setWindowFlags(box->windowFlags() | overlayFlags);
+        // A dialog of the panel: every restack keeps it above the panel.
+        if (windows)
+            windows->placeDialog(box, this, aboveOverlays ? WindowLevel::savePanel : WindowLevel::normal);
         QObject::connect(box, &QMessageBox::finished, this, [this, box, replace] {
             if (box->clickedButton() != replace)
                 return;
@@ -76,10 +77,8 @@ private:
             m_confirmed = false;
         });
         box->open();
-        if (aboveOverlays) {
-            box->raise();
-            box->activateWindow();
-        }
+        if (aboveOverlays && windows)
+            windows->activate(box);
     }
 
     bool m_confirmed = false;
@@ -97,6 +96,7 @@ FileDialogSavePanel::~FileDialogSavePanel()
 {
     if (m_dialog) {
         static_cast<SaveFileDialog*>(m_dialog.data())->currentFormat = nullptr;
+        static_cast<SaveFileDialog*>(m_dialog.data())->windows = nullptr;
         m_dialog->disconnect(this);
         if (m_windows)
             m_windows->releaseKeyboard(m_dialog);
@@ -147,10 +147,11 @@ void FileDialogSavePanel::open(const Configuration& configuration)
     dialog->setDirectory(existingFolder(configuration.directory));
     dialog->selectFile(configuration.name);
     buildFormatRow(configuration.format);
-    if (m_aboveOverlays)
-        dialog->setWindowFlags(dialog->windowFlags() | overlayFlags);
-    else if (configuration.parentWindow)
-        placeAboveParent(configuration.parentWindow);
+    // Over the capture overlays at the save panel's level, above a pin at the pin's: either way
+    // a dialog of the editor's window, kept above it by every restack (a notice shown while the
+    // panel is open restacks our windows).
+    if (m_aboveOverlays || configuration.parentWindow)
+        placeAboveParent(configuration.parentWindow, m_aboveOverlays ? WindowLevel::savePanel : WindowLevel::normal);
 
     connect(dialog, &QDialog::finished, this, [this](int result) { finish(result == QDialog::Accepted); });
     dialog->open();
@@ -160,12 +161,13 @@ void FileDialogSavePanel::open(const Configuration& configuration)
         m_windows->raise(dialog);
 }
 
-void FileDialogSavePanel::placeAboveParent(QWidget* parentWindow)
+void FileDialogSavePanel::placeAboveParent(QWidget* parentWindow, WindowLevel level)
 {
     // A window that stays on top (a pin) would otherwise cover its own save panel.
     if (!m_windows)
         m_windows = FloatingWindowsFactory::make();
-    m_windows->placeDialog(m_dialog, parentWindow, WindowLevel::normal);
+    m_windows->placeDialog(m_dialog, parentWindow, level);
+    static_cast<SaveFileDialog*>(m_dialog.data())->windows = m_windows;
 }
 
 void FileDialogSavePanel::buildFormatRow(ImageFormat format)
@@ -206,13 +208,10 @@ void FileDialogSavePanel::placeAboveOverlays()
         frame.moveCenter(screen->availableGeometry().center());
         m_dialog->move(frame.topLeft());
     }
-    m_dialog->raise();
-    m_dialog->activateWindow();
+    m_windows->activate(m_dialog);
     // The overlays hold the keyboard grab while they are up; the panel takes it while it is
     // open (a window manager's Alt+Tab could otherwise move the focus under the overlays),
     // and gives it back when it closes.
-    if (!m_windows)
-        m_windows = FloatingWindowsFactory::make();
     m_windows->holdKeyboard(m_dialog);
 }
 

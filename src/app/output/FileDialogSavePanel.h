@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/output/SavePanel.h"
+#include "platform/WindowLevel.h"
 
 #include <memory>
 
@@ -53,7 +54,7 @@ public:
 private:
     void buildFormatRow(ImageFormat format);
     void placeAboveOverlays();
-    void placeAboveParent(QWidget* parentWindow);
+    void placeAboveParent(QWidget* parentWindow, WindowLevel level);
     void finish(bool accepted);
 
     std::shared_ptr<FloatingWindows> m_windows;

@@ -1,5 +1,6 @@
 #include "app/settings/SettingsWindowController.h"
 
+#include "app/base/FrontWindow.h"
 #include "app/base/InterfaceColors.h"
 #include "app/base/panel/BrandSwitch.h"
 #include "app/base/panel/PanelPopUpButton.h"
@@ -48,9 +49,7 @@ void SettingsWindowController::present()
 {
     if (!m_sessionOpen)
         openSession();
-    show();
-    raise();
-    activateWindow();
+    showInFront(*this);
 }
 
 void SettingsWindowController::openSession()

@@ -1,6 +1,7 @@
 #include "app/shell/AboutWindowController.h"
 
 #include "app/base/AppIcon.h"
+#include "app/base/FrontWindow.h"
 #include "app/base/InterfaceColors.h"
 #include "app/base/InterfaceFonts.h"
 #include "app/base/LightPalette.h"
@@ -89,9 +90,7 @@ void AboutWindowController::build()
 
 void AboutWindowController::showWindow()
 {
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    showInFront(*m_window);
     m_window->setFocus();
 }
 

@@ -146,16 +146,19 @@ void AppCoordinator::installDefaultEnvironment()
     environment.showError = [self](const QString& message, const QString& detail, bool) {
         if (!self || !self->m_services.alerts)
             return false;
-        self->m_services.alerts->run({message, detail, {QStringLiteral("知道了")}});
+        self->m_services.alerts->run(
+            {.message = message, .informativeText = detail, .buttons = {QStringLiteral("知道了")}, .escapeButton = 0});
         return false;
     };
     environment.discardAfterRecoveryFailure = [self](const QString& message) {
         if (!self || !self->m_services.alerts)
             return false;
+        // Escape goes back to the editor: discarding is only ever chosen.
         const int answer = self->m_services.alerts->run(
-            {QStringLiteral("暂时无法保留最近截图"),
-             message + QStringLiteral("\n当前截图仍在编辑器中，你可以返回后复制、保存，或明确丢弃。"),
-             {QStringLiteral("返回编辑"), QStringLiteral("丢弃并退出")}});
+            {.message = QStringLiteral("暂时无法保留最近截图"),
+             .informativeText = message + QStringLiteral("\n当前截图仍在编辑器中，你可以返回后复制、保存，或明确丢弃。"),
+             .buttons = {QStringLiteral("返回编辑"), QStringLiteral("丢弃并退出")},
+             .escapeButton = 0});
         return answer == Alert::secondButton;
     };
 }

@@ -285,8 +285,11 @@ void AppCoordinator::wireOverlayView(OverlayView& view)
         if (self)
             self->finishCapture(true);
     };
+    // Only the display that holds the committed selection. The quit review's freeze is not
+    // asked here: it suspends the editors' input, and an editor that may not interact draws
+    // no selection, handles, size label or toolbar, which the review must leave in sight.
     view.canInteract = [self, displayID] {
-        if (!self || self->m_terminationFrozen)
+        if (!self)
             return false;
         return !self->m_selectedDisplay || *self->m_selectedDisplay == displayID;
     };

@@ -2,10 +2,12 @@
 #include "app/shell/AppCoordinator.h"
 
 #include "app/base/Diagnostics.h"
+#include "app/base/MenuKeyEquivalents.h"
 #include "app/output/feedback/OutputToast.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/settings/ShortcutRecorder.h"
 #include "app/shell/AboutWindowController.h"
+#include "app/shell/ApplicationActivity.h"
 #include "app/shell/PinRequestRoad.h"
 #include "app/updates/UpdateService.h"
 #include "platform/AlertPresenter.h"
@@ -200,7 +202,7 @@ void AppCoordinator::buildStatusMenu()
                       add(QStringLiteral("隐藏／显示置顶图片"), &AppCoordinator::togglePins)};
     m_statusMenu->addSeparator();
     m_settingsMenuItem = add(QStringLiteral("设置…"), &AppCoordinator::openSettings);
-    // The keys are shown as reminders and act only while the menu has the keyboard.
+    // The chords act only while the menu is open (MenuKeyEquivalents), never elsewhere.
     m_settingsMenuItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     m_settingsMenuItem->setShortcutContext(Qt::WidgetShortcut);
     m_checkUpdatesItem = add(QStringLiteral("检查更新…"), &AppCoordinator::checkUpdates);
@@ -209,6 +211,7 @@ void AppCoordinator::buildStatusMenu()
     m_quitItem = add(QStringLiteral("退出 Vorlith"), &AppCoordinator::quitApplication);
     m_quitItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     m_quitItem->setShortcutContext(Qt::WidgetShortcut);
+    MenuKeyEquivalents::install(*m_statusMenu);
 }
 
 QString AppCoordinator::itemTitle(const QString& title, const ShortcutSpec& spec, ShortcutAction action) const
@@ -259,7 +262,7 @@ bool AppCoordinator::applicationActive() const
 {
     if (m_services.isApplicationActive)
         return m_services.isApplicationActive();
-    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    return ApplicationActivity::isActive();
 }
 
 void AppCoordinator::updateShortcutAvailability()
@@ -316,10 +319,13 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
         return;
     m_presentingAlert = true;
     QPointer<AppCoordinator> self(this);
-    const int answer = m_services.alerts ? m_services.alerts->run({QStringLiteral("允许自动检查 Vorlith 更新？"),
-                                                                   QStringLiteral("只检查新版本，不会自动安装。你也可以随时从菜单检查更新。"),
-                                                                   {QStringLiteral("允许"), QStringLiteral("手动检查")}})
-                                         : Alert::secondButton;
+    // Escape declines: checking by hand changes nothing the user has.
+    const int answer = m_services.alerts
+        ? m_services.alerts->run({.message = QStringLiteral("允许自动检查 Vorlith 更新？"),
+                                  .informativeText = QStringLiteral("只检查新版本，不会自动安装。你也可以随时从菜单检查更新。"),
+                                  .buttons = {QStringLiteral("允许"), QStringLiteral("手动检查")},
+                                  .escapeButton = 1})
+        : Alert::secondButton;
     if (!self)
         return;
     m_presentingAlert = false;
@@ -456,8 +462,10 @@ void AppCoordinator::observeScreens()
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!application)
         return;
-    connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
+    // Becoming and resigning active, read from our windows: Qt's application state misses a
+    // focused window of ours that hides.
+    connect(new ApplicationActivity(this), &ApplicationActivity::changed, this, [this](bool active) {
+        if (active)
             applicationDidBecomeActive();
         else
             applicationDidResignActive();

@@ -134,7 +134,8 @@ void AppCoordinator::freezeForTermination()
     if (m_pins)
         m_pins->setTerminationSuspended(true);
     // The overlays keep the pointer (click-through would hand clicks to the windows hidden
-    // under the frozen picture); their editors take no input while `canInteract` says no.
+    // under the frozen picture); their editors take no input while suspended, and keep their
+    // selection and toolbar drawn, so the user sees which capture the review means.
     if (hasOverlays()) {
         for (OverlayView* view : overlayViews())
             view->setInputSuspended(true);

@@ -56,7 +56,8 @@ struct CoordinatorServices {
     std::optional<ToastEnvironment> toasts;
     // The pointer in global logical coordinates (notices appear there).
     std::function<Point()> pointer;
-    // Whether this application is the active one (one of its windows has the keyboard).
+    // Whether this application is the active one (one of its windows has the keyboard);
+    // absent: read from our windows (ApplicationActivity).
     std::function<bool()> isApplicationActive;
     // Prepare the first capture while idle after launch (WarmStart); tests that count
     // windows and grabs switch it off.

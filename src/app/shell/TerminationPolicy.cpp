@@ -49,6 +49,8 @@ Alert TerminationPolicy::reviewAlert(TerminationIntent intent, const Termination
         second = quit ? QStringLiteral("关闭并退出") : QStringLiteral("关闭并安装");
     }
     alert.buttons = {QString::fromUtf8(goBackButton), second};
+    // Escape goes back, as the first button does: leaving the review never discards.
+    alert.escapeButton = 0;
     return alert;
 }
 

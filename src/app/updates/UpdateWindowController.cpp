@@ -1,5 +1,6 @@
 #include "app/updates/UpdateWindowController.h"
 
+#include "app/base/FrontWindow.h"
 #include "app/base/InterfaceColors.h"
 #include "app/base/InterfaceFonts.h"
 #include "app/base/LightPalette.h"
@@ -177,16 +178,12 @@ void UpdateWindowController::showWindow()
 {
     if (m_window->isVisible())
         return;
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    showInFront(*m_window);
 }
 
 void UpdateWindowController::bringToFront()
 {
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    showInFront(*m_window);
 }
 
 void UpdateWindowController::dismiss()
