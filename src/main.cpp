@@ -8,6 +8,7 @@
 #include "app/base/JournalSink.h"
 #include "app/base/QtTranslations.h"
 #include "app/import/ImageProbe.h"
+#include "app/output/FileDialogSavePanel.h"
 #include "app/output/StagingFileSweep.h"
 #include "app/settings/SettingsStore.h"
 #include "app/shell/AppCoordinator.h"
@@ -181,9 +182,10 @@ int main(int argc, char** argv)
         pinLaunchFilesThenPublish(*coordinator, launchFiles,
                                   [&start, &server] { start.claim->publish(QFile::encodeName(server.socketPath())); });
     });
-    // Saves that died in the middle left their staging files in the default folder.
-    const TaskHandle stagingSweep =
-        StagingFileSweep::sweepLater(coordinator->settings().current().directory.toLocalFile());
+    // Saves that died in the middle left their staging files in the folder saves go to (the one
+    // the save panel opens at: the settings' folder, or where it falls back to when that is gone).
+    const TaskHandle stagingSweep = StagingFileSweep::sweepLater(
+        FileDialogSavePanel::existingFolder(coordinator->settings().current().directory.toLocalFile()));
 
     const int code = application.exec();
     pasteboard->handOverToClipboardManager();

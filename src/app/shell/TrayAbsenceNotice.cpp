@@ -36,8 +36,8 @@ QString TrayAbsenceNotice::message() { return QStringLiteral("没有找到系统
 
 QString TrayAbsenceNotice::detail(const QString& captureChord, const QString& pinChord)
 {
-    return QStringLiteral("Vorlith 已在运行，但当前桌面没有系统托盘，因此看不到它的图标。截图（%1）和置顶图片（%2）"
-                          "快捷键照常可用；再次运行 vorlith 可打开它的菜单。托盘出现后，图标会自动显示。")
+    return QStringLiteral("Vorlith 已在运行，但当前桌面没有系统托盘，所以看不到它的图标。截图（%1）和置顶图片（%2）"
+                          "快捷键照常可用，再次运行 vorlith 可打开菜单；托盘出现后图标会自动显示。")
         .arg(captureChord, pinChord);
 }
 
