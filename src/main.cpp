@@ -8,17 +8,24 @@
 #include "app/base/JournalSink.h"
 #include "app/base/QtTranslations.h"
 #include "app/import/ImageProbe.h"
+#include "app/output/FileDialogSavePanel.h"
+#include "app/output/StagingFileSweep.h"
 #include "app/settings/SettingsStore.h"
 #include "app/shell/AppCoordinator.h"
+#include "app/shell/CommandLine.h"
 #include "app/shell/InstanceChannel.h"
+#include "app/shell/InstanceFolder.h"
+#include "app/shell/InstanceLaunch.h"
 #include "app/shell/InstanceServer.h"
 #include "app/shell/PinRequestClient.h"
 #include "app/shell/PinRequestRoad.h"
+#include "app/shell/PinServiceProvider.h"
 #include "app/shell/TerminationSignals.h"
 #include "app/shell/VorlithApplication.h"
 #include "platform/CapturePlatformFactory.h"
 #include "platform/FloatingWindowsFactory.h"
 #include "platform/HotKeyRegistrarFactory.h"
+#include "platform/InstanceClaim.h"
 #include "platform/LocalFolderAccess.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "platform/x11/X11FileManagerEndpoint.h"
@@ -27,13 +34,14 @@
 #include "platform/xdg/LoginItemService.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -61,26 +69,6 @@ CoordinatorServices systemServices(const std::shared_ptr<X11Pasteboard>& pastebo
     return services;
 }
 
-// A start without arguments while an instance runs opens that one's menu at the pointer.
-// The exit code, or nothing when no instance runs.
-std::optional<int> openRunningInstanceMenu(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    const PinRequestClient::Outcome outcome = PinRequestClient::sendRequest(
-        InstanceChannel::socketPath(), InstanceChannel::menuRequestOf(), InstanceChannel::clientWait);
-    switch (outcome.kind) {
-    case PinRequestClient::Outcome::Kind::accepted:
-        return 0;
-    case PinRequestClient::Outcome::Kind::noInstance:
-        return std::nullopt;
-    case PinRequestClient::Outcome::Kind::refused:
-    case PinRequestClient::Outcome::Kind::noAnswer:
-        break;
-    }
-    std::fputs("Vorlith 已在运行，但没有响应。\n", stderr);
-    return 1;
-}
-
 // The first image read of the process (the tray icon's) lists Qt's image format plugins, a
 // few milliseconds of reading plugin files; listing them on a thread of its own, while the
 // launch goes on, takes that off the way to the icon. Reading nothing loads no plugin.
@@ -96,18 +84,8 @@ std::jthread listImageFormatPlugins()
 // Requests of later starts: files to pin, the menu.
 void serveLaterStarts(InstanceServer& server, AppCoordinator& coordinator)
 {
+    server.setHandler(InstanceChannel::pinRequest, coordinator.pinRoad().pinRequestHandler());
     QPointer<AppCoordinator> target(&coordinator);
-    server.setHandler(InstanceChannel::pinRequest, [target](const QJsonObject& request) {
-        const std::optional<QStringList> files = InstanceChannel::pinFiles(request);
-        if (!files || !target)
-            return InstanceChannel::refused({});
-        if (const std::optional<QString> refusal = target->pinRoad().pinServices().pinSelectedImages(*files)) {
-            // No program shows a refused request on Linux: say it at the pointer too.
-            target->postNotice(*refusal);
-            return InstanceChannel::refused(*refusal);
-        }
-        return InstanceChannel::accepted();
-    });
     server.setHandler(InstanceChannel::menuRequest, [target](const QJsonObject&) {
         // Answered at once; the menu runs its own loop on a later turn.
         QTimer::singleShot(0, target, [target] {
@@ -118,17 +96,62 @@ void serveLaterStarts(InstanceServer& server, AppCoordinator& coordinator)
     });
 }
 
+// Once the program is up: the files a `--pin` start brought are handed to the road, and only
+// when that import has ended are later starts told where the socket is. So a `--pin` start that
+// lost the race to this one meets a free road, not one busy with this start's own files.
+void pinLaunchFilesThenPublish(AppCoordinator& coordinator, const QStringList& launchFiles,
+                               std::function<void()> publish)
+{
+    PinServiceProvider& services = coordinator.pinRoad().pinServices();
+    if (launchFiles.isEmpty()) {
+        publish();
+        return;
+    }
+    services.onIdle = [&services, publish] {
+        const std::function<void()> once = publish; // this closure ends with the next line
+        services.onIdle = {};
+        once();
+    };
+    if (const std::optional<PinServiceProvider::Refusal> refusal = services.pinSelectedImages(launchFiles)) {
+        if (!refusal->shown)
+            coordinator.postNotice(refusal->message);
+        if (services.onIdle)
+            services.onIdle();
+    }
+}
+
+int fail(const QString& sentence, int exitCode = 1)
+{
+    if (!sentence.isEmpty())
+        std::fputs((sentence + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    return exitCode;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QStringList launchFiles;
-    if (argc > 1 && std::strcmp(argv[1], "--pin") == 0) {
-        if (const std::optional<int> exitCode = PinRequestClient::runFromCommandLine(argc, argv, launchFiles))
-            return *exitCode;
-    } else if (const std::optional<int> exitCode = openRunningInstanceMenu(argc, argv)) {
-        return *exitCode;
+    const CommandLine command = CommandLine::parse(argc, argv);
+    switch (command.kind) {
+    case CommandLine::Kind::help:
+        std::fputs(CommandLine::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Kind::unknownOption:
+        std::fputs(CommandLine::unknownOptionMessage(command.unknown).toLocal8Bit().constData(), stderr);
+        return 2;
+    case CommandLine::Kind::tray:
+    case CommandLine::Kind::pin:
+        break;
     }
+    const QStringList launchFiles =
+        PinRequestClient::entriesFrom(command.files, PinRequestClient::workingDirectory());
+    const bool pin = command.kind == CommandLine::Kind::pin;
+    InstanceLaunch::Start start =
+        InstanceLaunch::begin(pin ? InstanceChannel::pinRequestOf(launchFiles) : InstanceChannel::menuRequestOf());
+    if (start.ended)
+        return fail(start.ended->sentence, start.ended->exitCode);
+    if (pin && PinServiceProvider::files(launchFiles).isEmpty())
+        return fail(PinServiceProvider::noFilesMessage());
 
     VorlithApplication application(argc, argv);
     const std::jthread imageFormats = listImageFormatPlugins();
@@ -137,34 +160,32 @@ int main(int argc, char** argv)
     InterfaceFonts::applyToApplication();
     Diagnostics::setSink(std::make_shared<JournalSink>());
 
+    // Where later starts reach this one; a start that cannot listen says why and ends, rather
+    // than run on as an instance nobody can reach.
+    const InstanceFolder::Choice folder = InstanceFolder::socketPath(qEnvironmentVariable("DISPLAY"));
+    if (folder.socketPath.isEmpty())
+        return fail(folder.failure);
+    InstanceServer server(folder.socketPath);
+    if (server.listen() != InstanceServer::Start::listening)
+        return fail(server.failure());
+
     auto pasteboard = std::make_shared<X11Pasteboard>();
     auto coordinator = std::make_unique<AppCoordinator>(systemServices(pasteboard));
     coordinator->configurePins();
+    serveLaterStarts(server, *coordinator);
 
     TerminationSignals terminationSignals;
     terminationSignals.onSignal = [&coordinator](int) { coordinator->requestTermination(); };
     application.onQuitRequested = [&coordinator] { coordinator->requestTermination(); };
     QTimer::singleShot(0, coordinator.get(), [&coordinator] { coordinator->applicationDidFinishLaunching(); });
-
-    InstanceServer server(InstanceChannel::socketPath());
-    serveLaterStarts(server, *coordinator);
-    switch (server.listen()) {
-    case InstanceServer::Start::listening:
-        break;
-    case InstanceServer::Start::otherInstance:
-        // Another start won the race to the socket: this one leaves it the field.
-        return 0;
-    case InstanceServer::Start::failed:
-        Diagnostics::event(QStringLiteral("instance.listen.failed"));
-        break;
-    }
-    // Files a `--pin` start brought when no instance ran: pinned once the program is up.
-    if (!launchFiles.isEmpty()) {
-        QTimer::singleShot(0, coordinator.get(), [&coordinator, &launchFiles] {
-            if (const std::optional<QString> refusal = coordinator->pinRoad().pinServices().pinSelectedImages(launchFiles))
-                coordinator->postNotice(*refusal);
-        });
-    }
+    QTimer::singleShot(0, coordinator.get(), [&coordinator, &launchFiles, &start, &server] {
+        pinLaunchFilesThenPublish(*coordinator, launchFiles,
+                                  [&start, &server] { start.claim->publish(QFile::encodeName(server.socketPath())); });
+    });
+    // Saves that died in the middle left their staging files in the folder saves go to (the one
+    // the save panel opens at: the settings' folder, or where it falls back to when that is gone).
+    const TaskHandle stagingSweep = StagingFileSweep::sweepLater(
+        FileDialogSavePanel::existingFolder(coordinator->settings().current().directory.toLocalFile()));
 
     const int code = application.exec();
     pasteboard->handOverToClipboardManager();

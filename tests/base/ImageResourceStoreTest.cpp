@@ -31,6 +31,8 @@ QString outcome(const std::function<void()>& action)
             return QStringLiteral("budget");
         case Store::Failure::count:
             return QStringLiteral("count");
+        case Store::Failure::exceedsLimit:
+            return QStringLiteral("exceedsLimit");
         }
     }
     return {};
@@ -97,7 +99,7 @@ TEST(ImageResourceStore, ImageReservationRules)
         {"transient and encoded bytes add", 0, 0, 10, 10, 2, 5, {}, "ok", 400 + 800 + 5},
         {"a committed source is charged only transient and encoded bytes", 0, 0, 10, 10, 2, 5, committed, "ok",
          800 + 5},
-        {"a huge multiplier saturates and fails the fit", 0, 0, 10, 10, maxBytes, 0, {}, "budget"},
+        {"a huge multiplier saturates and fails the fit", 0, 0, 10, 10, maxBytes, 0, {}, "exceedsLimit"},
     };
     for (const auto& c : cases) {
         Store store(4 * GiB); // room for one 8,000 x 8,000 image and its output workspace
@@ -328,6 +330,31 @@ TEST(ImageResourceStore, ReclaimsCachesOnceBeforeRefusing)
     EXPECT_TRUE(store.work().isEmpty());
 }
 
+// An image no budget of this size could ever hold is not blamed on the pins: with nothing
+// open, "close some pins" sends the user looking for what is not there.
+TEST(ImageResourceStore, AnImageTooLargeForTheWholeLimitSaysSo)
+{
+    Store store(GiB);
+    int reclaims = 0;
+    store.onReclaimCaches = [&] { ++reclaims; };
+    // 8,000 x 6,000 is within the import's pixel limit: 192 MB, three times over while it is
+    // decoded, and an output workspace of four times its size.
+    EXPECT_EQ(outcome([&] { store.reserve(QUuid::createUuid(), 8000, 6000, 2, 0); }), "exceedsLimit");
+    EXPECT_EQ(outcome([&] { store.preflightCapture({{7680, 4320}, {7680, 4320}, {7680, 4320}}); }), "exceedsLimit");
+    EXPECT_EQ(reclaims, 0) << "no reclaim can help";
+    EXPECT_TRUE(store.reservations().isEmpty());
+    EXPECT_TRUE(store.captures().isEmpty());
+
+    // One that fits an empty budget but not beside what the pins hold: the pins are the reason.
+    const QUuid pinned = commitImage(store, 7000, 7000);
+    EXPECT_EQ(outcome([&] { store.reserve(QUuid::createUuid(), 5000, 5000, 2, 0); }), "budget");
+    EXPECT_EQ(reclaims, 1);
+    store.setSources({});
+    store.setPinCount(0);
+    EXPECT_EQ(outcome([&] { store.reserve(QUuid::createUuid(), 5000, 5000, 2, 0); }), "ok");
+    Q_UNUSED(pinned);
+}
+
 TEST(ImageResourceStore, FailuresCarryTheirMessages)
 {
     EXPECT_EQ(Store::Failure(Store::Failure::imageTooLarge).description(),
@@ -336,6 +363,8 @@ TEST(ImageResourceStore, FailuresCarryTheirMessages)
               QStringLiteral("当前图片占用较多内存，请先处理并关闭部分贴图，再添加图片。"));
     EXPECT_EQ(Store::Failure(Store::Failure::count).description(),
               QStringLiteral("当前已有10张贴图，请先关闭部分贴图。"));
+    EXPECT_EQ(Store::Failure(Store::Failure::exceedsLimit).description(),
+              QStringLiteral("图片过大，超出了 Vorlith 可用的内存上限，无法添加。"));
     EXPECT_EQ(Store::Failure(Store::Failure::count), Store::Failure(Store::Failure::count));
     EXPECT_NE(qHash(Store::Failure(Store::Failure::count)), qHash(Store::Failure(Store::Failure::budget)));
 }

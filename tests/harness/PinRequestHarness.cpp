@@ -39,17 +39,22 @@
 #include "app/output/feedback/FeedbackCoordinator.h"
 #include "app/output/feedback/OutputToastRenderer.h"
 #include "app/shell/ImageOpenPanel.h"
+#include "app/shell/CommandLine.h"
 #include "app/shell/InstanceChannel.h"
+#include "app/shell/InstanceFolder.h"
+#include "app/shell/InstanceLaunch.h"
 #include "app/shell/InstanceServer.h"
 #include "app/shell/PinRequestClient.h"
 #include "app/shell/PinRequestRoad.h"
 #include "app/pins/PinWindowController.h"
 #include "app/pins/PinWorkspace.h"
 #include "platform/HotKeyRegistrarFactory.h"
+#include "platform/InstanceClaim.h"
 #include "platform/LocalFolderAccess.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "platform/x11/X11CapturePlatform.h"
 #include "platform/x11/X11FileManagerEndpoint.h"
+#include "platform/x11/X11InstanceClaim.h"
 #include "platform/x11/X11Pasteboard.h"
 #include "harness/HarnessLines.h"
 #include "harness/PinHosts.h"
@@ -161,7 +166,7 @@ public:
         , m_store(std::make_shared<ImageResourceStore>(qint64(1) << 30))
         , m_toasts(std::make_shared<FeedbackCoordinator>(m_store, toastEnvironment(m_pinHosts.floating)))
         , m_host(m_toasts, m_workspace, m_store)
-        , m_server(InstanceChannel::socketPath())
+        , m_server(InstanceFolder::socketPath(qEnvironmentVariable("DISPLAY")).socketPath)
         , m_input([this](const QString& line) { perform(line); }, {}) // without input it keeps serving
     {
         auto platform = std::make_shared<X11CapturePlatform>();
@@ -223,12 +228,15 @@ public:
         return true;
     }
 
+    const QString& socketPath() const { return m_server.socketPath(); }
+
     // The files a client brought when no instance ran: handled once the instance is up.
     void pinAfterLaunch(const QStringList& files)
     {
         QTimer::singleShot(0, this, [this, files] {
-            if (const std::optional<QString> refusal = m_road->pinServices().pinSelectedImages(files))
-                m_host.postNotice(*refusal);
+            const std::optional<PinServiceProvider::Refusal> refusal = m_road->pinServices().pinSelectedImages(files);
+            if (refusal && !refusal->shown)
+                m_host.postNotice(refusal->message);
         });
     }
 
@@ -348,10 +356,28 @@ private:
 
 int main(int argc, char** argv)
 {
-    QStringList launchFiles;
-    if (argc > 1 && std::strcmp(argv[1], "--pin") == 0) {
-        if (const std::optional<int> exitCode = vorlith::PinRequestClient::runFromCommandLine(argc, argv, launchFiles))
-            return *exitCode;
+    // The program's own start: the display's claim decides, a `--pin` start hands its files to
+    // the instance that holds it.
+    const vorlith::CommandLine command = vorlith::CommandLine::parse(argc, argv);
+    const QStringList launchFiles =
+        vorlith::PinRequestClient::entriesFrom(command.files, vorlith::PinRequestClient::workingDirectory());
+    std::unique_ptr<vorlith::InstanceClaim> claim = vorlith::X11InstanceClaim::open();
+    if (!claim)
+        return 2;
+    if (command.kind == vorlith::CommandLine::Kind::pin) {
+        if (const std::optional<vorlith::InstanceLaunch::Ended> ended = vorlith::InstanceLaunch::handOver(
+                *claim, vorlith::InstanceChannel::pinRequestOf(launchFiles), vorlith::InstanceChannel::clientWait)) {
+            if (!ended->sentence.isEmpty())
+                std::fputs((ended->sentence + QLatin1Char('\n')).toUtf8().constData(), stderr);
+            return ended->exitCode;
+        }
+        if (vorlith::PinServiceProvider::files(launchFiles).isEmpty()) {
+            std::fputs((vorlith::PinServiceProvider::noFilesMessage() + QLatin1Char('\n')).toUtf8().constData(), stderr);
+            return 1;
+        }
+    } else if (claim->claim() != vorlith::InstanceClaim::Outcome::claimed) {
+        vorlith::say(QStringLiteral("error another instance runs"));
+        return 2;
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -360,6 +386,7 @@ int main(int argc, char** argv)
     vorlith::Instance instance;
     if (!instance.start())
         return 2;
+    claim->publish(QFile::encodeName(instance.socketPath()));
     if (!launchFiles.isEmpty())
         instance.pinAfterLaunch(launchFiles);
     return app.exec();

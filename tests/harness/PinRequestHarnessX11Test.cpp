@@ -3,6 +3,7 @@
 // and the pin hot key pressed with xdotool.
 // The pins are real windows: read back on the root, placed and stacked as xwininfo reports.
 #include "app/shell/InstanceChannel.h"
+#include "app/shell/InstanceFolder.h"
 #include "app/shell/PinServiceProvider.h"
 #include "harness/HarnessProcess.h"
 #include "harness/ServerStack.h"
@@ -214,7 +215,7 @@ TEST_F(PinRequestHarnessX11, AStaleSocketIsReplacedAndASilentClientIsDropped)
 {
     // A socket file its last run left behind, bound and never listened on.
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    const QString socketPath = InstanceChannel::socketPath(display());
+    const QString socketPath = InstanceFolder::socketPath(display()).socketPath;
     ASSERT_TRUE(leaveStaleSocket(socketPath));
 
     auto harness = instance(display());

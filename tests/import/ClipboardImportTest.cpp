@@ -1,5 +1,6 @@
 #include "app/import/ClipboardFileList.h"
 #include "app/import/ImageImportService.h"
+#include "core/LocalFilePath.h"
 #include "import/ImportFixtures.h"
 #include "import/ImportTestSupport.h"
 #include "support/FakePasteboard.h"
@@ -358,6 +359,12 @@ TEST(ClipboardFileList, KeepsLocalFilesAndNotesFileReferences)
     EXPECT_EQ(cut.files, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/u/a.png"))});
     EXPECT_TRUE(cut.fileReferencePresent);
     EXPECT_TRUE(ClipboardFileList::fromCopiedFiles("copy\nsftp://h/c.png").fileReferencePresent);
+
+    // A name that is not UTF-8 keeps its bytes; a path that hides a NUL names no file.
+    const ClipboardFileList gbk = ClipboardFileList::fromCopiedFiles("copy\nfile:///home/u/%C4%E3.png\nfile:///home/u/b.png%00.txt");
+    ASSERT_EQ(gbk.files.size(), 1);
+    EXPECT_EQ(localFilePath::of(gbk.files[0]), QByteArray("/home/u/\xc4\xe3.png"));
+    EXPECT_TRUE(gbk.fileReferencePresent);
     EXPECT_FALSE(ClipboardFileList::fromCopiedFiles("copy\n").fileReferencePresent);
 }
 

@@ -1,4 +1,5 @@
 #include "app/import/ImageImportService.h"
+#include "core/LocalFilePath.h"
 #include "import/ChildProcess.h"
 #include "import/ImportFixtures.h"
 #include "import/ImportTestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <thread>
@@ -117,6 +119,32 @@ TEST_F(ImportBatch, OneFileReachedByManyPathsIsImportedOnce)
     EXPECT_EQ(result->skipped, (QStringList{QStringLiteral("a.png"), QStringLiteral("soft.png"),
                                             QStringLiteral("hard.png"), QStringLiteral("a.png")}));
     EXPECT_TRUE(result->failures.isEmpty());
+}
+
+// Names are bytes: two names from an old archive in GBK are two files, each opened by its own
+// name; a path that hides a NUL opens nothing, not the file its first part names.
+TEST_F(ImportBatch, NamesThatAreNotUtf8AreTheirOwnFilesAndANulOpensNothing)
+{
+    const QByteArray folder = QFile::encodeName(m_dir.path());
+    const auto writeBytes = [&](const QByteArray& name, const QByteArray& bytes) {
+        const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        return localFilePath::urlOf(folder + '/' + name);
+    };
+    const QUrl first = writeBytes("\xc4\xe3.png", png(qRgb(1, 2, 3), 7, 5));
+    const QUrl second = writeBytes("\xc4\xe4.png", png(qRgb(4, 5, 6), 3, 2));
+    write(QStringLiteral("a.png"), png());
+    const QUrl hidden = QUrl::fromEncoded(url(QStringLiteral("a.png")).toEncoded() + "%00.txt");
+
+    const Service::Result result = run({first, second, hidden});
+    ASSERT_TRUE(result);
+    ASSERT_EQ(m_accepted.images.size(), 2);
+    EXPECT_EQ(m_accepted.images[0].source.image.size(), QSize(7, 5));
+    EXPECT_EQ(m_accepted.images[1].source.image.size(), QSize(3, 2));
+    EXPECT_TRUE(result->skipped.isEmpty()) << result->skipped.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(result->failures.size(), 1) << "the path with a NUL was cut and a.png read";
 }
 
 TEST_F(ImportBatch, ACapacityRefusalStopsTheBatchAndKeepsNothingHalfMade)

@@ -1,11 +1,13 @@
 #include "app/output/FileAccessLease.h"
 #include "app/output/FileWriteError.h"
 #include "app/output/PreparedFile.h"
+#include "app/output/StagingFileSweep.h"
 #include "core/CancellationError.h"
 #include "support/FakeFolderAccess.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,12 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <memory>
 
 using namespace vorlith;
 using test::FakeFolderAccess;
@@ -176,6 +184,76 @@ TEST_F(PreparedFileTest, AWriteThatFailsAfterStagingBeganLeavesNoStagingFile)
     ::signal(SIGXFSZ, previousSignal);
     EXPECT_TRUE(failed);
     EXPECT_EQ(entries(folder.path()), QStringList{});
+}
+
+// A staging file as a save leaves it: named like ours, its content, its time set back.
+QString staleStagingFile(const QString& folder, const QString& suffix, int ageSeconds)
+{
+    const QString path = QDir(folder).filePath(QString::fromLatin1(PreparedFile::stagingPrefix) + suffix);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    return path;
+}
+
+// A process that holds the file's lock as a live save does, until it is killed.
+std::unique_ptr<QProcess> holdLock(const QString& path)
+{
+    auto holder = std::make_unique<QProcess>();
+    // The shell opens the file, locks it and becomes `sleep`, which holds the lock: killing the
+    // process QProcess started lets it go.
+    holder->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9<>\"$0\" && flock -n 9 && exec sleep 60"), path});
+    EXPECT_TRUE(holder->waitForStarted());
+    for (int i = 0; i < 100 && QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(holder->processId())); ++i) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(holder->processId()));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith("sleep"))
+            break;
+        ::usleep(20'000);
+    }
+    return holder;
+}
+
+// A save killed in the middle (kill -9 while a large image is written) leaves its staging file;
+// the next save into that folder removes it. A file another live process writes, one this
+// process stages, one made a moment ago and another user's stay.
+TEST_F(PreparedFileTest, StagingFilesOfDeadSavesGoWithTheNextSaveAndLiveOnesStay)
+{
+    const QString dir = folder.path();
+    const QString killed = staleStagingFile(dir, QStringLiteral("killed"), 3600);
+    auto dying = holdLock(killed);
+    const QString writing = staleStagingFile(dir, QStringLiteral("writing"), 3600);
+    auto alive = holdLock(writing);
+    ::kill(pid_t(dying->processId()), SIGKILL);
+    ASSERT_TRUE(dying->waitForFinished(3000));
+    const QString fresh = staleStagingFile(dir, QStringLiteral("fresh"), 0);
+    const QString others = staleStagingFile(dir, QStringLiteral("others"), 3600);
+    const bool root = ::getuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+    const QString notOurs = QDir(dir).filePath(QStringLiteral("export-notes.txt"));
+    writeFile(notOurs, "notes", 0644);
+    PreparedFile staying(QByteArray("still staged"), QDir(dir).filePath(QStringLiteral("other.png")), nullptr);
+
+    PreparedFile next(QByteArray("new image"), QDir(dir).filePath(QStringLiteral("shot.png")), nullptr);
+    next.place();
+
+    EXPECT_FALSE(QFile::exists(killed)) << "the dead save's staging file stayed";
+    EXPECT_TRUE(QFile::exists(writing)) << "a live save's file was taken";
+    EXPECT_TRUE(QFile::exists(staying.temporary()));
+    EXPECT_TRUE(QFile::exists(fresh)) << "a file made a moment ago may be a save that has not locked it yet";
+    EXPECT_EQ(QFile::exists(others), root) << "another user's file was taken";
+    EXPECT_TRUE(QFile::exists(notOurs));
+    EXPECT_EQ(contents(QDir(dir).filePath(QStringLiteral("shot.png"))), QByteArray("new image"));
+
+    // Once its process is gone, the other save's file is a dead one too.
+    alive->kill();
+    ASSERT_TRUE(alive->waitForFinished(3000));
+    EXPECT_EQ(StagingFileSweep::sweep(QFile::encodeName(dir)), 1);
+    EXPECT_FALSE(QFile::exists(writing));
+    EXPECT_TRUE(QFile::exists(staying.temporary()));
 }
 
 } // namespace

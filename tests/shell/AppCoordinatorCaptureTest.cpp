@@ -150,8 +150,9 @@ TEST(CaptureRoad, ARefusedPreflightHoldsNothing)
     EXPECT_FALSE(log.events().contains(QStringLiteral("capture.failed")));
     ASSERT_EQ(f.alerts->shown.size(), 1u);
     EXPECT_EQ(f.alerts->shown[0].message, QStringLiteral("暂时无法添加截图"));
+    // Nothing is open to close: the budget could never hold this capture, and says so.
     EXPECT_EQ(f.alerts->shown[0].informativeText,
-              ImageResourceStore::Failure(ImageResourceStore::Failure::budget).description());
+              ImageResourceStore::Failure(ImageResourceStore::Failure::exceedsLimit).description());
 }
 
 TEST(CaptureRoad, PreflightAsksForEachMonitorsNativePixels)

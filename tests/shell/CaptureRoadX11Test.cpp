@@ -43,14 +43,16 @@ const QColor root(0x3c, 0x8c, 0x5a);
 const QColor markRed(255, 59, 48); // the tools' default colour
 
 
-// The program in a private home, and what the user does with it; with a trayer panel when asked.
+// The program in a private home, and what the user does with it, with a trayer panel.
 struct Program {
     ProgramHome home;
     TrayPanel tray;
     QProcess process;
     const double scale = options().scale;
 
-    explicit Program(bool withTray = false)
+    // With a tray, as desktops have one: without, the program says so a few seconds after
+    // launch, and a test that runs long on a loaded machine would meet that alert.
+    explicit Program(bool withTray = true)
     {
         X11Environment::server()->run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), root.name()});
         if (withTray) {

@@ -43,6 +43,7 @@ struct CoordinatorFixture {
     std::optional<qint64> memoryLimit;
     // Short, so that a logout's approval the session does not follow is given back in a test.
     std::chrono::milliseconds logoutGrace{300};
+    std::chrono::milliseconds trayHostGrace{std::chrono::seconds(5)};
     std::unique_ptr<AppCoordinator> coordinator;
     std::vector<std::optional<FrontApplication>> restored;
 
@@ -77,6 +78,7 @@ struct CoordinatorFixture {
         services.isApplicationActive = [this] { return active; };
         services.warmStart = warmStart;
         services.logoutGrace = logoutGrace;
+        services.trayHostGrace = trayHostGrace;
         if (withEngine) {
             services.makeEngine = [](UpdateService& service) -> std::unique_ptr<UpdateEngine> {
                 return std::make_unique<ScriptedUpdateEngine>(service.bundle(), service);

@@ -1,7 +1,12 @@
 #include "app/shell/InstanceChannel.h"
+#include "app/shell/InstanceFolder.h"
+#include "app/shell/InstanceLaunch.h"
 #include "app/shell/InstanceServer.h"
 #include "app/shell/LocalStreamClient.h"
 #include "app/shell/PinRequestClient.h"
+#include "app/shell/PinServiceProvider.h"
+#include "core/LocalFilePath.h"
+#include "support/FakeInstanceClaim.h"
 #include "support/MemoryLogSink.h"
 #include "support/TestSupport.h"
 
@@ -9,8 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLocalSocket>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -30,18 +37,61 @@ using namespace test;
 using namespace std::chrono_literals;
 using Outcome = PinRequestClient::Outcome;
 
-TEST(InstanceChannel, OneSocketPerUserAndDisplay)
+TEST(InstanceChannel, OneSocketPerDisplay)
+{
+    const QString one = InstanceChannel::socketName(QStringLiteral(":1"));
+    EXPECT_EQ(one, QStringLiteral("vorlith-_1.socket"));
+    EXPECT_EQ(InstanceChannel::socketName(QStringLiteral(":1.0")), one);
+    EXPECT_NE(InstanceChannel::socketName(QStringLiteral(":2")), one);
+    EXPECT_NE(InstanceChannel::socketName(QStringLiteral("host:1")), one);
+    EXPECT_FALSE(InstanceChannel::socketName(QStringLiteral("../../x:1")).contains(QLatin1Char('/')));
+}
+
+// The socket's folder is one only this user can enter: the runtime folder when it is such a
+// folder, else a folder of the user's own in the temporary folder, never one another user made.
+TEST(InstanceFolder, OnlyAFolderOfTheUsersOwnHoldsTheSocket)
 {
     QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    const QString one = InstanceChannel::socketPath(QStringLiteral(":1"));
-    EXPECT_EQ(one, QDir(runtime.path()).filePath(QStringLiteral("vorlith-_1.socket")));
-    EXPECT_EQ(InstanceChannel::socketPath(QStringLiteral(":1.0")), one);
-    EXPECT_NE(InstanceChannel::socketPath(QStringLiteral(":2")), one);
-    EXPECT_NE(InstanceChannel::socketPath(QStringLiteral("host:1")), one);
-    EXPECT_FALSE(InstanceChannel::socketPath(QStringLiteral("../../x:1")).contains(QStringLiteral("/../")));
-    qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_TRUE(InstanceChannel::socketPath(QStringLiteral(":1")).contains(QString::number(::getuid())));
+    QTemporaryDir shared; // a /tmp of its own: anyone may make names in it
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("TMPDIR"), shared.path());
+    const QString own = QDir(shared.path()).filePath(QStringLiteral("vorlith-%1").arg(::getuid()));
+    const auto folderOf = [&] {
+        const InstanceFolder::Choice choice = InstanceFolder::socketPath(QStringLiteral(":1"), environment);
+        EXPECT_TRUE(choice.failure.isEmpty()) << choice.failure.toStdString();
+        EXPECT_TRUE(choice.socketPath.endsWith(QStringLiteral("/vorlith-_1.socket"))) << choice.socketPath.toStdString();
+        return QFileInfo(choice.socketPath).absolutePath();
+    };
+
+    SCOPED_TRACE("the session's runtime folder, when it is the user's alone");
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    EXPECT_EQ(folderOf(), runtime.path());
+    SCOPED_TRACE("a runtime folder others may enter is passed over");
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0755), 0);
+    EXPECT_EQ(folderOf(), own);
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, mode_t(0700));
+    EXPECT_TRUE(InstanceFolder::isPrivate(QFile::encodeName(own)));
+
+    SCOPED_TRACE("no runtime folder: the same own folder, whatever else the environment says");
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    EXPECT_EQ(folderOf(), own);
+
+    SCOPED_TRACE("its name taken by a link, or by a folder others may enter: a fresh folder");
+    ASSERT_TRUE(QDir(own).removeRecursively());
+    ASSERT_TRUE(QFile::link(runtime.path(), own));
+    const QString fresh = folderOf();
+    EXPECT_NE(fresh, own);
+    EXPECT_NE(fresh, runtime.path());
+    EXPECT_TRUE(InstanceFolder::isPrivate(QFile::encodeName(fresh)));
+    ASSERT_TRUE(QFile::remove(own));
+    ASSERT_EQ(::mkdir(QFile::encodeName(own).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+    EXPECT_FALSE(InstanceFolder::isPrivate(QFile::encodeName(own)));
+    EXPECT_NE(folderOf(), own);
 }
 
 TEST(InstanceChannel, PinRequestsCarryAtMostTenThousandFiles)
@@ -52,31 +102,37 @@ TEST(InstanceChannel, PinRequestsCarryAtMostTenThousandFiles)
     QJsonArray full;
     for (int i = 0; i < InstanceChannel::maxEntries; ++i)
         full.append(QStringLiteral("/a.png"));
-    EXPECT_EQ(InstanceChannel::pinFiles(request(full))->size(), InstanceChannel::maxEntries);
+    EXPECT_EQ(InstanceChannel::pinFiles(request(full)).entries.size(), InstanceChannel::maxEntries);
     full.append(QStringLiteral("/a.png"));
-    EXPECT_FALSE(InstanceChannel::pinFiles(request(full)));
-    EXPECT_FALSE(InstanceChannel::pinFiles(request(QJsonArray{QStringLiteral("/a.png"), 3})));
-    EXPECT_FALSE(InstanceChannel::pinFiles(request(QStringLiteral("/a.png"))));
+    EXPECT_EQ(InstanceChannel::pinFiles(request(full)).refusal, InstanceChannel::tooManyFilesMessage());
+    EXPECT_EQ(InstanceChannel::pinFiles(request(QJsonArray{QStringLiteral("/a.png"), 3})).refusal,
+              InstanceChannel::malformedMessage());
+    EXPECT_EQ(InstanceChannel::pinFiles(request(QStringLiteral("/a.png"))).refusal, InstanceChannel::malformedMessage());
     EXPECT_FALSE(InstanceChannel::decode("[1,2]"));
     EXPECT_FALSE(InstanceChannel::decode("{\"request\":"));
     EXPECT_EQ(InstanceChannel::decode(InstanceChannel::encode(InstanceChannel::accepted()).trimmed()),
               InstanceChannel::accepted());
 }
 
-TEST(PinRequestClient, CommandLineEntriesBecomeAbsolutePaths)
+// Names are bytes: one that is not UTF-8 (an old archive's GBK name) reaches the instance as it
+// is, in a file: URI.
+TEST(PinRequestClient, CommandLineEntriesBecomeFileUrisOfAbsolutePaths)
 {
     QTemporaryDir cwd;
     QFile colon(QDir(cwd.path()).filePath(QStringLiteral("a:b.png")));
     ASSERT_TRUE(colon.open(QIODevice::WriteOnly));
+    const QByteArray base = QFile::encodeName(cwd.path());
     const QStringList entries = PinRequestClient::entriesFrom(
-        {QStringLiteral("a.png"), QStringLiteral("sub/../b.png"), QStringLiteral("/abs/c.png"),
-         QStringLiteral("file:///home/u/d%20e.png"), QStringLiteral("https://example.com/f.png"),
-         QStringLiteral("a:b.png"), QString()},
-        cwd.path());
-    const QDir base(cwd.path());
-    EXPECT_EQ(entries, (QStringList{base.filePath(QStringLiteral("a.png")), base.filePath(QStringLiteral("b.png")),
-                                    QStringLiteral("/abs/c.png"), QStringLiteral("/home/u/d e.png"),
-                                    base.filePath(QStringLiteral("a:b.png"))}));
+        {"a.png", "sub/../b.png", "/abs/c.png", "file:///home/u/d%20e.png", "https://example.com/f.png", "a:b.png",
+         QByteArray(), "\xc4\xe3.png", "file:///home/u/%C4%E3.png", "file:///home/u/g.png%00.txt"},
+        base);
+    QList<QByteArray> paths;
+    for (const QString& entry : entries) {
+        EXPECT_TRUE(entry.startsWith(QStringLiteral("file:///"))) << entry.toStdString();
+        paths << localFilePath::of(QUrl(entry, QUrl::StrictMode)).value_or("<none>");
+    }
+    EXPECT_EQ(paths, (QList<QByteArray>{base + "/a.png", base + "/b.png", "/abs/c.png", "/home/u/d e.png",
+                                        base + "/a:b.png", base + "/\xc4\xe3.png", "/home/u/\xc4\xe3.png"}));
 }
 
 // A server on a private socket, and clients on threads of their own (the client blocks).
@@ -86,7 +142,8 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         server.setHandler(InstanceChannel::pinRequest, [this](const QJsonObject& request) {
-            received << InstanceChannel::pinFiles(request).value_or(QStringList{QStringLiteral("<bad>")});
+            const InstanceChannel::PinFiles files = InstanceChannel::pinFiles(request);
+            received << (files.refusal ? QStringList{QStringLiteral("<bad>")} : files.entries);
             return answer;
         });
     }
@@ -150,12 +207,16 @@ TEST_F(InstanceServerTest, MalformedOversizedAndSilentClientsAreRefusedOrDropped
     ScopedLogCapture log;
     ASSERT_EQ(server.listen(), InstanceServer::Start::listening);
 
-    EXPECT_EQ(finish(raw("not json\n", 2s)), InstanceChannel::encode(InstanceChannel::refused({})));
-    EXPECT_EQ(finish(raw("{\"request\":\"format-disk\"}\n", 2s)), InstanceChannel::encode(InstanceChannel::refused({})));
+    // Every refusal says why: the client has nothing else to show its user.
+    EXPECT_EQ(finish(raw("not json\n", 2s)), InstanceChannel::encode(InstanceChannel::refused(InstanceChannel::malformedMessage())));
+    EXPECT_EQ(finish(raw("{\"request\":\"format-disk\"}\n", 2s)),
+              InstanceChannel::encode(InstanceChannel::refused(InstanceChannel::unknownKindMessage())));
     EXPECT_TRUE(received.isEmpty());
 
-    // More than the limit without a line's end: dropped without an answer.
-    EXPECT_EQ(finish(raw(QByteArray(InstanceChannel::maxRequestBytes + 10, 'x'), 3s)), QByteArray());
+    // More than the limit without a line's end: refused for its size, since asking again
+    // would not help.
+    EXPECT_EQ(finish(raw(QByteArray(InstanceChannel::maxRequestBytes + 10, 'x'), 3s)),
+              InstanceChannel::encode(InstanceChannel::refused(InstanceChannel::tooManyFilesMessage())));
     // Connected and silent: dropped at the deadline, and the server serves the next one.
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(finish(raw({}, 5s)), QByteArray());
@@ -165,7 +226,7 @@ TEST_F(InstanceServerTest, MalformedOversizedAndSilentClientsAreRefusedOrDropped
     const QStringList events = log.events();
     EXPECT_TRUE(events.contains(QStringLiteral("instance.request.refused reason=malformed")));
     EXPECT_TRUE(events.contains(QStringLiteral("instance.request.refused reason=unknown")));
-    EXPECT_TRUE(events.contains(QStringLiteral("instance.request.dropped reason=size")));
+    EXPECT_TRUE(events.contains(QStringLiteral("instance.request.refused reason=size")));
     EXPECT_TRUE(events.contains(QStringLiteral("instance.request.dropped reason=deadline")));
 }
 
@@ -224,10 +285,80 @@ TEST_F(InstanceServerTest, ASocketPathTooLongForAnAddressFailsInsteadOfBeingCut)
     const QString longPath = QDir(folder.path()).filePath(QString(120, QLatin1Char('s')));
     InstanceServer longServer(longPath);
     EXPECT_EQ(longServer.listen(), InstanceServer::Start::failed);
+    EXPECT_TRUE(longServer.failure().contains(QStringLiteral("路径过长"))) << longServer.failure().toStdString();
     EXPECT_EQ(PinRequestClient::send(longPath, {QStringLiteral("/a.png")}, 1s).kind, Outcome::Kind::noInstance);
     EXPECT_EQ(longServer.listen(), InstanceServer::Start::failed) << "the lock went with the failed start";
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::System | QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QString(120, QLatin1Char('s')) + QStringLiteral(".lock")});
+}
+
+// What takes the socket's or the lock's place and is no leftover of ours makes the start fail
+// with a reason, never run on unreachable: a folder, a file, a link, another user's lock file.
+TEST_F(InstanceServerTest, WhatIsNotOursInTheSocketsPlaceFailsTheStartWithAReason)
+{
+    const QByteArray socket = QFile::encodeName(path);
+    const QByteArray lock = socket + ".lock";
+    const QByteArray elsewhere = QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("elsewhere")));
+    struct Case {
+        const char* name;
+        std::function<bool()> plant;
+        QString mentioned;
+    };
+    const std::vector<Case> cases{
+        {"a folder at the socket's path", [&] { return ::mkdir(socket.constData(), 0700) == 0; }, path},
+        {"a file at the socket's path", [&] { return QFile(path).open(QIODevice::WriteOnly); }, path},
+        {"a link at the lock's path", [&] { return ::symlink(elsewhere.constData(), lock.constData()) == 0; },
+         path + QStringLiteral(".lock")},
+        {"another user's lock file",
+         [&] { return QFile(QFile::decodeName(lock)).open(QIODevice::WriteOnly) && (::getuid() != 0 || ::chown(lock.constData(), 65534, 65534) == 0); },
+         path + QStringLiteral(".lock")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "another user's lock file" && ::getuid() != 0)
+            continue; // needs root to give a file away
+        ASSERT_TRUE(c.plant());
+        InstanceServer start(path);
+        EXPECT_EQ(start.listen(), InstanceServer::Start::failed);
+        EXPECT_TRUE(start.failure().startsWith(QStringLiteral("Vorlith 无法启动："))) << start.failure().toStdString();
+        EXPECT_TRUE(start.failure().contains(c.mentioned)) << start.failure().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(elsewhere))) << "a link was followed";
+        ::rmdir(socket.constData());
+        ::unlink(socket.constData());
+        ::unlink(lock.constData());
+    }
+    EXPECT_EQ(server.listen(), InstanceServer::Start::listening);
+    EXPECT_EQ(send({QStringLiteral("/a.png")}).kind, Outcome::Kind::accepted);
+}
+
+// A client that gave up (its instance was stopped, say) has hung up by the time its request is
+// read: what it asked is not done. One that only ended its sending half is still answered.
+TEST_F(InstanceServerTest, ARequestWhoseClientHungUpIsDroppedUnanswered)
+{
+    ScopedLogCapture log;
+    ASSERT_EQ(server.listen(), InstanceServer::Start::listening);
+    const QByteArray request = InstanceChannel::encode(InstanceChannel::pinRequestOf({QStringLiteral("/a.png")}));
+    // While the server's loop does not run, as in a stopped instance.
+    std::async(std::launch::async, [&] {
+        LocalStreamClient client{QDeadlineTimer(1s)};
+        ASSERT_TRUE(client.connectTo(path));
+        ASSERT_TRUE(client.sendAll(request));
+    }).get();
+    spin(300ms);
+    EXPECT_TRUE(received.isEmpty());
+    EXPECT_TRUE(log.events().contains(QStringLiteral("instance.request.dropped reason=peer")));
+    EXPECT_EQ(server.connectionCount(), 0);
+
+    auto halfClosed = std::async(std::launch::async, [&] {
+        LocalStreamClient client{QDeadlineTimer(3s)};
+        if (!client.connectTo(path) || !client.sendAll(request))
+            return std::optional<QByteArray>();
+        ::shutdown(client.descriptor(), SHUT_WR);
+        return client.readLine(1024);
+    });
+    ASSERT_TRUE(runUntil([&] { return halfClosed.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(halfClosed.get(), InstanceChannel::encode(InstanceChannel::accepted()).trimmed());
+    EXPECT_EQ(received.size(), 1);
 }
 
 TEST_F(InstanceServerTest, ClientsThatGoBeforeTheirRequestIsWholeAreForgotten)
@@ -318,6 +449,78 @@ TEST_F(InstanceServerTest, AnAnswerLargerThanOneWriteGoesOutWholeOrGoesAtItsOwnD
     release.set_value();
     stalled.get();
     EXPECT_TRUE(log.events().contains(QStringLiteral("instance.request.dropped reason=deadline")));
+}
+
+// A later start on the display: what it finds of the instance, and what its user reads.
+TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
+{
+    using Holder = InstanceClaim::Holder;
+    using Claim = InstanceClaim::Outcome;
+    ASSERT_EQ(server.listen(), InstanceServer::Start::listening);
+    server.setHandler(InstanceChannel::menuRequest, [](const QJsonObject&) { return InstanceChannel::accepted(); });
+    const QByteArray listening = QFile::encodeName(path);
+    const QByteArray nobody = QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("gone.socket")));
+    const QJsonObject pin = InstanceChannel::pinRequestOf({QStringLiteral("/a.png")});
+    struct Case {
+        const char* name;
+        std::deque<Claim> claims;
+        std::deque<Holder> holders;
+        QJsonObject request;
+        std::optional<InstanceLaunch::Ended> ended; // none: this start is the instance
+    };
+    const std::vector<Case> cases{
+        {"nobody holds the display", {Claim::claimed}, {}, pin, std::nullopt},
+        {"the holder listens", {}, {{Holder::Kind::listening, listening}}, pin, InstanceLaunch::Ended{0, {}}},
+        {"the menu of the holder", {}, {{Holder::Kind::listening, listening}}, InstanceChannel::menuRequestOf(),
+         InstanceLaunch::Ended{0, {}}},
+        {"the holder ended before it listened: this start takes over",
+         {Claim::heldElsewhere, Claim::claimed}, {{Holder::Kind::gone, {}}}, pin, std::nullopt},
+        {"the holder is still starting", {}, {{Holder::Kind::silent, {}}}, pin,
+         InstanceLaunch::Ended{1, InstanceLaunch::startingMessage()}},
+        {"the holder's socket is gone", {}, {{Holder::Kind::listening, nobody}}, pin,
+         InstanceLaunch::Ended{1, InstanceLaunch::unreachableMessage()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeInstanceClaim claim;
+        claim.outcomes = c.claims;
+        claim.holders = c.holders;
+        auto handOver = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, c.request, 3s); });
+        ASSERT_TRUE(runUntil([&] { return handOver.wait_for(0s) == std::future_status::ready; }));
+        const std::optional<InstanceLaunch::Ended> ended = handOver.get();
+        ASSERT_EQ(ended.has_value(), c.ended.has_value());
+        if (ended) {
+            EXPECT_EQ(ended->exitCode, c.ended->exitCode);
+            EXPECT_EQ(ended->sentence, c.ended->sentence);
+        }
+    }
+
+    SCOPED_TRACE("refused: the instance's own reason");
+    answer = InstanceChannel::refused(PinServiceProvider::refusedMessage());
+    FakeInstanceClaim claim;
+    claim.holders = {{Holder::Kind::listening, listening}};
+    auto refused = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, pin, 3s); });
+    ASSERT_TRUE(runUntil([&] { return refused.wait_for(0s) == std::future_status::ready; }));
+    const std::optional<InstanceLaunch::Ended> ended = refused.get();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->exitCode, 1);
+    EXPECT_EQ(ended->sentence, PinServiceProvider::refusedMessage());
+}
+
+// A request the channel would refuse for its size is refused before it is sent, with the
+// reason.
+TEST_F(InstanceServerTest, TooManyFilesAreRefusedWithTheReasonBeforeSending)
+{
+    ASSERT_EQ(server.listen(), InstanceServer::Start::listening);
+    const QStringList many(InstanceChannel::maxEntries + 1, QStringLiteral("/a.png"));
+    const QStringList long_(600, QStringLiteral("/") + QString(2000, QLatin1Char('x')));
+    for (const QStringList& entries : {many, long_}) {
+        const Outcome outcome = PinRequestClient::send(path, entries, 1s);
+        EXPECT_EQ(outcome.kind, Outcome::Kind::refused);
+        EXPECT_EQ(outcome.message, InstanceChannel::tooManyFilesMessage());
+    }
+    spin(100ms);
+    EXPECT_TRUE(received.isEmpty());
 }
 
 TEST_F(InstanceServerTest, NoInstanceIsToldAtOnce)

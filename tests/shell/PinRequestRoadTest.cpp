@@ -3,6 +3,7 @@
 #include "app/output/feedback/OutputToastSurface.h"
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/PinRequestRoad.h"
+#include "core/LocalFilePath.h"
 #include "import/ImportFixtures.h"
 #include "output/ToastFixture.h"
 #include "support/FakeApplicationFocus.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -438,6 +440,7 @@ TEST_F(PinRoadTest, ServiceRequestsPinTheirFilesAndEndTheirAccessOnce)
     const QUrl b = png(QStringLiteral("b.png"));
     PinServiceProvider& services = road->pinServices();
 
+    using Refusal = PinServiceProvider::Refusal;
     SCOPED_TRACE("plain paths pin; access ends when the batch is reported");
     EXPECT_EQ(services.pinSelectedImages({a.toLocalFile(), b.toString()}), std::nullopt);
     EXPECT_EQ(access->open(), (QStringList{a.toLocalFile(), b.toLocalFile()}));
@@ -449,12 +452,12 @@ TEST_F(PinRoadTest, ServiceRequestsPinTheirFilesAndEndTheirAccessOnce)
 
     SCOPED_TRACE("only a web address");
     const QStringList before = access->log();
-    EXPECT_EQ(services.pinSelectedImages({QStringLiteral("https://example.com/a.png")}), PinServiceProvider::noFilesMessage());
+    EXPECT_EQ(services.pinSelectedImages({QStringLiteral("https://example.com/a.png")}), Refusal{PinServiceProvider::noFilesMessage()});
     EXPECT_EQ(access->log(), before);
 
     SCOPED_TRACE("refused during an import: no access left open");
     ASSERT_TRUE(road->beginImport(QList<QUrl>{a}, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
-    EXPECT_EQ(services.pinSelectedImages({b.toLocalFile()}), PinServiceProvider::refusedMessage());
+    EXPECT_EQ(services.pinSelectedImages({b.toLocalFile()}), Refusal{PinServiceProvider::refusedMessage()});
     EXPECT_TRUE(access->open().isEmpty());
     ASSERT_TRUE(idle());
 
@@ -478,10 +481,55 @@ TEST_F(PinRoadTest, TheInstanceAnswersPinRequestsAndSaysRefusalsAtThePointer)
     EXPECT_EQ(host.notices, QStringList{PinServiceProvider::noFilesMessage()});
     EXPECT_EQ(handle(request({QStringLiteral("/b.png")})), InstanceChannel::refused(PinServiceProvider::refusedMessage()))
         << "the first is still importing";
-    EXPECT_EQ(handle(QJsonObject{{QStringLiteral("request"), InstanceChannel::pinRequest}}), InstanceChannel::refused({}));
+    EXPECT_EQ(handle(QJsonObject{{QStringLiteral("request"), InstanceChannel::pinRequest}}),
+              InstanceChannel::refused(InstanceChannel::malformedMessage()));
     ASSERT_TRUE(idle());
     EXPECT_EQ(host.pins.size(), 1u);
     EXPECT_TRUE(access->open().isEmpty());
+}
+
+// Every refusal of another program's request says why, and the user is told once.
+TEST_F(PinRoadTest, ARefusedRequestCarriesItsReasonAndIsToldOnce)
+{
+    const QString file = png(QStringLiteral("a.png")).toLocalFile();
+    QJsonArray tooMany;
+    for (int i = 0; i <= InstanceChannel::maxEntries; ++i)
+        tooMany.append(file);
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        QJsonObject request;
+        QString reason;
+        bool told = true; // at the pointer, once
+    };
+    const std::vector<Case> cases{
+        {"more files than a request may carry", [] {},
+         QJsonObject{{QStringLiteral("request"), InstanceChannel::pinRequest}, {QStringLiteral("files"), tooMany}},
+         InstanceChannel::tooManyFilesMessage(), false},
+        {"files that are not names", [] {},
+         QJsonObject{{QStringLiteral("request"), InstanceChannel::pinRequest}, {QStringLiteral("files"), QJsonArray{1, 2}}},
+         InstanceChannel::malformedMessage(), false},
+        {"a pin restoring", [&] { host.restoring = true; }, InstanceChannel::pinRequestOf({file}),
+         PinRequestRoad::restoringMessage()},
+        {"an output running", [&] { host.outputBusy = true; }, InstanceChannel::pinRequestOf({file}),
+         PinRequestRoad::outputBusyMessage()},
+        {"32 notices waiting",
+         [&] {
+             for (int i = 0; i < FeedbackCoordinator::pendingCap; ++i)
+                 feedback->begin(QUuid::createUuid(), QUuid::createUuid(), pointer, QStringLiteral("…"), {});
+         },
+         InstanceChannel::pinRequestOf({file}), PinRequestRoad::toastRefusedMessage()},
+    };
+    const auto handle = road->pinRequestHandler();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.reset();
+        c.set();
+        EXPECT_EQ(handle(c.request), InstanceChannel::refused(c.reason));
+        EXPECT_EQ(host.notices, c.told ? QStringList{c.reason} : QStringList{});
+        EXPECT_TRUE(host.pins.empty());
+        EXPECT_TRUE(access->open().isEmpty());
+    }
 }
 
 TEST(PinServiceProvider, FilesOfARequestAndBalancedAccess)
@@ -490,16 +538,22 @@ TEST(PinServiceProvider, FilesOfARequestAndBalancedAccess)
         {{QStringLiteral("/home/u/a.png")}, {QUrl::fromLocalFile(QStringLiteral("/home/u/a.png"))}},
         {{QStringLiteral("file:///home/u/b%20c.png")}, {QUrl::fromLocalFile(QStringLiteral("/home/u/b c.png"))}},
         {{QStringLiteral("relative.png"), QStringLiteral("https://example.com/x.png"), QString()}, {}},
+        // A name that is not UTF-8 keeps its bytes; one with a NUL names no file of its own.
+        {{QStringLiteral("file:///home/u/%C4%E3.png")}, {QUrl::fromEncoded("file:///home/u/%C4%E3.png")}},
+        {{QStringLiteral("file:///home/u/a.png%00.txt"), QStringLiteral("/home/u/a.png") + QChar(0) + QStringLiteral(".txt")},
+         {}},
     };
     for (const auto& [entries, urls] : cases)
         EXPECT_EQ(PinServiceProvider::files(entries), urls) << entries.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(localFilePath::of(PinServiceProvider::files({QStringLiteral("file:///home/u/%C4%E3.png")}).value(0)),
+              QByteArray("/home/u/\xc4\xe3.png"));
 
     auto access = std::make_shared<FakeFolderAccess>();
     QUuid last;
     PinServiceProvider provider(
-        [&](const QList<QUrl>&, const PinOriginContext& origin) {
+        [&](const QList<QUrl>&, const PinOriginContext& origin) -> std::optional<PinServiceProvider::Refusal> {
             last = origin.id;
-            return true;
+            return std::nullopt;
         },
         access, [] { return PinOriginContext{QUuid::createUuid(), PinTrigger::service}; });
     EXPECT_EQ(provider.pinSelectedImages({QStringLiteral("/a.png")}), std::nullopt);

@@ -91,26 +91,7 @@ struct Session {
                   0);
     }
 
-    // A menu of ours is up: a viewable window of the program, other than the icon, wider
-    // than the icon and narrower than the alerts.
-    static bool menuShown()
-    {
-        QByteArray out;
-        X11Environment::server()->run(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                       QStringLiteral("vorlith")},
-                                      &out);
-        for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            QByteArray geometry;
-            X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &geometry);
-            const QString text = QString::fromUtf8(geometry);
-            const int width = text.section(QStringLiteral("Width: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
-            if (width > 100 && width < 400 && text.contains(QStringLiteral("IsViewable"))
-                && text.contains(QStringLiteral("Override Redirect State: yes")))
-                return true;
-        }
-        return false;
-    }
+    static bool menuShown() { return programMenuShown(); }
 
     static void screen(const QString& name)
     {

@@ -1,9 +1,16 @@
 #pragma once
 
+// The vorlith program's windows as the test's private X server shows them, read with xdotool
+// and xwininfo.
+
 namespace vorlith::test {
 
-// The vorlith program's capture overlays on the test's X server: its visible override-redirect
-// windows exactly as wide as a monitor (`monitorWidth` pixels).
+// Its capture overlays: visible override-redirect windows exactly as wide as a monitor
+// (`monitorWidth` pixels).
 int programOverlaysShown(int monitorWidth);
+
+// A menu of the program is up: a viewable override-redirect window of the program, wider than
+// the tray icon and narrower than the alerts.
+bool programMenuShown();
 
 } // namespace vorlith::test

@@ -37,6 +37,8 @@ const char* ImageResourceStore::Failure::what() const noexcept
         return "当前图片占用较多内存，请先处理并关闭部分贴图，再添加图片。";
     case count:
         return "当前已有10张贴图，请先关闭部分贴图。";
+    case exceedsLimit:
+        return "图片过大，超出了 Vorlith 可用的内存上限，无法添加。";
     }
     return "";
 }
@@ -139,6 +141,20 @@ bool ImageResourceStore::imageFits(qint64 bytes, qint64 sourceBytes) const
     return withinLimit(saturatingAdd(bytes, std::max(outputHeadroom(), outputWorkspaceBytes(sourceBytes))));
 }
 
+bool ImageResourceStore::fitsAlone(qint64 bytes, qint64 sourceBytes) const
+{
+    return saturatingAdd(bytes, outputWorkspaceBytes(sourceBytes)) <= m_limit;
+}
+
+void ImageResourceStore::requireImageFit(qint64 bytes, qint64 sourceBytes)
+{
+    // Closing pins cannot make room for what an empty budget could not hold: say so, rather
+    // than ask the user to close what may not even be open.
+    if (!fitsAlone(bytes, sourceBytes))
+        throw Failure(Failure::exceedsLimit);
+    requireFit([&] { return imageFits(bytes, sourceBytes); });
+}
+
 bool ImageResourceStore::outputFits(qint64 bytes) const
 {
     return withinLimit(std::max(outputHeadroom(), saturatingAdd(outputWorkBytes(), bytes)));
@@ -176,7 +192,7 @@ ImageResourceStore::Reservation ImageResourceStore::reserve(const QUuid& sourceI
     const qint64 newSourceBytes = m_sources.contains(sourceID) ? 0 : sourceBytes;
     const qint64 bytes = saturatingAdd(saturatingAdd(newSourceBytes, saturatingMultiply(sourceBytes, transientMultiplier)),
                                        encodedBytes);
-    requireFit([&] { return imageFits(bytes, sourceBytes); });
+    requireImageFit(bytes, sourceBytes);
 
     const Reservation reservation{QUuid::createUuid(), sourceID, bytes, sourceBytes};
     m_reservations.insert(reservation.id, reservation);
@@ -222,7 +238,7 @@ ImageResourceStore::CaptureReservation ImageResourceStore::preflightCapture(cons
         largest = std::max(largest, bytes);
     }
     const qint64 bytes = saturatingMultiply(3, total);
-    requireFit([&] { return imageFits(bytes, largest); });
+    requireImageFit(bytes, largest);
 
     const CaptureReservation reservation{QUuid::createUuid(), bytes, largest, total};
     m_captures.insert(reservation.id, reservation);

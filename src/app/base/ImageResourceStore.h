@@ -37,7 +37,8 @@ public:
 
     class Failure : public std::exception {
     public:
-        enum Reason { imageTooLarge, budget, count };
+        // `exceedsLimit`: the image would not fit even with nothing else held.
+        enum Reason { imageTooLarge, budget, count, exceedsLimit };
         explicit Failure(Reason reason) : m_reason(reason) {}
         Reason reason() const { return m_reason; }
         // The user-facing message.
@@ -149,6 +150,11 @@ private:
     qint64 outputWorkBytes() const;
     qint64 largestSource() const;
     bool imageFits(qint64 bytes, qint64 sourceBytes) const;
+    // Whether a new image of these figures fits a budget that holds nothing else.
+    bool fitsAlone(qint64 bytes, qint64 sourceBytes) const;
+    // The image fit with the reclaim-once rule; Failure::exceedsLimit when no reclaim and no
+    // closed pin could ever make it fit.
+    void requireImageFit(qint64 bytes, qint64 sourceBytes);
     bool outputFits(qint64 bytes) const;
     bool workFits(qint64 bytes, qint64 outputWorkspaceBytes) const;
     bool withinLimit(qint64 extra) const;

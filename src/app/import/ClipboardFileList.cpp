@@ -1,5 +1,7 @@
 #include "app/import/ClipboardFileList.h"
 
+#include "core/LocalFilePath.h"
+
 #include <optional>
 
 namespace vorlith {
@@ -22,18 +24,14 @@ bool isFileUri(const QUrl& url)
     return url.isValid() && url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
 }
 
-// A file: URI that names a file of this machine, as a plain local-file URL.
+// A file: URI that names a file of this machine, as a plain local-file URL with the name's
+// bytes as they were (a name need not be UTF-8).
 std::optional<QUrl> localFile(const QUrl& url)
 {
-    if (!isFileUri(url))
+    const std::optional<QByteArray> path = localFilePath::of(url);
+    if (!path)
         return std::nullopt;
-    const QString host = url.host();
-    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    const QString path = url.path();
-    if (!path.startsWith(QLatin1Char('/')))
-        return std::nullopt;
-    return QUrl::fromLocalFile(path);
+    return localFilePath::urlOf(*path);
 }
 
 void take(ClipboardFileList& list, const QUrl& url)

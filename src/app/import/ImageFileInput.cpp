@@ -1,5 +1,7 @@
 #include "app/import/ImageFileInput.h"
 
+#include "core/LocalFilePath.h"
+
 #include "core/CancellationError.h"
 
 #include <QFile>
@@ -61,10 +63,11 @@ ImageFileInput::ImageFileInput(const QUrl& url)
 {
     if (!url.isLocalFile())
         throw Error(Error::unsupportedScheme);
-    const QString path = url.toLocalFile();
-    if (path.isEmpty())
+    // The name's own bytes (it need not be UTF-8); a path with a NUL opens nothing.
+    const std::optional<QByteArray> path = localFilePath::of(url);
+    if (!path)
         throw Error(Error::noPermission);
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = ::open(path->constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         throw Error(Error::noPermission);
 

@@ -7,17 +7,17 @@
 #include "app/import/ImportItemName.h"
 #include "app/import/PinImageFileClassifier.h"
 #include "core/CancellationError.h"
+#include "core/LocalFilePath.h"
 #include "core/SharedWorkQueues.h"
 #include "platform/FolderAccess.h"
 #include "platform/Pasteboard.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QSet>
 #include <QThread>
 
+#include <cstdlib>
 #include <limits>
 
 namespace vorlith {
@@ -36,13 +36,16 @@ bool isCapacity(const ImageResourceStore::Failure& failure)
 // The key under which a batch recognises a file it has seen: the path with symbolic links
 // resolved. A file that does not exist has no such path; its cleaned absolute path stands in,
 // so that two missing files are two failures rather than one failure and one "duplicate".
+// Paths are taken as bytes, one character a byte: names that are not UTF-8 stay apart.
 QString duplicateKey(const QUrl& url)
 {
-    if (!url.isLocalFile())
+    const std::optional<QByteArray> path = localFilePath::of(url);
+    if (!path)
         return url.toString(QUrl::FullyEncoded);
-    const QFileInfo info(url.toLocalFile());
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    char* resolved = ::realpath(path->constData(), nullptr);
+    const QByteArray key = resolved ? QByteArray(resolved) : localFilePath::cleaned(*path);
+    std::free(resolved);
+    return QString::fromLatin1(key);
 }
 
 QStringList namesFrom(const QList<QUrl>& urls, qsizetype first)

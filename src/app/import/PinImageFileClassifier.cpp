@@ -1,5 +1,7 @@
 #include "app/import/PinImageFileClassifier.h"
 
+#include "core/LocalFilePath.h"
+
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -17,19 +19,19 @@ struct ResourceValues {
     bool isRegularFile = false;
 };
 
-std::optional<ResourceValues> resourceValues(const QString& path)
+std::optional<ResourceValues> resourceValues(const std::optional<QByteArray>& path)
 {
     struct stat status {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+    if (!path || ::stat(path->constData(), &status) != 0)
         return std::nullopt;
     return ResourceValues{S_ISDIR(status.st_mode), S_ISREG(status.st_mode)};
 }
 
 // The type the file's name alone gives, without reading its contents.
-QMimeType typeForName(const QString& path)
+QMimeType typeForName(const QUrl& url)
 {
     static const QMimeDatabase database;
-    const QList<QMimeType> types = database.mimeTypesForFileName(QFileInfo(path).fileName());
+    const QList<QMimeType> types = database.mimeTypesForFileName(QFileInfo(url.path()).fileName());
     return types.isEmpty() ? QMimeType() : types.first();
 }
 
@@ -61,13 +63,12 @@ PinImageFileClassifier::Kind PinImageFileClassifier::classify(const QUrl& url)
 {
     if (!url.isLocalFile())
         return Kind::unknown;
-    const QString path = url.toLocalFile();
-    const std::optional<ResourceValues> values = resourceValues(path);
+    const std::optional<ResourceValues> values = resourceValues(localFilePath::of(url));
     if (values && values->isDirectory)
         return Kind::nonImage;
 
     // A matching name is enough: the extension is consulted before what the item is.
-    const QMimeType named = typeForName(path);
+    const QMimeType named = typeForName(url);
     if (named.isValid() && isImageType(named.name()))
         return Kind::image;
 

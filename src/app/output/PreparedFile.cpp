@@ -2,6 +2,7 @@
 
 #include "app/output/FileAccessLease.h"
 #include "app/output/FileWriteError.h"
+#include "app/output/StagingFileSweep.h"
 #include "core/CancellationError.h"
 
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -52,6 +54,8 @@ PreparedFile::PreparedFile(const QByteArray& data, QString destination, std::sha
     : m_destination(std::move(destination)), m_access(std::move(access))
 {
     throwIfStopped(stop);
+    // What a save that died on the way left in this folder goes first.
+    StagingFileSweep::sweep(encodedPath(QFileInfo(m_destination).absolutePath()));
     Descriptor fd(createTemporary());
     try {
         write(fd.get(), data, stop);
@@ -67,6 +71,21 @@ PreparedFile::~PreparedFile()
 {
     if (!m_placed)
         removeTemporary();
+}
+
+void PreparedFile::holdLock(int fd)
+{
+    // The lock lives on the open file, which a second descriptor keeps open after the write's
+    // own is closed (its close reports late write errors): the sweep never takes a staging file
+    // whose save is alive, and the kernel lets the lock go with a dead one.
+    if (::flock(fd, LOCK_EX) == 0)
+        m_lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+void PreparedFile::releaseLock()
+{
+    if (m_lock >= 0)
+        ::close(std::exchange(m_lock, -1));
 }
 
 int PreparedFile::createTemporary()
@@ -87,6 +106,7 @@ int PreparedFile::createTemporary()
             throw FileWriteError::fromErrno(errno);
         }
         m_temporary = path;
+        holdLock(fd);
         if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0) {
             const int error = errno;
             ::close(fd);
@@ -124,12 +144,14 @@ void PreparedFile::place()
     if (::rename(encodedPath(m_temporary).constData(), encodedPath(m_destination).constData()) != 0)
         throw FileWriteError::fromErrno(errno);
     m_placed = true;
+    releaseLock();
 }
 
 void PreparedFile::removeTemporary()
 {
     if (!m_temporary.isEmpty())
         ::unlink(encodedPath(m_temporary).constData());
+    releaseLock(); // after the name is gone: no sweep finds the file unlocked
 }
 
 } // namespace vorlith

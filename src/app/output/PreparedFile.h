@@ -14,7 +14,9 @@ class FileAccessLease;
 // (so on the same file system), carrying the permissions the destination will keep: those
 // of the file it replaces, or 0666 less the umask for a new one. Staging writes and flushes
 // the bytes without touching the destination; `place()` then renames the file into place in
-// one step. A staged file that is never placed is removed when the object goes.
+// one step. A staged file that is never placed is removed when the object goes. The file is
+// locked (flock) while it is staged, so that StagingFileSweep, which runs before each staging,
+// removes only what dead saves left.
 class PreparedFile {
 public:
     // Stages the bytes; runs on the file queue. Throws FileWriteError, or CancellationError
@@ -39,11 +41,14 @@ private:
     int createTemporary();
     void write(int fd, const QByteArray& data, const std::stop_token& stop);
     void removeTemporary();
+    void holdLock(int fd);
+    void releaseLock();
 
     QString m_temporary;
     QString m_destination;
     std::shared_ptr<FileAccessLease> m_access;
     bool m_placed = false;
+    int m_lock = -1; // a descriptor of the staged file, holding its lock
 };
 
 } // namespace vorlith

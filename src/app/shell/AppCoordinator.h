@@ -41,6 +41,7 @@ class ImageResourceStore;
 class OutputToast;
 class PinRequestRoad;
 class SettingsWindowController;
+class StatusItemHost;
 class UpdateService;
 
 // The program's one long-lived controller: it owns every service for the life of the
@@ -224,6 +225,8 @@ public:
 
 private:
     void buildStatusMenu();
+    // Says once, some seconds after launch, that no tray shows the icon, when none does.
+    void noticeMissingTray(StatusItemHost& item);
     void connectSettingsWindow(SettingsWindowController& settingsWindow);
     QString itemTitle(const QString& title, const ShortcutSpec& spec, ShortcutAction action) const;
     // The states that disable the menu's items and suspend both hot keys.

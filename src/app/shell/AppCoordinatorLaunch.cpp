@@ -9,6 +9,7 @@
 #include "app/shell/AboutWindowController.h"
 #include "app/shell/ApplicationActivity.h"
 #include "app/shell/PinRequestRoad.h"
+#include "app/shell/TrayAbsenceNotice.h"
 #include "app/updates/UpdateService.h"
 #include "platform/AlertPresenter.h"
 #include "platform/ApplicationFocus.h"
@@ -65,6 +66,7 @@ void AppCoordinator::applicationDidFinishLaunching()
         item->install(QStringLiteral("Vorlith"));
         if (!item->isAvailable())
             Diagnostics::event(QStringLiteral("statusItem.unavailable"));
+        noticeMissingTray(*item);
     }
 
     m_shortcut->onActionPressed = [self](ShortcutAction action) {
@@ -120,6 +122,26 @@ void AppCoordinator::applicationDidFinishLaunching()
     // both our loop and the X server in between.
     if (self)
         warmUp(warmStartAfterLaunch);
+}
+
+void AppCoordinator::noticeMissingTray(StatusItemHost& item)
+{
+    QPointer<AppCoordinator> self(this);
+    new TrayAbsenceNotice(m_services.trayHostGrace,
+                          TrayAbsenceNotice::Hooks{
+                              [&item] { return item.isAvailable(); },
+                              // As idle as an update question asks: no alert, capture or import.
+                              [self] { return self && self->canPresentUpdate(); },
+                              [self] {
+                                  if (!self)
+                                      return;
+                                  const AppSettings& settings = self->m_settings->current();
+                                  self->showError(TrayAbsenceNotice::message(),
+                                                  TrayAbsenceNotice::detail(settings.shortcut.label,
+                                                                            settings.pinShortcut.label),
+                                                  false);
+                              }},
+                          this);
 }
 
 void AppCoordinator::connectSettingsWindow(SettingsWindowController& settingsWindow)

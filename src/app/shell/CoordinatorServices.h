@@ -65,6 +65,9 @@ struct CoordinatorServices {
     // How long a logout's approval keeps the interface frozen without the process ending: the
     // session manager may call the logout off (another program refused), and nothing says so.
     std::chrono::milliseconds logoutGrace = std::chrono::seconds(30);
+    // How long after launch a missing tray host is told of (a tray starting with the session
+    // may come a little after the program).
+    std::chrono::milliseconds trayHostGrace = std::chrono::seconds(5);
 };
 
 } // namespace vorlith

@@ -1,17 +1,14 @@
 #include "app/shell/InstanceChannel.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace vorlith::InstanceChannel {
 
-QString socketPath(const QString& display)
+QString socketName(const QString& display)
 {
     QString name = display;
     // "host:1.0" and "host:1" are one display.
@@ -23,16 +20,7 @@ QString socketPath(const QString& display)
     name.replace(unsafe, QStringLiteral("_"));
     if (name.isEmpty())
         name = QStringLiteral("none");
-
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return QDir(runtime).filePath(QStringLiteral("vorlith-%1.socket").arg(name));
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("vorlith-%1-%2.socket").arg(::getuid()).arg(name));
-}
-
-QString socketPath()
-{
-    return socketPath(qEnvironmentVariable("DISPLAY"));
+    return QStringLiteral("vorlith-%1.socket").arg(name);
 }
 
 QByteArray encode(const QJsonObject& message)
@@ -59,20 +47,20 @@ QJsonObject pinRequestOf(const QStringList& files)
     return QJsonObject{{QStringLiteral("request"), pinRequest}, {QStringLiteral("files"), QJsonArray::fromStringList(files)}};
 }
 
-std::optional<QStringList> pinFiles(const QJsonObject& request)
+PinFiles pinFiles(const QJsonObject& request)
 {
     const QJsonValue value = request.value(QStringLiteral("files"));
     if (!value.isArray())
-        return std::nullopt;
+        return {{}, malformedMessage()};
     const QJsonArray array = value.toArray();
     if (array.size() > maxEntries)
-        return std::nullopt;
-    QStringList files;
-    files.reserve(array.size());
+        return {{}, tooManyFilesMessage()};
+    PinFiles files;
+    files.entries.reserve(array.size());
     for (const QJsonValue& entry : array) {
         if (!entry.isString())
-            return std::nullopt;
-        files << entry.toString();
+            return {{}, malformedMessage()};
+        files.entries << entry.toString();
     }
     return files;
 }
@@ -86,6 +74,13 @@ QJsonObject refused(const QString& message)
 {
     return QJsonObject{{QStringLiteral("accepted"), false}, {QStringLiteral("message"), message}};
 }
+
+QString malformedMessage() { return QStringLiteral("Vorlith 无法识别这个请求。"); }
+QString unknownKindMessage()
+{
+    return QStringLiteral("正在运行的 Vorlith 不支持这个请求，请退出 Vorlith 后重新启动。");
+}
+QString tooManyFilesMessage() { return QStringLiteral("一次置顶的文件过多，请分批置顶。"); }
 
 std::optional<uint> peerUid(qintptr socketDescriptor)
 {

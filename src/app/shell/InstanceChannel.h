@@ -10,12 +10,13 @@
 
 namespace vorlith {
 
-// The local socket through which a second start of the program hands its request to the
+// The local socket through which a later start of the program hands its request to the
 // running instance: one per user and X display, one JSON object per line each way.
 //
-// Request: {"request": "<kind>", ...}; the pin request adds "files": [absolute paths]; the
-// menu request has nothing more.
-// Reply:   {"accepted": true} or {"accepted": false, "message": "<sentence>"}.
+// Request: {"request": "<kind>", ...}; the pin request adds "files": [entries], each a file:
+// URI (which carries any name's bytes) or an absolute path; the menu request has nothing more.
+// Reply:   {"accepted": true} or {"accepted": false, "message": "<sentence>"}. Every refusal
+// says why.
 namespace InstanceChannel {
 
 constexpr qint64 maxRequestBytes = 1024 * 1024;
@@ -27,11 +28,9 @@ inline const QString pinRequest = QStringLiteral("pin");
 // A start of the program without arguments while an instance runs: open its menu at the pointer.
 inline const QString menuRequest = QStringLiteral("menu");
 
-// $XDG_RUNTIME_DIR/vorlith-<display>.socket (the display's screen number left out, so ":1"
-// and ":1.0" meet); without a runtime folder, the temporary folder with the user's id.
-[[nodiscard]] QString socketPath(const QString& display);
-// For the display of $DISPLAY.
-[[nodiscard]] QString socketPath();
+// The socket's file name for an X display: "vorlith-<display>.socket" (the screen number left
+// out, so ":1" and ":1.0" meet).
+[[nodiscard]] QString socketName(const QString& display);
 
 [[nodiscard]] QByteArray encode(const QJsonObject& message);
 // One line's object; absent when it is not a JSON object.
@@ -39,12 +38,20 @@ inline const QString menuRequest = QStringLiteral("menu");
 
 [[nodiscard]] QJsonObject pinRequestOf(const QStringList& files);
 [[nodiscard]] QJsonObject menuRequestOf();
-// The files of a pin request; absent when "files" is not a list of strings or holds more
-// than maxEntries.
-[[nodiscard]] std::optional<QStringList> pinFiles(const QJsonObject& request);
+
+// The entries of a pin request, or the sentence that refuses it.
+struct PinFiles {
+    QStringList entries;
+    std::optional<QString> refusal; // "files" is no list of strings, or holds more than maxEntries
+};
+[[nodiscard]] PinFiles pinFiles(const QJsonObject& request);
 
 [[nodiscard]] QJsonObject accepted();
 [[nodiscard]] QJsonObject refused(const QString& message);
+
+QString malformedMessage();   // "Vorlith 无法识别这个请求。"
+QString unknownKindMessage(); // an older instance that does not know the request
+QString tooManyFilesMessage(); // "一次置顶的文件过多，请分批置顶。"
 
 // The user id of the process at the other end of a connected local socket.
 [[nodiscard]] std::optional<uint> peerUid(qintptr socketDescriptor);

@@ -11,12 +11,14 @@ namespace vorlith {
 // lock to take over. Nothing is written to the file or synced to disk: QLockFile's fdatasync
 // made a start whose runtime folder lies on a disk wait for that disk before its tray icon.
 // The file stays when the lock goes: removing it could let a starting instance lock a file
-// that another has just replaced.
+// that another has just replaced. A link in the file's place is never followed, and a file
+// another user owns is never used.
 class InstanceLock {
 public:
-    // The lock at `path` (made when missing), or null when another open file holds it (another
-    // instance, or another lock of this process) or the file cannot be opened.
-    static std::unique_ptr<InstanceLock> tryTake(const QString& path);
+    // The lock at `path` (made when missing), or null. `error` then says why: EWOULDBLOCK when
+    // another open file holds it (another instance, or another lock of this process), ELOOP
+    // for a link, EPERM for a file that is not this user's regular file, else what open(2) said.
+    static std::unique_ptr<InstanceLock> tryTake(const QString& path, int* error = nullptr);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;

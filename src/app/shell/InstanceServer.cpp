@@ -7,12 +7,24 @@
 #include "app/shell/LocalStreamListener.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorlith {
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
 
 InstanceServer::InstanceServer(QString socketPath, QObject* parent)
     : QObject(parent)
@@ -32,20 +44,47 @@ InstanceServer::~InstanceServer()
 
 InstanceServer::Start InstanceServer::listen()
 {
+    m_failure.clear();
     // Only the holder of the lock beside the socket touches the socket file (the kernel lets a
     // dead process's lock go): a second start never takes a live instance's socket away.
-    m_lock = InstanceLock::tryTake(m_socketPath + QStringLiteral(".lock"));
-    if (!m_lock)
-        return Start::otherInstance;
-    if (QFileInfo::exists(m_socketPath)) {
-        // Left by a run that ended without closing it.
-        Diagnostics::event(QStringLiteral("instance.socket.stale"));
-        QFile::remove(m_socketPath);
+    const QString lockPath = m_socketPath + QStringLiteral(".lock");
+    int error = 0;
+    m_lock = InstanceLock::tryTake(lockPath, &error);
+    if (!m_lock) {
+        if (error == EWOULDBLOCK) {
+            m_failure = QStringLiteral("Vorlith 无法启动：另一个 Vorlith 进程正在使用 %1。").arg(lockPath);
+            return Start::otherInstance;
+        }
+        return fail(QStringLiteral("Vorlith 无法启动：无法使用锁文件 %1（%2）。").arg(lockPath, systemError(error)));
     }
+    if (!removeStaleSocket())
+        return fail(QStringLiteral("Vorlith 无法启动：%1 已被其他文件占用。").arg(m_socketPath));
     if (m_listener->listen(m_socketPath))
         return Start::listening;
+    error = errno;
+    if (error == ENAMETOOLONG)
+        return fail(QStringLiteral("Vorlith 无法启动：通信套接字的路径过长（%1）。").arg(m_socketPath));
+    return fail(QStringLiteral("Vorlith 无法启动：无法建立通信套接字 %1（%2）。").arg(m_socketPath, systemError(error)));
+}
+
+InstanceServer::Start InstanceServer::fail(QString failure)
+{
     m_lock.reset();
+    m_failure = std::move(failure);
     return Start::failed;
+}
+
+bool InstanceServer::removeStaleSocket()
+{
+    // Only a socket of ours is a run's leftover; anything else in its place is left alone.
+    const QByteArray native = QFile::encodeName(m_socketPath);
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0)
+        return errno == ENOENT;
+    if (!S_ISSOCK(status.st_mode) || status.st_uid != ::getuid())
+        return false;
+    Diagnostics::event(QStringLiteral("instance.socket.stale"));
+    return ::unlink(native.constData()) == 0 || errno == ENOENT;
 }
 
 void InstanceServer::setHandler(const QString& kind, Handler handler)
@@ -82,29 +121,52 @@ void InstanceServer::read(ConnectionId id)
     if (end >= 0) {
         const QByteArray line = buffer.left(end);
         buffer.clear();
-        connection->second.answering = true;
-        connection->second.stream->stopReading();
+        startAnswering(id);
         answer(id, line);
     } else if (buffer.size() > InstanceChannel::maxRequestBytes) {
-        drop(id, "size");
+        // Asking again will not help: the client is told why.
+        buffer.clear();
+        startAnswering(id);
+        refuse(id, "size", InstanceChannel::tooManyFilesMessage());
     } else if (state == LocalStreamConnection::Received::ended) {
         forget(id); // the peer went without a request
     }
 }
 
+void InstanceServer::startAnswering(ConnectionId id)
+{
+    Connection& connection = m_connections.at(id);
+    connection.answering = true;
+    connection.stream->stopReading();
+}
+
 void InstanceServer::answer(ConnectionId id, const QByteArray& line)
 {
+    // A client that gave up waiting (its instance was stopped, say) has hung up: what it asked
+    // is no longer wanted, and doing it now would surprise its user, or do it twice on a retry.
+    if (m_connections.at(id).stream->peerHasHungUp()) {
+        drop(id, "peer");
+        return;
+    }
     const std::optional<QJsonObject> request = InstanceChannel::decode(line);
-    const QString kind = request ? request->value(QStringLiteral("request")).toString() : QString();
+    if (!request) {
+        refuse(id, "malformed", InstanceChannel::malformedMessage());
+        return;
+    }
+    const QString kind = request->value(QStringLiteral("request")).toString();
     const auto handler = m_handlers.find(kind);
-    if (!request || handler == m_handlers.end()) {
-        Diagnostics::event(request ? QStringLiteral("instance.request.refused reason=unknown")
-                                   : QStringLiteral("instance.request.refused reason=malformed"));
-        reply(id, InstanceChannel::refused({}));
+    if (handler == m_handlers.end()) {
+        refuse(id, "unknown", InstanceChannel::unknownKindMessage());
         return;
     }
     Diagnostics::event(QStringLiteral("instance.request.received kind=%1").arg(kind));
     reply(id, handler->second(*request));
+}
+
+void InstanceServer::refuse(ConnectionId id, const char* reason, const QString& message)
+{
+    Diagnostics::event(QStringLiteral("instance.request.refused reason=%1").arg(QLatin1String(reason)));
+    reply(id, InstanceChannel::refused(message));
 }
 
 void InstanceServer::reply(ConnectionId id, const QJsonObject& message)

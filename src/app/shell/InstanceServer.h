@@ -16,9 +16,10 @@ class LocalStreamListener;
 
 // The program's one single-instance server: later starts of the program connect to it and
 // hand over their request (see InstanceChannel). Only the same user's processes are heard; a
-// request is read as it arrives, never by waiting, and a client that has not sent one whole
-// line within the deadline, or sends more than the size limit, is dropped. Malformed and
-// unknown requests are refused and logged. The socket is the user's alone (0600); it is
+// request is read as it arrives, never by waiting; a client that has not sent one whole line
+// within the deadline is dropped, and so is one that has hung up by the time its request is
+// read. Every refusal (a request over the size limit, malformed, of an unknown kind) says why,
+// and is logged. The socket is the user's alone (0600); it is
 // removed when the server that made it goes. Main thread only.
 class InstanceServer : public QObject {
     Q_OBJECT
@@ -31,8 +32,11 @@ public:
     ~InstanceServer() override;
 
     // Listens; a socket left by an instance that no longer runs is replaced, a live
-    // instance's is left alone (`otherInstance`).
+    // instance's is left alone (`otherInstance`), and anything else in the socket's place makes
+    // the start fail. The lock is held for as long as the server listens.
     Start listen();
+    // Why the last listen() did not listen: a sentence for stderr.
+    const QString& failure() const { return m_failure; }
     void setHandler(const QString& kind, Handler handler);
     const QString& socketPath() const { return m_socketPath; }
     // Connections held open: waiting for their request or sending its answer.
@@ -46,9 +50,13 @@ private:
         bool answering = false;
     };
 
+    Start fail(QString failure);
+    bool removeStaleSocket();
     void accept(int descriptor);
     void read(ConnectionId id);
+    void startAnswering(ConnectionId id);
     void answer(ConnectionId id, const QByteArray& line);
+    void refuse(ConnectionId id, const char* reason, const QString& message);
     void reply(ConnectionId id, const QJsonObject& message);
     void expire(ConnectionId id, bool answering);
     void drop(ConnectionId id, const char* reason);
@@ -60,6 +68,7 @@ private:
     std::map<QString, Handler> m_handlers;
     std::map<ConnectionId, Connection> m_connections;
     ConnectionId m_lastId = 0;
+    QString m_failure;
 };
 
 } // namespace vorlith

@@ -4,6 +4,8 @@
 
 #include <QSocketNotifier>
 
+#include <poll.h>
+
 namespace vorlith {
 
 namespace {
@@ -55,6 +57,16 @@ LocalStreamConnection::Received LocalStreamConnection::receive(QByteArray& buffe
         }
     }
     return m_descriptor >= 0 ? Received::open : Received::ended;
+}
+
+bool LocalStreamConnection::peerHasHungUp() const
+{
+    if (m_descriptor < 0)
+        return true;
+    // A local socket reports a hang-up once both directions are shut: a client that only
+    // ended its request with shutdown(SHUT_WR) still waits for the answer.
+    pollfd entry{m_descriptor, 0, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 void LocalStreamConnection::stopReading()

@@ -27,6 +27,9 @@ public:
     // Appends what has arrived to `buffer` until it holds `limit` bytes; `ended` when the peer
     // has closed its end or the connection failed.
     Received receive(QByteArray& buffer, qint64 limit);
+    // The peer has closed its end for good (not only its sending half): an answer would reach
+    // no one.
+    [[nodiscard]] bool peerHasHungUp() const;
     // No more `readable`.
     void stopReading();
     // Sends `message`, then closes; `finished` follows once it has gone out or could not go

@@ -37,20 +37,26 @@ bool LocalStreamListener::listen(const QString& path)
 {
     close();
     const std::optional<sockaddr_un> address = LocalStreamSocket::addressOf(path);
-    if (!address)
+    if (!address) {
+        errno = ENAMETOOLONG; // the one way a path from our folder fails to be an address
         return false;
+    }
     const int descriptor = LocalStreamSocket::open();
     if (descriptor < 0)
         return false;
     // bind() gives the file the socket's own mode (less the umask): set before, it is never wider.
     if (::fchmod(descriptor, S_IRUSR | S_IWUSR) != 0
         || ::bind(descriptor, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        const int error = errno;
         LocalStreamSocket::close(descriptor);
+        errno = error;
         return false;
     }
     if (::listen(descriptor, backlog) != 0) {
+        const int error = errno;
         ::unlink(address->sun_path);
         LocalStreamSocket::close(descriptor);
+        errno = error;
         return false;
     }
     m_descriptor = descriptor;

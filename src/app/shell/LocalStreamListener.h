@@ -24,7 +24,7 @@ public:
     LocalStreamListener& operator=(const LocalStreamListener&) = delete;
 
     // Binds and listens at `path`, which must not exist. False when it exists, cannot be made,
-    // or is too long for a socket address.
+    // or is too long for a socket address (ENAMETOOLONG); errno says why.
     [[nodiscard]] bool listen(const QString& path);
     // Stops listening and removes the socket file that listen() made.
     void close();

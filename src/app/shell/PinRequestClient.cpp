@@ -2,39 +2,60 @@
 
 #include "app/shell/InstanceChannel.h"
 #include "app/shell/LocalStreamClient.h"
-#include "app/shell/PinServiceProvider.h"
-
-#include <QCoreApplication>
-#include <cstdio>
+#include "core/LocalFilePath.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFileInfo>
+#include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cerrno>
+#include <climits>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorlith {
 
-QStringList PinRequestClient::entriesFrom(const QStringList& arguments, const QString& workingDirectory)
+namespace {
+
+bool exists(const QByteArray& path)
+{
+    struct stat status {};
+    return ::lstat(path.constData(), &status) == 0;
+}
+
+} // namespace
+
+QByteArray PinRequestClient::workingDirectory()
+{
+    QByteArray folder(PATH_MAX, '\0');
+    while (!::getcwd(folder.data(), size_t(folder.size()))) {
+        if (errno != ERANGE)
+            return QByteArray("/");
+        folder.resize(folder.size() * 2);
+    }
+    folder.truncate(qsizetype(qstrlen(folder.constData())));
+    return folder;
+}
+
+QStringList PinRequestClient::entriesFrom(const QList<QByteArray>& arguments, const QByteArray& workingDirectory)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
-    const QDir base(workingDirectory);
     QStringList entries;
-    for (const QString& argument : arguments) {
+    for (const QByteArray& argument : arguments) {
         if (argument.isEmpty())
             continue;
-        if (argument.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
-            const QUrl url(argument, QUrl::StrictMode);
-            if (url.isValid() && url.isLocalFile())
-                entries << QDir::cleanPath(url.toLocalFile());
+        if (argument.left(5).compare("file:", Qt::CaseInsensitive) == 0) {
+            if (const std::optional<QByteArray> path = localFilePath::of(QUrl::fromEncoded(argument, QUrl::StrictMode)))
+                entries << QString::fromLatin1(localFilePath::urlOf(localFilePath::cleaned(*path)).toEncoded());
             continue;
         }
+        const QByteArray absolute = argument.startsWith('/') ? argument : workingDirectory + '/' + argument;
         // A web address is no file; a relative name that merely holds a colon is.
-        if (scheme.match(argument).hasMatch() && !QFileInfo::exists(base.filePath(argument)))
+        if (scheme.match(QString::fromLatin1(argument)).hasMatch() && !exists(absolute))
             continue;
-        entries << QDir::cleanPath(base.absoluteFilePath(argument));
+        entries << QString::fromLatin1(localFilePath::urlOf(localFilePath::cleaned(absolute)).toEncoded());
     }
     return entries;
 }
@@ -48,6 +69,10 @@ PinRequestClient::Outcome PinRequestClient::send(const QString& socketPath, cons
 PinRequestClient::Outcome PinRequestClient::sendRequest(const QString& socketPath, const QJsonObject& request,
                                                         std::chrono::milliseconds wait)
 {
+    const QByteArray line = InstanceChannel::encode(request);
+    if (line.size() > InstanceChannel::maxRequestBytes
+        || request.value(QStringLiteral("files")).toArray().size() > InstanceChannel::maxEntries)
+        return {Outcome::Kind::refused, InstanceChannel::tooManyFilesMessage()};
     LocalStreamClient client{QDeadlineTimer(wait)};
     if (!client.connectTo(socketPath))
         return {Outcome::Kind::noInstance, {}};
@@ -56,30 +81,14 @@ PinRequestClient::Outcome PinRequestClient::sendRequest(const QString& socketPat
     if (!uid || *uid != uint(::getuid()))
         return {Outcome::Kind::noInstance, {}};
     // Even when not all of it went, an answer the instance gave before going is read.
-    client.sendAll(InstanceChannel::encode(request));
-    const std::optional<QByteArray> line = client.readLine(InstanceChannel::maxRequestBytes);
-    const std::optional<QJsonObject> reply = line ? InstanceChannel::decode(*line) : std::nullopt;
+    client.sendAll(line);
+    const std::optional<QByteArray> answer = client.readLine(InstanceChannel::maxRequestBytes);
+    const std::optional<QJsonObject> reply = answer ? InstanceChannel::decode(*answer) : std::nullopt;
     if (!reply)
         return {Outcome::Kind::noAnswer, {}};
     if (reply->value(QStringLiteral("accepted")).toBool())
         return {Outcome::Kind::accepted, {}};
     return {Outcome::Kind::refused, reply->value(QStringLiteral("message")).toString()};
-}
-
-std::optional<int> PinRequestClient::runFromCommandLine(int argc, char** argv, QStringList& entries)
-{
-    QCoreApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments().mid(2);
-    entries = entriesFrom(arguments, QDir::currentPath());
-    const Outcome outcome = send(InstanceChannel::socketPath(), entries, InstanceChannel::clientWait);
-    if (outcome.kind == Outcome::Kind::accepted)
-        return 0;
-    if (outcome.kind == Outcome::Kind::noInstance && !PinServiceProvider::files(entries).isEmpty())
-        return std::nullopt;
-    const QString sentence =
-        outcome.kind == Outcome::Kind::noInstance ? PinServiceProvider::noFilesMessage() : sentenceFor(outcome);
-    std::fputs((sentence + QLatin1Char('\n')).toUtf8().constData(), stderr);
-    return 1;
 }
 
 QString PinRequestClient::sentenceFor(const Outcome& outcome)

@@ -1,38 +1,38 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <QJsonObject>
-
 #include <chrono>
-#include <optional>
 
 namespace vorlith {
 
-// `vorlith --pin FILE…`: hands the files to the running instance and reports its answer.
-// Runs under a QCoreApplication, before any QApplication or X connection exists.
+// The client side of the instance channel: `vorlith --pin FILE…` and a start that finds the
+// program running hand their request to it and read its answer. Needs no QApplication.
 class PinRequestClient {
 public:
     struct Outcome {
         enum class Kind { accepted, refused, noInstance, noAnswer };
         Kind kind = Kind::noAnswer;
-        QString message; // refused: the instance's sentence (possibly empty)
+        QString message; // refused: why
     };
 
-    // The request's entries from the command line: paths made absolute against `workingDirectory`,
-    // file: URIs as their paths, other URLs dropped.
-    [[nodiscard]] static QStringList entriesFrom(const QStringList& arguments, const QString& workingDirectory);
+    // The request's entries from the command line's arguments: each a file: URI of the path made
+    // absolute against `workingDirectory` and cleaned, byte for byte (a name need not be
+    // UTF-8); file: URIs taken as they name a local file; other URLs and empty arguments dropped.
+    [[nodiscard]] static QStringList entriesFrom(const QList<QByteArray>& arguments, const QByteArray& workingDirectory);
+    // This process's working folder, as bytes.
+    [[nodiscard]] static QByteArray workingDirectory();
     // Sends one pin request and waits at most `wait` for the answer.
     [[nodiscard]] static Outcome send(const QString& socketPath, const QStringList& entries,
                                       std::chrono::milliseconds wait);
-    // Sends any request of the channel and waits at most `wait` for the answer.
+    // Sends any request of the channel and waits at most `wait` for the answer. A request the
+    // channel would refuse for its size is refused here, unsent.
     [[nodiscard]] static Outcome sendRequest(const QString& socketPath, const QJsonObject& request,
                                              std::chrono::milliseconds wait);
-    // `PROGRAM --pin ENTRY…` under a QCoreApplication of its own: hands the entries to the
-    // running instance. The exit code, or nothing when no instance runs and the entries hold
-    // files: then `entries` are for the instance this process becomes.
-    [[nodiscard]] static std::optional<int> runFromCommandLine(int argc, char** argv, QStringList& entries);
     // What the user reads on stderr for an outcome that is not `accepted`.
     [[nodiscard]] static QString sentenceFor(const Outcome& outcome);
 

@@ -21,8 +21,10 @@ PinRequestRoad::PinRequestRoad(PinRoadHost& host, Services services, QObject* pa
 {
     QPointer<PinRequestRoad> self(this);
     m_pinServices = std::make_unique<PinServiceProvider>(
-        [self](const QList<QUrl>& urls, const PinOriginContext& origin) {
-            return self && self->beginImport(urls, origin, std::nullopt, std::nullopt, origin.id);
+        [self](const QList<QUrl>& urls, const PinOriginContext& origin) -> std::optional<PinServiceProvider::Refusal> {
+            if (!self)
+                return PinServiceProvider::Refusal{PinServiceProvider::refusedMessage()};
+            return self->startImport(urls, origin, std::nullopt, std::nullopt, origin.id);
         },
         m_services.folderAccess,
         [self] {
@@ -45,17 +47,21 @@ void PinRequestRoad::shutdown()
         m_pinServices->finishAllRequests();
 }
 
+std::optional<QString> PinRequestRoad::newImageRefusal() const
+{
+    if (m_host.pinsRestoringVisibility())
+        return restoringMessage();
+    if (m_host.outputsBusy())
+        return outputBusyMessage();
+    return std::nullopt;
+}
+
 bool PinRequestRoad::mayStartNewImage()
 {
-    if (m_host.pinsRestoringVisibility()) {
-        m_host.postNotice(restoringMessage());
-        return false;
-    }
-    if (m_host.outputsBusy()) {
-        m_host.postNotice(outputBusyMessage());
-        return false;
-    }
-    return true;
+    const std::optional<QString> refusal = newImageRefusal();
+    if (refusal)
+        m_host.postNotice(*refusal);
+    return !refusal;
 }
 
 bool PinRequestRoad::canBeginPin() const
@@ -233,11 +239,26 @@ bool PinRequestRoad::beginImport(std::optional<QList<QUrl>> urls, std::optional<
                                  std::optional<Point> near, std::optional<QUuid> feedbackID,
                                  std::optional<QUuid> serviceRequest)
 {
+    return !startImport(std::move(urls), std::move(origin), near, feedbackID, serviceRequest);
+}
+
+std::optional<PinServiceProvider::Refusal> PinRequestRoad::startImport(
+    std::optional<QList<QUrl>> urls, std::optional<PinOriginContext> origin, std::optional<Point> near,
+    std::optional<QUuid> feedbackID, std::optional<QUuid> serviceRequest)
+{
+    using Refusal = PinServiceProvider::Refusal;
     OutputToast& toast = m_host.generalToast();
-    if (!mayStartNewImage() || !canBeginPin() || !m_host.settlePinsForCapture()) {
+    std::optional<Refusal> refusal;
+    if (const std::optional<QString> busy = newImageRefusal()) {
+        m_host.postNotice(*busy);
+        refusal = Refusal{*busy, true};
+    } else if (!canBeginPin() || !m_host.settlePinsForCapture()) {
+        refusal = Refusal{PinServiceProvider::refusedMessage()}; // the guards refuse silently
+    }
+    if (refusal) {
         if (feedbackID)
             toast.coordinator->remove(*feedbackID);
-        return false;
+        return refusal;
     }
     const PinOriginContext requestOrigin =
         origin ? *origin : PinOriginContext::capture(PinTrigger::openImage, m_services.origins);
@@ -251,7 +272,7 @@ bool PinRequestRoad::beginImport(std::optional<QList<QUrl>> urls, std::optional<
     });
     if (!begun) {
         m_host.postNotice(toastRefusedMessage());
-        return false;
+        return Refusal{toastRefusedMessage(), true};
     }
     toast.current = toastID;
     toast.adoptOrigin(toastID, anchor);
@@ -269,7 +290,7 @@ bool PinRequestRoad::beginImport(std::optional<QList<QUrl>> urls, std::optional<
         co_await import;
     });
     m_host.updateShortcutAvailability();
-    return true;
+    return std::nullopt;
 }
 
 QCoro::Task<> PinRequestRoad::runImport(std::optional<QList<QUrl>> urls, Point anchor, QUuid toastID,
@@ -355,16 +376,17 @@ std::function<QJsonObject(const QJsonObject&)> PinRequestRoad::pinRequestHandler
     return [self = QPointer<PinRequestRoad>(this)](const QJsonObject& request) {
         if (!self)
             return InstanceChannel::refused(PinServiceProvider::refusedMessage());
-        const std::optional<QStringList> files = InstanceChannel::pinFiles(request);
-        if (!files) {
+        const InstanceChannel::PinFiles files = InstanceChannel::pinFiles(request);
+        if (files.refusal) {
             Diagnostics::event(QStringLiteral("instance.request.refused reason=files"));
-            return InstanceChannel::refused({});
+            return InstanceChannel::refused(*files.refusal);
         }
-        const std::optional<QString> refusal = self->m_pinServices->pinSelectedImages(*files);
+        const std::optional<PinServiceProvider::Refusal> refusal = self->m_pinServices->pinSelectedImages(files.entries);
         if (!refusal)
             return InstanceChannel::accepted();
-        self->m_host.postNotice(*refusal);
-        return InstanceChannel::refused(*refusal);
+        if (!refusal->shown)
+            self->m_host.postNotice(refusal->message);
+        return InstanceChannel::refused(refusal->message);
     };
 }
 

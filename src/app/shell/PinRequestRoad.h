@@ -63,12 +63,14 @@ public:
     void togglePins();
     // Shows its own refusal.
     bool mayStartNewImage();
+    // What mayStartNewImage() would show; nothing when a new image may start.
+    [[nodiscard]] std::optional<QString> newImageRefusal() const;
     bool canBeginPin() const;
     // At quit: the running tasks are cancelled and every request's file access ends.
     void shutdown();
     // The single-instance server's answer to a pin request ("Open With"): its files go to the
-    // service provider; a refusal is answered and, since no other program shows it, also
-    // posted as a notice at the pointer.
+    // service provider; a refusal is answered with its reason and, since no other program shows
+    // it, also posted as a notice at the pointer unless the road has posted it already.
     [[nodiscard]] std::function<QJsonObject(const QJsonObject&)> pinRequestHandler();
 
     PinServiceProvider& pinServices() { return *m_pinServices; }
@@ -87,6 +89,11 @@ public:
     static QString importerBusyMessage();     // "正在处理另一批图片，请稍后再试。"
 
 private:
+    // beginImport, saying why it did not start (and whether that was shown).
+    std::optional<PinServiceProvider::Refusal> startImport(std::optional<QList<QUrl>> urls,
+                                                           std::optional<PinOriginContext> origin,
+                                                           std::optional<Point> near, std::optional<QUuid> feedbackID,
+                                                           std::optional<QUuid> serviceRequest);
     QCoro::Task<> runSmartPin(PinOriginContext origin, std::optional<PreparedPinRequest> prepared, std::stop_token stop);
     QCoro::Task<> runImport(std::optional<QList<QUrl>> urls, Point anchor, QUuid toastID,
                             std::optional<QUuid> serviceRequest, std::stop_token stop);

@@ -1,5 +1,6 @@
 #include "app/shell/PinServiceProvider.h"
 
+#include "core/LocalFilePath.h"
 #include "platform/FolderAccess.h"
 
 #include <QDir>
@@ -24,21 +25,20 @@ QList<QUrl> PinServiceProvider::files(const QStringList& entries)
     QList<QUrl> urls;
     for (const QString& entry : entries) {
         if (entry.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
-            const QUrl url(entry, QUrl::StrictMode);
-            if (url.isValid() && url.isLocalFile() && QDir::isAbsolutePath(url.toLocalFile()))
-                urls << url;
-        } else if (!entry.isEmpty() && QDir::isAbsolutePath(entry)) {
+            if (const std::optional<QByteArray> path = localFilePath::of(QUrl(entry, QUrl::StrictMode)))
+                urls << localFilePath::urlOf(*path);
+        } else if (!entry.isEmpty() && QDir::isAbsolutePath(entry) && !entry.contains(QChar(0))) {
             urls << QUrl::fromLocalFile(entry);
         }
     }
     return urls;
 }
 
-std::optional<QString> PinServiceProvider::pinSelectedImages(const QStringList& entries)
+std::optional<PinServiceProvider::Refusal> PinServiceProvider::pinSelectedImages(const QStringList& entries)
 {
     const QList<QUrl> urls = files(entries);
     if (urls.isEmpty())
-        return noFilesMessage();
+        return Refusal{noFilesMessage()};
     const PinOriginContext origin = m_captureOrigin ? m_captureOrigin() : PinOriginContext{QUuid::createUuid(), PinTrigger::service};
     QStringList started;
     if (m_folderAccess) {
@@ -49,12 +49,10 @@ std::optional<QString> PinServiceProvider::pinSelectedImages(const QStringList& 
         }
     }
     m_access[origin.id] = started;
-    const bool accepted = m_onFiles && m_onFiles(urls, origin);
-    if (!accepted) {
+    std::optional<Refusal> refusal = m_onFiles ? m_onFiles(urls, origin) : Refusal{refusedMessage()};
+    if (refusal)
         finishRequest(origin.id);
-        return refusedMessage();
-    }
-    return std::nullopt;
+    return refusal;
 }
 
 void PinServiceProvider::finishRequest(const QUuid& requestID)
@@ -64,10 +62,12 @@ void PinServiceProvider::finishRequest(const QUuid& requestID)
         return;
     const QStringList paths = entry->second;
     m_access.erase(entry);
-    if (!m_folderAccess)
-        return;
-    for (const QString& path : paths)
-        m_folderAccess->stopAccess(path);
+    if (m_folderAccess) {
+        for (const QString& path : paths)
+            m_folderAccess->stopAccess(path);
+    }
+    if (m_access.empty() && onIdle)
+        onIdle();
 }
 
 void PinServiceProvider::finishAllRequests()

@@ -22,10 +22,17 @@ class FolderAccess;
 // the application quits. Main thread only.
 class PinServiceProvider {
 public:
-    using OnFiles = std::function<bool(const QList<QUrl>&, const PinOriginContext&)>;
+    // Why a request was not taken, and whether the user has been told so already (at the
+    // pointer) by the road that refused it.
+    struct Refusal {
+        QString message;
+        bool shown = false;
+        friend bool operator==(const Refusal&, const Refusal&) = default;
+    };
+    // Starts the import; nothing when it did, else why not.
+    using OnFiles = std::function<std::optional<Refusal>(const QList<QUrl>&, const PinOriginContext&)>;
 
-    // `onFiles`: starts the import; true when it did. `captureOrigin`: the origin of a
-    // request (trigger `service`).
+    // `captureOrigin`: the origin of a request (trigger `service`).
     PinServiceProvider(OnFiles onFiles, std::shared_ptr<FolderAccess> folderAccess,
                        std::function<PinOriginContext()> captureOrigin);
     ~PinServiceProvider();
@@ -33,17 +40,20 @@ public:
     PinServiceProvider& operator=(const PinServiceProvider&) = delete;
 
     // One request's entries (absolute paths or file: URIs). Nothing when the import started,
-    // else the sentence that refuses it.
-    std::optional<QString> pinSelectedImages(const QStringList& entries);
+    // else why not.
+    std::optional<Refusal> pinSelectedImages(const QStringList& entries);
     // Ends the access opened for the request; an unknown id does nothing.
     void finishRequest(const QUuid& requestID);
     void finishAllRequests();
+    // Called each time a finished request leaves no other open.
+    std::function<void()> onIdle;
 
     // The request ids whose access is open, and the paths of one.
     [[nodiscard]] std::map<QUuid, QStringList> access() const { return m_access; }
 
-    // The files of a request, in order: absolute paths and file: URIs; anything else is
-    // dropped.
+    // The files of a request, in order: absolute paths and file: URIs of local files; anything
+    // else is dropped, and so is a path that holds a NUL (the kernel would read only the part
+    // before it, another file). A URI's bytes are kept as they are: a name need not be UTF-8.
     [[nodiscard]] static QList<QUrl> files(const QStringList& entries);
 
     static QString noFilesMessage();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <optional>
+
+namespace vorlith {
+
+// The folder that holds the program's request socket and its lock: one that only this user can
+// enter, so no other user can take the names in it, lock them or plant links there. In order:
+// $XDG_RUNTIME_DIR when it is such a folder; else "vorlith-<uid>" in the temporary folder, made
+// when missing; else, when another user holds that name or it is not private, a fresh
+// "vorlith-<uid>-XXXXXX" there. Later starts do not look for it: the running instance says where
+// its socket is on the display (InstanceClaim).
+class InstanceFolder {
+public:
+    struct Choice {
+        QString socketPath; // empty when no folder could be had
+        QString failure;    // then: the sentence for stderr
+    };
+
+    // The socket's path for `display` in this user's private folder.
+    [[nodiscard]] static Choice socketPath(const QString& display,
+                                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    // A real folder (not a link to one) owned by this user, which nobody else may enter or list.
+    // `followLink`: the path itself may be a link to such a folder (the runtime folder the
+    // session names may be one).
+    [[nodiscard]] static bool isPrivate(const QByteArray& path, bool followLink = false);
+};
+
+} // namespace vorlith

@@ -1,0 +1,451 @@
+// The program's one instance per user and display, as users and other users meet it: starts
+// from different environments and at the same moment, another local user sharing the temporary
+// folder, a stopped instance, a start that cannot listen, names that are not UTF-8, the command
+// line, and a desktop without a tray. Everything here runs the built `vorlith` itself under the
+// private X server (openbox); VORLITH_TEST_PROGRAM runs another build in its place.
+#include "app/shell/InstanceChannel.h"
+#include "app/shell/InstanceLaunch.h"
+#include "app/shell/PinRequestClient.h"
+#include "app/shell/PinServiceProvider.h"
+#include "platform/x11/X11InstanceClaim.h"
+#include "support/ProgramHome.h"
+#include "support/ProgramWindows.h"
+#include "support/TestSupport.h"
+#include "support/TrayPanel.h"
+#include "support/X11Environment.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vorlith;
+using namespace vorlith::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString program()
+{
+    const QString other = qEnvironmentVariable("VORLITH_TEST_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(VORLITH_PROGRAM) : other;
+}
+
+// A start that ended (or did not, within its wait).
+struct Ended {
+    bool ended = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Two pictures told apart by their size on the screen.
+const QSize sizeA(41, 31);
+const QSize sizeB(53, 27);
+
+class ProgramInstanceX11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(files.isValid() && shared.isValid());
+        // What /tmp is: anyone may make names in it, no one may take another's.
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        writePng(QStringLiteral("a.png"), sizeA, Qt::darkMagenta);
+        writePng(QStringLiteral("b.png"), sizeB, Qt::darkCyan);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")});
+    }
+
+    void TearDown() override
+    {
+        // Pins make a quit ask first: what is left is ended outright.
+        for (const std::unique_ptr<QProcess>& process : running) {
+            if (process->state() != QProcess::NotRunning) {
+                ::kill(pid_t(process->processId()), SIGCONT);
+                process->kill();
+                process->waitForFinished(3000);
+            }
+        }
+    }
+
+    static int xdotool(const QStringList& arguments) { return X11Environment::server()->run(QStringLiteral("xdotool"), arguments); }
+
+    QString display() const { return X11Environment::server()->display(); }
+    QString path(const QString& name) const { return QDir(files.path()).filePath(name); }
+
+    void writePng(const QString& name, QSize size, Qt::GlobalColor colour)
+    {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(path(name), "PNG"));
+    }
+
+    // The user's session as an autostart sees it: a runtime folder of the user's own.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = home.environment(display());
+        environment.insert(QStringLiteral("TMPDIR"), shared.path());
+        return environment;
+    }
+    // The same user in a terminal that names no runtime folder.
+    QProcessEnvironment withoutRuntimeFolder() const
+    {
+        QProcessEnvironment environment = this->environment();
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        return environment;
+    }
+
+    QProcess& start(const QStringList& arguments, const QProcessEnvironment& environment)
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(files.path());
+        process->start(program(), arguments);
+        process->waitForStarted();
+        running.push_back(std::move(process));
+        return *running.back();
+    }
+    static Ended finish(QProcess& process, std::chrono::milliseconds wait)
+    {
+        Ended ended;
+        ended.ended = process.waitForFinished(int(wait.count()));
+        ended.exitCode = ended.ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        ended.out = QString::fromUtf8(process.readAllStandardOutput());
+        ended.err = QString::fromUtf8(process.readAllStandardError());
+        return ended;
+    }
+    Ended run(const QStringList& arguments, const QProcessEnvironment& environment, std::chrono::milliseconds wait = 10s)
+    {
+        return finish(start(arguments, environment), wait);
+    }
+    // The instance, once it takes requests.
+    QProcess& startInstance(const QProcessEnvironment& environment)
+    {
+        QProcess& instance = start({}, environment);
+        // (A build that publishes nothing on the display is taken as listening once its socket
+        // file is there.)
+        EXPECT_TRUE(runUntil([&] { return published() || socketFileMade() || instance.state() == QProcess::NotRunning; }, 15s))
+            << "the instance never took requests";
+        return instance;
+    }
+    // Some instance of this user holds the display and has said where it takes requests.
+    static bool published()
+    {
+        const std::unique_ptr<X11InstanceClaim> claim = X11InstanceClaim::open();
+        return claim && claim->waitForHolder(QDeadlineTimer(0)).kind == InstanceClaim::Holder::Kind::listening;
+    }
+    bool socketFileMade() const
+    {
+        for (const QString& folder : {home.dir.path(), shared.path()})
+            if (!QDir(folder).entryList({QStringLiteral("vorlith-*.socket")}, QDir::System).isEmpty())
+                return true;
+        return false;
+    }
+    static bool claimed()
+    {
+        const std::unique_ptr<X11InstanceClaim> claim = X11InstanceClaim::open();
+        return claim && claim->waitForHolder(QDeadlineTimer(0)).kind != InstanceClaim::Holder::Kind::gone;
+    }
+    int runningInstances() const
+    {
+        int count = 0;
+        for (const std::unique_ptr<QProcess>& process : running)
+            count += process->state() != QProcess::NotRunning;
+        return count;
+    }
+
+    static QString tree() { return TrayPanel::tree(); }
+    // The program's windows of exactly this size: a pin's picture.
+    static int shown(QSize size)
+    {
+        const QString needle = QStringLiteral("(\"vorlith\" \"Vorlith\")  %1x%2+").arg(size.width()).arg(size.height());
+        return int(tree().count(needle));
+    }
+    // The program's windows inside the tray panel's subtree.
+    static int trayIcons()
+    {
+        int icons = 0;
+        qsizetype panelDepth = -1;
+        for (const QString& line : tree().split(QLatin1Char('\n'))) {
+            const qsizetype depth = line.size() - line.trimmed().size();
+            if (line.contains(QStringLiteral("\"panel\": (\"panel\" \"trayer\")")))
+                panelDepth = depth;
+            else if (panelDepth >= 0 && depth <= panelDepth && !line.trimmed().isEmpty())
+                panelDepth = -1;
+            else if (panelDepth >= 0 && line.contains(QStringLiteral("(\"vorlith\" \"Vorlith\")")))
+                ++icons;
+        }
+        return icons;
+    }
+    // One of the program's alerts is up.
+    static bool alertShown()
+    {
+        for (const QString& line : tree().split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("\"Vorlith\": (\"vorlith\" \"Vorlith\")")) && line.contains(QStringLiteral(" 420x")))
+                return true;
+        return false;
+    }
+    static bool menuShown() { return programMenuShown(); }
+    static void screen(const QString& name)
+    {
+        saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("program-instance-") + name);
+    }
+
+    ProgramHome home;
+    QTemporaryDir files;
+    QTemporaryDir shared;
+    std::vector<std::unique_ptr<QProcess>> running;
+};
+
+// An autostart names the user's runtime folder, a terminal may name none, `env -i` names
+// nothing at all: every start on the display meets the one instance.
+TEST_F(ProgramInstanceX11, OneInstancePerDisplayWhateverTheEnvironment)
+{
+    TrayPanel tray;
+    ASSERT_TRUE(tray.start(environment()));
+    QProcess& instance = startInstance(environment());
+    ASSERT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 10s)) << tree().toStdString();
+
+    const Ended menu = run({}, withoutRuntimeFolder(), 5s);
+    EXPECT_TRUE(menu.ended) << "a second start ran on as a second instance";
+    EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return menuShown(); }, 5s));
+    screen(QStringLiteral("menu-from-another-environment"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([] { return !menuShown(); }, 5s));
+
+    QProcessEnvironment bare;
+    bare.insert(QStringLiteral("DISPLAY"), display());
+    const Ended pin = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, bare, 5s);
+    EXPECT_TRUE(pin.ended);
+    EXPECT_EQ(pin.exitCode, 0) << pin.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return shown(sizeA) == 1; }, 10s)) << tree().toStdString();
+
+    EXPECT_EQ(instance.state(), QProcess::Running);
+    EXPECT_EQ(runningInstances(), 1);
+    EXPECT_EQ(trayIcons(), 1);
+}
+
+// With no runtime folder, sockets and locks live in the shared temporary folder, where any
+// local user can make names first: none of what another user plants there blocks or steers
+// the program.
+TEST_F(ProgramInstanceX11, AnotherUserSharingTheTemporaryFolderCanNeitherBlockNorSteerIt)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const QString name = InstanceChannel::socketName(display()).chopped(int(qstrlen(".socket")));
+    const QDir tmp(shared.path());
+    const QString uid = QString::number(::getuid());
+    // Where a start without a runtime folder used to put its lock, and the folder it asks for now.
+    const QString oldLock = tmp.filePath(QStringLiteral("vorlith-%1-%2.socket.lock").arg(uid, name.mid(8)));
+    const QString ownFolder = tmp.filePath(QStringLiteral("vorlith-") + uid);
+    const QString victim = tmp.filePath(QStringLiteral("victim"));
+    const auto asNobody = [](const QStringList& command) {
+        return QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")}
+               + command;
+    };
+
+    SCOPED_TRACE("a link planted where the lock went, and the program's folder name taken");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setpriv"), asNobody({QStringLiteral("ln"), QStringLiteral("-s"), victim, oldLock})), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setpriv"), asNobody({QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("777"), ownFolder})), 0);
+    QProcess& first = startInstance(withoutRuntimeFolder());
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_FALSE(QFileInfo::exists(victim)) << "the planted link was followed";
+    EXPECT_TRUE(QDir(ownFolder).isEmpty()) << "something of ours went into another user's folder";
+    const Ended pinned = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, withoutRuntimeFolder(), 5s);
+    EXPECT_EQ(pinned.exitCode, 0) << pinned.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return shown(sizeA) == 1; }, 10s));
+    first.kill();
+    first.waitForFinished(3000);
+
+    SCOPED_TRACE("another user holding a lock where the lock went");
+    ASSERT_TRUE(QFile::remove(oldLock));
+    QProcess holder;
+    holder.start(QStringLiteral("setpriv"), asNobody({QStringLiteral("flock"), QStringLiteral("-n"), oldLock,
+                                                      QStringLiteral("sleep"), QStringLiteral("60")}));
+    ASSERT_TRUE(holder.waitForStarted());
+    ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(oldLock); }));
+    QThread::msleep(200);
+    QProcess& second = startInstance(withoutRuntimeFolder());
+    EXPECT_FALSE(finish(second, 2s).ended) << "the start gave up: " << second.readAllStandardError().toStdString();
+    const Ended pinnedAgain = run({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, withoutRuntimeFolder(), 5s);
+    EXPECT_EQ(pinnedAgain.exitCode, 0) << pinnedAgain.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return shown(sizeB) == 1; }, 10s));
+    holder.kill();
+    holder.waitForFinished(3000);
+}
+
+// A start that cannot make its socket says why and ends; a running instance whose socket has
+// gone keeps the display, and later starts say it runs but cannot be reached.
+TEST_F(ProgramInstanceX11, AStartThatCannotListenSaysWhyAndEndsWithAFailure)
+{
+    const QString socket = QDir(home.dir.path()).filePath(InstanceChannel::socketName(display()));
+    ASSERT_TRUE(QDir().mkdir(socket));
+    const Ended blocked = run({}, environment(), 10s);
+    EXPECT_TRUE(blocked.ended) << "it ran on, unreachable";
+    EXPECT_NE(blocked.exitCode, 0);
+    EXPECT_TRUE(blocked.err.contains(socket)) << blocked.err.toStdString();
+    ASSERT_TRUE(QDir().rmdir(socket));
+
+    QProcess& instance = startInstance(environment());
+    ASSERT_TRUE(QFile::remove(socket));
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--pin"), path(QStringLiteral("a.png"))}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const Ended later = run(arguments, environment(), 8s);
+        EXPECT_TRUE(later.ended);
+        EXPECT_EQ(later.exitCode, 1);
+        EXPECT_EQ(later.err.trimmed(), InstanceLaunch::unreachableMessage());
+    }
+    EXPECT_EQ(instance.state(), QProcess::Running);
+    EXPECT_EQ(runningInstances(), 1);
+}
+
+// Two `--pin` starts at the same moment with none running: one becomes the instance, the other
+// hands its files to it, and both pictures are pinned. A race: run a few times.
+TEST_F(ProgramInstanceX11, TwoPinStartsAtOnceMakeOneInstanceThatPinsBoth)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QProcess& a = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
+        QProcess& b = start({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, environment());
+        EXPECT_TRUE(runUntil([] { return shown(sizeA) == 1 && shown(sizeB) == 1; }, 20s)) << tree().toStdString();
+        ASSERT_TRUE(runUntil([&] { return runningInstances() == 1; }, 10s));
+        QProcess& ended = a.state() == QProcess::NotRunning ? a : b;
+        EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(ended.exitCode(), 0) << ended.readAllStandardError().toStdString();
+        if (round == 0)
+            screen(QStringLiteral("two-pin-starts"));
+        QProcess& instance = a.state() == QProcess::NotRunning ? b : a;
+        instance.kill(); // its pins would have a quit ask first
+        instance.waitForFinished(3000);
+        ASSERT_TRUE(runUntil([] { return shown(sizeA) == 0 && shown(sizeB) == 0 && !claimed(); }, 10s));
+    }
+}
+
+// A client that gave up on a stopped instance has hung up: when the instance goes on, what it
+// asked is not done, and asking again pins one picture, not two.
+TEST_F(ProgramInstanceX11, ARequestWhoseClientGaveUpIsNotDone)
+{
+    TrayPanel tray; // no notice about a missing tray holds requests back meanwhile
+    ASSERT_TRUE(tray.start(environment()));
+    QProcess& instance = startInstance(environment());
+    const Ended first = run({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, environment(), 5s);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    ASSERT_TRUE(runUntil([] { return shown(sizeB) == 1; }, 10s));
+
+    ::kill(pid_t(instance.processId()), SIGSTOP);
+    const Ended gaveUp = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 15s);
+    EXPECT_TRUE(gaveUp.ended);
+    EXPECT_EQ(gaveUp.exitCode, 1);
+    EXPECT_EQ(gaveUp.err.trimmed(), PinRequestClient::noAnswerMessage());
+    ::kill(pid_t(instance.processId()), SIGCONT);
+    QThread::msleep(3000);
+    EXPECT_EQ(shown(sizeA), 0) << "the request the client gave up on was done";
+
+    const Ended retry = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 5s);
+    EXPECT_EQ(retry.exitCode, 0) << retry.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return shown(sizeA) >= 1; }, 10s));
+    QThread::msleep(500);
+    EXPECT_EQ(shown(sizeA), 1);
+}
+
+// Names are bytes: a name from an old archive in GBK is pinned by `--pin`, as a path and as a
+// file: URI; a URI that hides a NUL names no file.
+TEST_F(ProgramInstanceX11, ANameThatIsNotUtf8IsPinnedAndOneWithANulIsRefused)
+{
+    // "你好.png" in GBK: Qt cannot name the file, the shell can.
+    const QByteArray gbk = QFile::encodeName(files.path()) + "/\xc4\xe3\xba\xc3.png";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cp \"$1\" \"$(printf '%s/\\304\\343\\272\\303.png' \"$2\")\""),
+                                                       QStringLiteral("sh"), path(QStringLiteral("a.png")), files.path()}),
+              0);
+    struct stat status {};
+    ASSERT_EQ(::stat(gbk.constData(), &status), 0);
+    startInstance(environment());
+
+    const auto pinWithShell = [&](const QString& argument) {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(files.path());
+        process.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --pin \"$(printf \"$1\")\""), program(), argument});
+        return finish(process, 10s);
+    };
+    const Ended plain = pinWithShell(QStringLiteral("\\304\\343\\272\\303.png"));
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return shown(sizeA) == 1; }, 10s)) << "the GBK name was not pinned";
+    const Ended uri = run({QStringLiteral("--pin"), QStringLiteral("file://") + QString::fromLatin1(gbk.toPercentEncoding("/"))}, environment(), 5s);
+    EXPECT_EQ(uri.exitCode, 0) << uri.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return shown(sizeA) == 2; }, 10s));
+
+    const Ended nul = run({QStringLiteral("--pin"), QUrl::fromLocalFile(path(QStringLiteral("b.png"))).toString() + QStringLiteral("%00.txt")},
+                          environment(), 5s);
+    EXPECT_EQ(nul.exitCode, 1);
+    EXPECT_EQ(nul.err.trimmed(), PinServiceProvider::noFilesMessage());
+    QThread::msleep(500);
+    EXPECT_EQ(shown(sizeB), 0) << "the path was cut at its NUL";
+}
+
+TEST_F(ProgramInstanceX11, TheCommandLineAnswersHelpUnknownOptionsAndAMissingDisplay)
+{
+    const Ended help = run({QStringLiteral("--help")}, environment(), 5s);
+    EXPECT_TRUE(help.ended);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--pin"))) << help.out.toStdString();
+    EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+
+    const Ended unknown = run({QStringLiteral("--frobnicate")}, environment(), 5s);
+    EXPECT_TRUE(unknown.ended);
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("--frobnicate"))) << unknown.err.toStdString();
+
+    QProcessEnvironment noDisplay = environment();
+    noDisplay.remove(QStringLiteral("DISPLAY"));
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--pin"), path(QStringLiteral("a.png"))}}) {
+        const Ended ended = run(arguments, noDisplay, 5s);
+        EXPECT_TRUE(ended.ended);
+        EXPECT_EQ(ended.exitCode, 1);
+        EXPECT_EQ(ended.err, QStringLiteral("Vorlith needs an X11 session (DISPLAY is not set)\n"));
+    }
+    EXPECT_EQ(runningInstances(), 0);
+    EXPECT_FALSE(claimed());
+}
+
+// Without a tray host the program says so once, a few seconds after it started, and its icon
+// docks when a tray comes.
+TEST_F(ProgramInstanceX11, WithoutATrayItSaysSoOnceAndDocksWhenOneComes)
+{
+    QProcess& instance = start({}, environment());
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(runUntil([] { return alertShown(); }, 15s)) << tree().toStdString();
+    EXPECT_GE(since.elapsed(), 4000) << "a tray may come a little after the program";
+    QThread::msleep(300);
+    screen(QStringLiteral("no-tray-notice"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(runUntil([] { return !alertShown(); }, 5s));
+    QThread::msleep(7000);
+    EXPECT_FALSE(alertShown()) << "said twice";
+
+    TrayPanel tray;
+    ASSERT_TRUE(tray.start(environment()));
+    EXPECT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 10s)) << tree().toStdString();
+    EXPECT_EQ(instance.state(), QProcess::Running);
+    EXPECT_FALSE(alertShown());
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/InstanceClaim.h"
+
+#include <deque>
+
+namespace vorlith::test {
+
+// A display's instance claim played by script: the answers of claim() and waitForHolder() in
+// turn (once the script is out: held elsewhere, and a holder that stays silent), and what was
+// published.
+class FakeInstanceClaim final : public InstanceClaim {
+public:
+    Outcome claim() override
+    {
+        ++claims;
+        if (outcomes.empty())
+            return Outcome::heldElsewhere;
+        const Outcome next = outcomes.front();
+        outcomes.pop_front();
+        return next;
+    }
+    void publish(const QByteArray& socketPath) override { published = socketPath; }
+    Holder waitForHolder(QDeadlineTimer) override
+    {
+        if (holders.empty())
+            return {Holder::Kind::silent, {}};
+        const Holder next = holders.front();
+        holders.pop_front();
+        return next;
+    }
+
+    std::deque<Outcome> outcomes;
+    std::deque<Holder> holders;
+    QByteArray published;
+    int claims = 0;
+};
+
+} // namespace vorlith::test
