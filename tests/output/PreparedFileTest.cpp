@@ -231,8 +231,9 @@ TEST_F(PreparedFileTest, StagingFilesOfDeadSavesGoWithTheNextSaveAndLiveOnesStay
     const QString fresh = staleStagingFile(dir, QStringLiteral("fresh"), 0);
     const QString others = staleStagingFile(dir, QStringLiteral("others"), 3600);
     const bool root = ::getuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+    }
     const QString notOurs = QDir(dir).filePath(QStringLiteral("export-notes.txt"));
     writeFile(notOurs, "notes", 0644);
     PreparedFile staying(QByteArray("still staged"), QDir(dir).filePath(QStringLiteral("other.png")), nullptr);
