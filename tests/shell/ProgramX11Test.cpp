@@ -293,16 +293,10 @@ void writeLetterChordSettings(const QTemporaryDir& home)
 }
 
 // Whether a client holds Ctrl+Shift+A on the root: another program's grab of it is refused.
-// A grab that was granted is given back at once.
 bool letterChordHeld()
 {
-    OtherKeyGrabber other;
     constexpr xcb_keycode_t a = 38;
-    constexpr uint16_t controlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
-    const int error = other.grab(a, controlShift);
-    if (error == 0)
-        other.ungrab(a, controlShift);
-    return error == 10; // BadAccess
+    return OtherKeyGrabber().heldElsewhere(a, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
 }
 
 // The program's capture overlays on the one screen.
