@@ -2,17 +2,17 @@
 // display, the server's bounds as a real client meets them, and the clipboard road with xclip
 // and the pin hot key pressed with xdotool.
 // The pins are real windows: read back on the root, placed and stacked as xwininfo reports.
-#include "app/shell/InstanceChannel.h"
-#include "app/shell/InstanceFolder.h"
-#include "app/shell/PinServiceProvider.h"
+#include "../platform/X11CaptureHelpers.h"
+#include "app/shell/instance/InstanceChannel.h"
+#include "app/shell/instance/InstanceFolder.h"
+#include "app/shell/pinrequests/PinServiceProvider.h"
 #include "harness/HarnessProcess.h"
 #include "harness/ServerStack.h"
 #include "import/ImportFixtures.h"
+#include "platform/x11/X11ApplicationFocus.h"
 #include "support/TestSupport.h"
 #include "support/X11ClipboardPeer.h"
 #include "support/X11Environment.h"
-#include "platform/x11/X11ApplicationFocus.h"
-#include "../platform/X11CaptureHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/base/AlertDialog.h"
 #include "app/base/InterfaceColors.h"
-#include "app/shell/AboutWindowController.h"
+#include "app/shell/coordinator/AboutWindowController.h"
 #include "platform/x11/X11StatusItemHost.h"
 #include "support/TestSupport.h"
 #include "support/WidgetGallery.h"

@@ -2,7 +2,7 @@
 // loses nothing, and answered so, nothing is discarded, quit or installed.
 #include "CaptureRoadFixture.h"
 
-#include "app/shell/TerminationPolicy.h"
+#include "app/shell/quit/TerminationPolicy.h"
 
 #include <gtest/gtest.h>
 

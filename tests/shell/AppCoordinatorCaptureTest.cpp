@@ -2,6 +2,7 @@
 // and the budget scripted; the real overlay windows and editors on the offscreen platform.
 #include "CaptureRoadFixture.h"
 
+#include "app/base/AlertDialog.h"
 #include "app/base/ImageResourceStore.h"
 #include "app/capture/CaptureFailure.h"
 #include "app/capture/CaptureService.h"
@@ -9,13 +10,12 @@
 #include "app/editor/CaptureOverlayWindow.h"
 #include "app/editor/EditorDocument.h"
 #include "app/editor/OverlayView.h"
-#include "app/shell/WarmStart.h"
+#include "app/shell/coordinator/WarmStart.h"
 #include "editor/HostViewFixture.h"
 #include "support/MarkFixtures.h"
 #include "support/MemoryLogSink.h"
 #include "support/TestSupport.h"
 #include "support/WidgetGallery.h"
-#include "app/base/AlertDialog.h"
 
 #include <QCoreApplication>
 #include <QPainter>

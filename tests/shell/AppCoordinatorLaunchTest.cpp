@@ -2,8 +2,8 @@
 
 #include "app/settings/SettingsWindowController.h"
 #include "app/settings/ShortcutRecorder.h"
-#include "app/shell/AboutWindowController.h"
-#include "app/shell/PinRequestRoad.h"
+#include "app/shell/coordinator/AboutWindowController.h"
+#include "app/shell/pinrequests/PinRequestRoad.h"
 #include "import/ImportFixtures.h"
 #include "support/TestSupport.h"
 

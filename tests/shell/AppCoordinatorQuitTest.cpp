@@ -1,6 +1,6 @@
 #include "CoordinatorFixture.h"
 
-#include "app/shell/TerminationSignals.h"
+#include "app/shell/quit/TerminationSignals.h"
 #include "support/TestSupport.h"
 
 #include <QEventLoop>

@@ -6,8 +6,8 @@
 #include "app/editor/chrome/CaptureToolbar.h"
 #include "app/editor/chrome/ToolProperties.h"
 #include "app/settings/SettingsWindowController.h"
-#include "app/shell/TerminationPolicy.h"
-#include "app/shell/TerminationReviewView.h"
+#include "app/shell/quit/TerminationPolicy.h"
+#include "app/shell/quit/TerminationReviewView.h"
 #include "app/updates/UpdateService.h"
 #include "support/WidgetGallery.h"
 

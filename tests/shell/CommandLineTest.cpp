@@ -1,4 +1,4 @@
-#include "app/shell/CommandLine.h"
+#include "app/shell/instance/CommandLine.h"
 
 #include <gtest/gtest.h>
 

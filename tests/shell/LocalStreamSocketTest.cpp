@@ -1,7 +1,7 @@
-#include "app/shell/LocalStreamClient.h"
-#include "app/shell/LocalStreamConnection.h"
-#include "app/shell/LocalStreamListener.h"
-#include "app/shell/LocalStreamSocket.h"
+#include "platform/sockets/LocalStreamClient.h"
+#include "platform/sockets/LocalStreamConnection.h"
+#include "platform/sockets/LocalStreamListener.h"
+#include "platform/sockets/LocalStreamSocket.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

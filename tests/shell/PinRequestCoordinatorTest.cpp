@@ -1,5 +1,5 @@
-#include "app/shell/FinderSelectionReader.h"
-#include "app/shell/PinRequestCoordinator.h"
+#include "app/shell/pinrequests/FinderSelectionReader.h"
+#include "app/shell/pinrequests/PinRequestCoordinator.h"
 #include "platform/x11/X11FileManagerEndpoint.h"
 #include "support/FakeApplicationFocus.h"
 #include "support/FakeFileManagerEndpoint.h"

@@ -3,10 +3,10 @@
 // folder, a stopped instance, a start that cannot listen, names that are not UTF-8, the command
 // line, and a desktop without a tray. Everything here runs the built `vorlith` itself under the
 // private X server (openbox); VORLITH_TEST_PROGRAM runs another build in its place.
-#include "app/shell/InstanceChannel.h"
-#include "app/shell/InstanceLaunch.h"
-#include "app/shell/PinRequestClient.h"
-#include "app/shell/PinServiceProvider.h"
+#include "app/shell/instance/InstanceChannel.h"
+#include "app/shell/instance/InstanceLaunch.h"
+#include "app/shell/instance/PinRequestClient.h"
+#include "app/shell/pinrequests/PinServiceProvider.h"
 #include "platform/x11/X11InstanceClaim.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"

@@ -1,9 +1,9 @@
-#include "app/shell/RecoveryStore.h"
+#include "app/shell/coordinator/RecoveryStore.h"
 
+#include "FrameFixtures.h"
 #include "app/output/ImageEncoder.h"
 #include "core/CancellationError.h"
 #include "rendering/Bitmap.h"
-#include "FrameFixtures.h"
 #include "support/RenderingFixtures.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "app/capture/CaptureService.h"
-#include "app/shell/RecoveryStore.h"
+#include "app/shell/coordinator/RecoveryStore.h"
 #include "platform/X11CaptureHelpers.h"
 #include "platform/x11/X11CapturePlatform.h"
 #include "support/TestSupport.h"

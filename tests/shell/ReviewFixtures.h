@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/TerminationReviewView.h"
+#include "app/shell/quit/TerminationReviewView.h"
 #include "rendering/Bitmap.h"
 
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "app/shell/TerminationPolicy.h"
+#include "app/shell/quit/TerminationPolicy.h"
 #include "core/Uuid.h"
 
 #include <gtest/gtest.h>

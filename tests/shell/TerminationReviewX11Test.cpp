@@ -3,7 +3,7 @@
 #include "ReviewFixtures.h"
 
 #include "app/base/DialogAlertPresenter.h"
-#include "app/shell/TerminationPolicy.h"
+#include "app/shell/quit/TerminationPolicy.h"
 #include "platform/FloatingWindowsFactory.h"
 #include "platform/X11CaptureHelpers.h"
 #include "support/TestSupport.h"

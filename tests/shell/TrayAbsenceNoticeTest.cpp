@@ -1,4 +1,4 @@
-#include "app/shell/TrayAbsenceNotice.h"
+#include "app/shell/coordinator/TrayAbsenceNotice.h"
 #include "shell/CoordinatorFixture.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/editor/EditorDocument.h"
-#include "app/shell/CoordinatorPins.h"
+#include "app/shell/coordinator/CoordinatorPins.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "app/editor/EditorDocument.h"
 #include "app/output/feedback/OutputToast.h"
-#include "app/shell/PinRoadHost.h"
+#include "app/shell/pinrequests/PinRoadHost.h"
 
 #include <QStringList>
 

@@ -1,0 +1,85 @@
+#include "app/shell/instance/InstanceLaunch.h"
+
+#include "app/shell/instance/PinRequestClient.h"
+#include "platform/InstanceClaim.h"
+#include "platform/x11/X11InstanceClaim.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+
+namespace vorlith {
+
+namespace {
+
+using Outcome = PinRequestClient::Outcome;
+
+InstanceLaunch::Ended endedWith(const QJsonObject& request, const Outcome& outcome)
+{
+    switch (outcome.kind) {
+    case Outcome::Kind::accepted:
+        return {0, {}};
+    case Outcome::Kind::refused:
+        return {1, PinRequestClient::sentenceFor(outcome)};
+    case Outcome::Kind::noInstance:
+        return {1, InstanceLaunch::unreachableMessage()};
+    case Outcome::Kind::noAnswer:
+        break;
+    }
+    const bool pin = request.value(QStringLiteral("request")).toString() == InstanceChannel::pinRequest;
+    return {1, pin ? PinRequestClient::noAnswerMessage() : InstanceLaunch::menuNoAnswerMessage()};
+}
+
+} // namespace
+
+InstanceLaunch::Start InstanceLaunch::begin(const QJsonObject& request, std::chrono::milliseconds wait)
+{
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty())
+        return {nullptr, Ended{1, noDisplayMessage()}};
+    std::unique_ptr<InstanceClaim> claim = X11InstanceClaim::open();
+    if (!claim)
+        return {nullptr, Ended{1, noServerMessage(display)}};
+    if (std::optional<Ended> ended = handOver(*claim, request, wait))
+        return {nullptr, std::move(ended)};
+    return {std::move(claim), std::nullopt};
+}
+
+std::optional<InstanceLaunch::Ended> InstanceLaunch::handOver(InstanceClaim& claim, const QJsonObject& request,
+                                                              std::chrono::milliseconds wait)
+{
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        if (claim.claim() == InstanceClaim::Outcome::claimed)
+            return std::nullopt;
+        const InstanceClaim::Holder holder = claim.waitForHolder(deadline);
+        switch (holder.kind) {
+        case InstanceClaim::Holder::Kind::listening: {
+            const Outcome outcome = PinRequestClient::sendRequest(
+                QFile::decodeName(holder.socketPath), request,
+                std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
+            return endedWith(request, outcome);
+        }
+        case InstanceClaim::Holder::Kind::gone:
+            // It ended before it listened: the claim is free to take.
+            if (!deadline.hasExpired())
+                continue;
+            [[fallthrough]];
+        case InstanceClaim::Holder::Kind::silent:
+            return Ended{1, startingMessage()};
+        }
+    }
+}
+
+QString InstanceLaunch::noDisplayMessage() { return QStringLiteral("Vorlith needs an X11 session (DISPLAY is not set)"); }
+QString InstanceLaunch::noServerMessage(const QString& display)
+{
+    return QStringLiteral("Vorlith 无法连接到 X11 显示 %1。").arg(display);
+}
+QString InstanceLaunch::unreachableMessage()
+{
+    return QStringLiteral("Vorlith 已在运行，但无法与它通信，请退出 Vorlith 后重新启动。");
+}
+QString InstanceLaunch::startingMessage() { return QStringLiteral("Vorlith 正在启动，请稍后再试。"); }
+QString InstanceLaunch::menuNoAnswerMessage() { return QStringLiteral("Vorlith 已在运行，但没有响应。"); }
+
+} // namespace vorlith

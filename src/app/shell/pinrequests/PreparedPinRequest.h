@@ -1,0 +1,17 @@
+#pragma once
+
+#include "app/shell/pinrequests/FinderSelectionResult.h"
+#include "app/shell/pinrequests/PinOriginContext.h"
+
+#include <optional>
+
+namespace vorlith {
+
+// A pin request with its origin and, when a file manager was in front, what reading its
+// selection gave.
+struct PreparedPinRequest {
+    PinOriginContext origin;
+    std::optional<FinderSelectionResult> finder;
+};
+
+} // namespace vorlith
