@@ -62,7 +62,7 @@ CoordinatorServices systemServices(const std::shared_ptr<X11Pasteboard>& pastebo
     services.floatingWindows = FloatingWindowsFactory::make();
     services.applicationFocus = std::make_shared<X11ApplicationFocus>();
     services.fileManager = std::make_shared<X11FileManagerEndpoint>();
-    services.pinEnvironment = PinEnvironment::system(services.floatingWindows);
+    services.pinEnvironment = PinEnvironment::system(services.floatingWindows, services.applicationFocus);
     services.statusItem = std::make_shared<X11StatusItemHost>();
     services.alerts = std::make_shared<DialogAlertPresenter>(services.floatingWindows);
     services.bundle = BundleInfo::main();

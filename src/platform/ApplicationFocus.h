@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Geometry.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +27,10 @@ public:
 
     // Absent when no application is in front (or no display answers).
     virtual std::optional<FrontApplication> frontApplication() = 0;
+    // Where the window in front stands: its rectangle in the window system's global pixels
+    // (top-left origin), so that whoever shows something for the user can show it on the screen
+    // the user works on. Absent when no window is in front.
+    virtual std::optional<Rect> frontWindowFrame() = 0;
     // Gives the keyboard back to the application's window, while that window still exists;
     // nothing otherwise.
     virtual void restore(const FrontApplication& application) = 0;

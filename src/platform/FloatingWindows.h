@@ -3,7 +3,9 @@
 #include "platform/WindowLevel.h"
 
 #include <QObject>
+#include <QPoint>
 
+#include <optional>
 #include <vector>
 
 class QRect;
@@ -71,6 +73,10 @@ public:
     virtual void restackSatellites(QWidget* owner) = 0;
     // Our visible top-levels as they stand on the screen, front first (satellites included).
     [[nodiscard]] virtual std::vector<QWidget*> frontToBack() const = 0;
+    // Where the window's top-left corner stands now as the window system has it, in Qt's
+    // global coordinates. Qt's own idea can be a place it asked for that a window manager did
+    // not grant. None when it cannot be told.
+    [[nodiscard]] virtual std::optional<QPoint> positionOnScreen(QWidget* window) const = 0;
     // Sends what was asked of the window system and waits until it has been done.
     virtual void flush() = 0;
     // On every desktop, out of the task bar and the pager: a pinned image. Call before the

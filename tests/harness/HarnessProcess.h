@@ -44,6 +44,8 @@ public:
     HarnessProcess& operator=(const HarnessProcess&) = delete;
 
     void send(const QByteArray& command) { m_process.write(command + '\n'); }
+    // The harness's process (tests read its CPU time and memory).
+    qint64 processId() const { return m_process.processId(); }
 
     // The first line not yet looked at that starts with `prefix`, waiting for it; every line
     // read is kept in `lines`.

@@ -13,11 +13,12 @@
 //   state                 -> one "pin index=N content=XID ring=XID strip=XID badge=XID
 //                            chrome=XID resize=XID,… frame=X,Y,W,H ring_frame= strip_frame=
 //                            badge_frame= (server pixels) scale=S percent=P visible= active=
-//                            hovered= editing= strip_shown= badge_shown= click_through_ring="
-//                            line per pin, "stack ROLE …" (our visible windows front first,
-//                            ROLE = N.image, N.decoration, N.actions, N.scale, N.editor,
-//                            N.resize.I), "key ROLE|none" (our active window), "compositor=0|1",
-//                            then "end"
+//                            hovered= editing= strip_shown= badge_shown= menu=0|1" line per pin
+//                            (menu: its context menu is up), "stack ROLE …"
+//                            (our visible windows front first, ROLE = N.image, N.decoration,
+//                            N.actions, N.scale, N.editor, N.resize.I), "key ROLE|none" (our
+//                            active window), "tooltip TEXT|none" (the tool tip shown),
+//                            "compositor=0|1", then "end"
 //   hover pin=N on|off    -> "hovered pin=N"
 //   activate pin=N        -> "activated pin=N ok=0|1": brought to the front through the
 //                            workspace, which makes it the active pin
@@ -61,6 +62,10 @@
 //                            top-level QWidget of the pin's size at its place, drawing the
 //                            document's composite scaled and moving itself in its own mouse
 //                            move handler while the left button is held
+//   plain-image FILE frame=X,Y,W,H
+//                         -> "plain-shown": the memory benchmark's baseline, one more plain
+//                            top-level QWidget at the frame (logical) keeping the PNG and drawing
+//                            it scaled; they stay until the harness quits
 //   close pin=N           -> "closed pin=N": removed from the workspace (disposed and deleted);
 //                            "error busy" while its output runs
 //   renders               -> "renders N": blurs the ring's shadow painter has made
@@ -105,6 +110,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QToolTip>
 #include <QUuid>
 #include <QWidget>
 
@@ -274,7 +280,9 @@ private:
                     if (m_workspace->pin(pin->document().id()))
                         say(QStringLiteral("error busy"));
                 }
-            } else if (command == QLatin1String("lease"))
+            } else if (command == QLatin1String("plain-image"))
+                plainImage(words);
+            else if (command == QLatin1String("lease"))
                 lease();
             else if (command == QLatin1String("restore")) {
                 if (!m_lease)
@@ -292,6 +300,21 @@ private:
         } catch (const std::exception& error) {
             say(QStringLiteral("error ") + QString::fromUtf8(error.what()));
         }
+    }
+
+    void plainImage(const QStringList& words)
+    {
+        QImage image = QImageReader(words.value(1)).read();
+        const std::vector<double> frame = numbers(option(words, QStringLiteral("frame")));
+        if (image.isNull() || frame.size() != 4) {
+            say(QStringLiteral("error plain-image needs a PNG and frame=X,Y,W,H"));
+            return;
+        }
+        auto window = std::make_unique<harness::PlainImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        window->setGeometry(qRound(frame[0]), qRound(frame[1]), qRound(frame[2]), qRound(frame[3]));
+        window->show();
+        m_plainImages.push_back(std::move(window));
+        say(QStringLiteral("plain-shown"));
     }
 
     // As the coordinator does when a capture starts: one lease at a time.
@@ -359,7 +382,7 @@ private:
                 resize << xid(pin->resizeWindow(r));
             say(QStringLiteral("pin index=%1 content=%2 ring=%3 strip=%4 badge=%5 chrome=%6 resize=%7 frame=%8 "
                                "ring_frame=%9 strip_frame=%10 badge_frame=%11 scale=%12 percent=%13 visible=%14 "
-                               "active=%15 hovered=%16 editing=%17 strip_shown=%18 badge_shown=%19")
+                               "active=%15 hovered=%16 editing=%17 strip_shown=%18 badge_shown=%19 menu=%20")
                     .arg(i)
                     .arg(xid(pin->contentWindow()), xid(pin->borderWindow()), xid(pin->controlsWindow()),
                          xid(pin->scaleWindow()), xid(pin->chromeWindow()), resize.join(QLatin1Char(',')),
@@ -373,7 +396,8 @@ private:
                     .arg(int(pin->isHovered))
                     .arg(int(pin->isEditing))
                     .arg(int(pin->controlsWindow()->isVisible()))
-                    .arg(int(pin->scaleWindow()->isVisible())));
+                    .arg(int(pin->scaleWindow()->isVisible()))
+                    .arg(int(pin->contextMenu() && pin->contextMenu()->isVisible())));
         }
         QStringList stack;
         for (QWidget* window : m_floating->frontToBack())
@@ -381,6 +405,7 @@ private:
         say(QStringLiteral("stack ") + stack.join(QLatin1Char(' ')));
         QWidget* key = QApplication::activeWindow();
         say(QStringLiteral("key ") + (key ? role(key) : QStringLiteral("none")));
+        say(QStringLiteral("tooltip ") + (QToolTip::isVisible() ? QToolTip::text() : QStringLiteral("none")));
         say(QStringLiteral("compositor=%1").arg(int(m_floating->hasCompositor())));
         say(QStringLiteral("end"));
     }
@@ -653,6 +678,7 @@ private:
     QString m_answer;
     QElapsedTimer m_timing;
     std::unique_ptr<PlainZoom> m_plain;
+    std::vector<std::unique_ptr<harness::PlainImage>> m_plainImages;
     int m_timingGeneration = 0;
     harness::InputLines m_input;
 };

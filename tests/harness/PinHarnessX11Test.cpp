@@ -5,6 +5,7 @@
 #include "editor/Xdotool.h"
 #include "harness/HarnessProcess.h"
 #include "harness/ServerStack.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
@@ -18,9 +19,16 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <QElapsedTimer>
+#include <QtMath>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <poll.h>
+#include <unistd.h>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -118,14 +126,28 @@ struct PinSession {
         return harness.line(QStringLiteral("opened"));
     }
 
-    // The pin lines, and the harness's own stack line (front first).
-    QStringList state(QStringList* stack = nullptr)
+    // Every line of one state report.
+    QStringList report()
     {
         const qsizetype from = harness.lines.size();
         harness.send("state");
         if (!harness.line(QStringLiteral("end")))
             return {};
-        const QStringList lines = harness.lines.mid(from);
+        return harness.lines.mid(from);
+    }
+    // The rest of the report's line that starts with `prefix` ("key ", "compositor=").
+    QString reported(const QString& prefix)
+    {
+        for (const QString& line : report())
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        return {};
+    }
+
+    // The pin lines, and the harness's own stack line (front first).
+    QStringList state(QStringList* stack = nullptr)
+    {
+        const QStringList lines = report();
         // Windows of ours that belong to no pin (the editor's hint panel) are left out.
         if (stack)
             *stack = lines.filter(QRegularExpression(QStringLiteral("^stack ")))
@@ -293,11 +315,7 @@ namespace {
 // The harness's active window by role ("1.image"), or "none".
 QString keyWindow(PinSession& s)
 {
-    const qsizetype from = s.harness.lines.size();
-    s.harness.send("state");
-    if (!s.harness.line(QStringLiteral("end")))
-        return {};
-    return s.harness.lines.mid(from).filter(QRegularExpression(QStringLiteral("^key "))).value(0).mid(4);
+    return s.reported(QStringLiteral("key "));
 }
 
 } // namespace
@@ -371,4 +389,215 @@ TEST(PinHarnessX11, LeaseLeavesTheImagesAloneAndRestoreBringsTheRestBack)
     s.harness.send("restore");
     ASSERT_TRUE(s.harness.line(QStringLiteral("restored")));
     EXPECT_EQ(keyWindow(s), QLatin1String("1.image"));
+}
+
+namespace {
+
+// The test's own connection to the server: what it reports of the root's children
+// (ConfigureNotify for every restack and move of a top-level) and of one window's unmapping.
+class ServerEvents {
+public:
+    ServerEvents() : m_xcb(XcbConnection::open())
+    {
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_xcb->get(), m_xcb->root(), XCB_CW_EVENT_MASK, &mask);
+        XcbConnection::sync(m_xcb->get());
+        drain();
+    }
+
+    // The ConfigureNotify events of the root's children during `span`.
+    int configuresDuring(std::chrono::milliseconds span)
+    {
+        int count = 0;
+        wait(span, [&](const xcb_generic_event_t* event) {
+            count += (event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
+            return false;
+        });
+        return count;
+    }
+
+    void watchUnmap(xcb_window_t window)
+    {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_xcb->get(), window, XCB_CW_EVENT_MASK, &mask);
+        XcbConnection::sync(m_xcb->get());
+        drain();
+        m_unmapping = window;
+    }
+
+    bool unmappedWithin(std::chrono::milliseconds span)
+    {
+        return wait(span, [&](const xcb_generic_event_t* event) {
+            return (event->response_type & 0x7f) == XCB_UNMAP_NOTIFY
+                && reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == m_unmapping;
+        });
+    }
+
+private:
+    void drain()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_xcb->get()))
+            std::free(event);
+    }
+
+    // Hands each event to `done` until it answers true (true) or the span is over (false).
+    bool wait(std::chrono::milliseconds span, const std::function<bool(const xcb_generic_event_t*)>& done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_xcb->get())) {
+                const bool found = done(event);
+                std::free(event);
+                if (found)
+                    return true;
+            }
+            const qint64 left = span.count() - clock.elapsed();
+            if (left <= 0)
+                return false;
+            pollfd fd{xcb_get_file_descriptor(m_xcb->get()), POLLIN, 0};
+            ::poll(&fd, 1, int(left));
+        }
+    }
+
+    std::unique_ptr<XcbConnection> m_xcb;
+    xcb_window_t m_unmapping = XCB_WINDOW_NONE;
+};
+
+// CPU time a process has used, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QString text = QString::fromUtf8(stat.readAll());
+    const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime + stime
+}
+
+xcb_window_t windowId(const QString& text)
+{
+    return xcb_window_t(text.toULongLong(nullptr, 16));
+}
+
+} // namespace
+
+// A pin in edit mode, overlapping another, with the pointer resting on its strip: nothing is
+// restacked over and over (each restack moved the window under the pointer, whose crossing
+// asked for another), the program stays idle, and "Done" answers at once.
+TEST(PinHarnessX11, EditingWithThePointerOnTheStripIsQuiet)
+{
+    PinSession s;
+    const double scale = X11Environment::server()->options().scale;
+    const QRect area = s.screen->geometry();
+    ASSERT_TRUE(s.open(area.center() - QPoint(100, 60)));
+    ASSERT_TRUE(s.open(area.center() + QPoint(60, 40)));
+    s.harness.send("edit pin=1");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("editing pin=1 ok=1"))) << s.harness.transcript();
+    QStringList pins;
+    settledStack(s, pins, [](const QStringList& r) { return r.value(0) == QStringLiteral("1.editor"); });
+    ASSERT_EQ(pins.size(), 2);
+    // On "Done", the strip's first button (29 points square, 5 in).
+    const QRect strip = rectField(pins[1], "strip_frame");
+    const QPoint done = strip.topLeft() + QPoint(qRound(19 * scale), qRound(19 * scale));
+    xdotool(at(done));
+    spin(500ms);
+
+    ServerEvents server;
+    const qint64 before = cpuTicks(s.harness.processId());
+    const int restacks = server.configuresDuring(3s);
+    const qint64 used = cpuTicks(s.harness.processId()) - before;
+    EXPECT_LT(restacks, 10) << "top-levels configured in 3 s";
+    EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.05 * 3) << used << " ticks of CPU in 3 s";
+
+    server.watchUnmap(windowId(field(pins[1], "chrome")));
+    QElapsedTimer clicked;
+    clicked.start();
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(server.unmappedWithin(200ms)) << "the toolbar still up " << clicked.elapsed() << " ms after the click";
+    EXPECT_TRUE(runUntil([&] { return field(s.state().value(1), "editing") == QLatin1String("0"); }));
+}
+
+// Pins left inactive while a compositor ran, and a 5 × 5 one: when the compositor stops,
+// their rings, which then draw nothing, are hidden rather than left as opaque black frames.
+TEST(PinHarnessX11, InactivePinsShowNoBlackWhenTheCompositorStops)
+{
+    if (X11Environment::server()->options().compositor)
+        GTEST_SKIP() << "this test starts and stops its own compositor";
+    PinSession s;
+    QImage tiny(5, 5, QImage::Format_ARGB32_Premultiplied);
+    tiny.fill(imageColour);
+    const QString tinyFile = QStringLiteral("%1/pin-x11-tiny-%2.png").arg(testOutputDir()).arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(tiny.save(tinyFile));
+    QProcess compositor;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
+    compositor.setProcessEnvironment(environment);
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted());
+    const auto composited = [&](const char* running) {
+        return runUntil([&] { return s.reported(QStringLiteral("compositor=")) == QLatin1String(running); });
+    };
+    ASSERT_TRUE(composited("1"));
+
+    xdotool(at(QPoint(1, 1))); // away from every pin
+    const QRect area = s.screen->geometry();
+    ASSERT_TRUE(s.open(area.topLeft() + QPoint(area.width() / 4, area.height() / 3)));
+    s.harness.send(QStringLiteral("open %1 near=%2,%3").arg(tinyFile).arg(area.right() - 150).arg(area.top() + 150).toLocal8Bit());
+    ASSERT_TRUE(s.harness.line(QStringLiteral("opened")));
+    ASSERT_TRUE(s.open(area.bottomRight() - QPoint(area.width() / 4, 120))); // the active one
+    spin(500ms);
+    compositor.terminate();
+    compositor.waitForFinished(3000);
+    ASSERT_TRUE(composited("0"));
+    spin(300ms);
+    const QStringList pins = s.state();
+    ASSERT_EQ(pins.size(), 3);
+    const QImage shot = s.shot(QStringLiteral("compositor-stopped"));
+    QFile::remove(tinyFile);
+    // Only over the window beneath: the root around it is black by itself.
+    const int margin = qCeil(4 * X11Environment::server()->options().scale) + 1;
+    const QRect beneath = shot.rect().adjusted(margin, margin, -margin, -margin);
+    // The active pin's badge and icons are dark of their own.
+    const QRect active = rectField(pins[2], "ring_frame");
+    for (int i = 0; i < 2; ++i) { // the inactive ones
+        const QRect frame = rectField(pins[i], "frame");
+        const QRect ring = rectField(pins[i], "ring_frame");
+        int black = 0;
+        for (int y = ring.top(); y <= ring.bottom(); ++y)
+            for (int x = ring.left(); x <= ring.right(); ++x)
+                if (!frame.contains(x, y) && beneath.contains(x, y) && !active.contains(x, y)
+                    && near(shot.pixel(x, y), Qt::black, 40))
+                    ++black;
+        EXPECT_EQ(black, 0) << "around pin " << i;
+    }
+}
+
+// The strip never becomes the active window, yet its buttons show their names; a secondary
+// press on the band just outside the image (the resize panels, shown with a compositor) opens
+// the pin's menu rather than starting a drag.
+TEST(PinHarnessX11, TheStripNamesItsButtonsAndTheBandTakesTheMenuPress)
+{
+    PinSession s;
+    const double scale = X11Environment::server()->options().scale;
+    ASSERT_TRUE(s.open(s.screen->geometry().center()));
+    QStringList pins;
+    settledStack(s, pins, [](const QStringList& r) { return r.value(0) == QStringLiteral("0.actions"); });
+    ASSERT_EQ(pins.size(), 1);
+    const QRect strip = rectField(pins[0], "strip_frame");
+    xdotool(at(strip.topLeft() + QPoint(qRound(51 * scale), qRound(19 * scale)))); // "恢复100%"
+    const auto toolTip = [&] { return s.reported(QStringLiteral("tooltip ")); };
+    EXPECT_TRUE(runUntil([&] { return toolTip() == QStringLiteral("恢复100%"); }, 5s)) << toolTip().toStdString();
+    s.shot(QStringLiteral("strip-tooltip"));
+
+    if (!X11Environment::server()->options().compositor)
+        return; // no resize panels: the band lets the press through to what is beneath
+    const QRect frame = rectField(pins[0], "frame");
+    const QPoint band(frame.left() - qRound(3 * scale), frame.center().y());
+    xdotool(at(band) << QStringLiteral("click") << QStringLiteral("3"));
+    EXPECT_TRUE(runUntil([&] { return field(s.state().value(0), "menu") == QLatin1String("1"); }))
+        << s.harness.transcript();
+    EXPECT_EQ(rectField(s.state().value(0), "frame"), frame) << "neither moved nor resized";
+    s.shot(QStringLiteral("band-menu"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 }

@@ -10,6 +10,7 @@
 #include "app/output/OutputService.h"
 #include "app/output/feedback/FeedbackCoordinator.h"
 #include "app/pins/PinEnvironment.h"
+#include "platform/x11/X11ApplicationFocus.h"
 #include "platform/x11/X11FloatingWindows.h"
 #include "platform/x11/X11Pasteboard.h"
 
@@ -27,19 +28,21 @@ struct PinHostServices {
     std::shared_ptr<OutputService> output = std::make_shared<OutputService>(std::make_shared<X11Pasteboard>());
     std::shared_ptr<OutputCoordinator> outputs = std::make_shared<OutputCoordinator>();
     std::shared_ptr<FeedbackCoordinator> feedback = std::make_shared<FeedbackCoordinator>(nullptr);
+    std::shared_ptr<X11ApplicationFocus> focus = std::make_shared<X11ApplicationFocus>();
 
     // A pinned editor view of the document; the pin's controller takes it.
     EditorHostView* makeHost(std::shared_ptr<EditorDocument> document) const
     {
         return new EditorHostView(std::move(document), true, output, outputs, feedback);
     }
-    PinEnvironment environment() const { return PinEnvironment::system(floating); }
+    PinEnvironment environment() const { return PinEnvironment::system(floating, focus); }
 };
 
-// A window's X id as xwininfo and xprop take it.
+// A window's X id as xwininfo and xprop take it; 0x0 while it has no native window (a hidden
+// pin's ring gives its native window back, and asking must not make it again).
 inline QString xid(const QWidget* widget)
 {
-    return QStringLiteral("0x%1").arg(quint64(widget->winId()), 0, 16);
+    return QStringLiteral("0x%1").arg(quint64(widget->internalWinId()), 0, 16);
 }
 
 // The baseline the pin benchmarks measure against: an image drawn scaled into one plain

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vorlith;
 using namespace vorlith::test;
 using Phase = FeedbackCoordinator::Phase;
@@ -316,6 +318,33 @@ TEST_F(FeedbackCoordinatorTest, DetailsButtonOpensOneWindowThatClosesWithTheToas
     EXPECT_EQ(window->windowTitle(), QStringLiteral("图片置顶结果"));
     coordinator->remove(id);
     EXPECT_TRUE(runUntil([&] { return window.isNull(); }));
+}
+
+// The details report on images just pinned: they open above the pins, which stay on top of
+// everything else, and come above them again when asked for again.
+TEST_F(FeedbackCoordinatorTest, DetailsOpenAbovePinnedImages)
+{
+    QWidget pin;
+    fixture.windows->place(&pin, WindowLevel::pin, true);
+    fixture.windows->show(&pin);
+    const QUuid id = begin();
+    ASSERT_TRUE(coordinator->failure(id, QStringLiteral("2张图片未能置顶"), QStringLiteral("a.png：无法读取")));
+    renderer(id).invokeAction();
+    QPointer<QWidget> window = renderer(id).detailsWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(fixture.windows->placed(window));
+    EXPECT_EQ(fixture.windows->placed(window)->level, WindowLevel::pin);
+    const auto above = [&] {
+        const std::vector<QWidget*> stack = fixture.windows->stacking();
+        return std::find(stack.begin(), stack.end(), window.data()) > std::find(stack.begin(), stack.end(), &pin);
+    };
+    EXPECT_TRUE(above());
+    EXPECT_EQ(fixture.windows->activations.back(), window.data()) << "with the keyboard";
+    fixture.windows->raise(&pin); // a click on the pin
+    EXPECT_FALSE(above());
+    renderer(id).invokeAction();
+    EXPECT_TRUE(above());
+    coordinator->remove(id);
 }
 
 // A window manager's close only hides the details window: "详情" must show it again.

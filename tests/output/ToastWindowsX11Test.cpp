@@ -347,4 +347,45 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
     EXPECT_TRUE(runUntil([&] { return window && exposed(window); })) << "shown again";
 }
 
+// A large pinned image (stays on top under the window manager) covers where the details open:
+// "详情" puts them above it, also when asked again after the pin was raised.
+TEST_F(ToastWindowsX11, DetailsOpenAboveAPinnedImage)
+{
+    Backdrop pin(QColor(166, 181, 141));
+    windows->place(&pin, WindowLevel::pin, true);
+    pin.setGeometry(screen->geometry().adjusted(60, 60, -60, -60));
+    windows->show(&pin);
+    ASSERT_TRUE(runUntil([&] { return exposed(&pin); }));
+
+    const QUuid id = QUuid::createUuid();
+    const Point anchor = toPoint(QPointF(screen->geometry().center()));
+    ASSERT_TRUE(coordinator->begin(id, toast.owner, anchor, QStringLiteral("正在置顶…"), [] {}));
+    ASSERT_TRUE(coordinator->failure(id, QStringLiteral("1张图片未能置顶"), QStringLiteral("a.png：无法读取")));
+    OutputToastRenderer& renderer = *coordinator->record(id)->renderer;
+    ASSERT_TRUE(runUntil([&] { return exposed(renderer.panel()) && renderer.button(); }));
+    spin(300ms);
+    const auto detailsAbove = [&] {
+        QWidget* details = renderer.detailsWindow();
+        if (!details || !exposed(details))
+            return false;
+        const std::vector<quint64> stacking = clientStacking();
+        const auto at = [&](QWidget* w) { return std::find(stacking.begin(), stacking.end(), quint64(w->winId())); };
+        return at(details) != stacking.end() && at(&pin) != stacking.end() && at(details) > at(&pin);
+    };
+    const QPoint details = renderer.button()->mapToGlobal(renderer.button()->rect().center());
+    pointAt(details, true);
+    EXPECT_TRUE(runUntil(detailsAbove)) << "the details opened beneath the pin";
+    QImage desktop = screen->grabWindow(0).toImage();
+    saveTestImage(desktop, QStringLiteral("toast-details-above-pin-%1").arg(windows->hasCompositor() ? "composited" : "plain"));
+    const QRect shown = renderer.detailsWindow()->geometry();
+    EXPECT_NE(desktop.pixelColor(shown.center()), QColor(166, 181, 141)) << "the pin covers the details";
+
+    // The pin raised (a click on it), then "详情" again.
+    windows->raise(&pin);
+    ASSERT_TRUE(runUntil([&] { return !detailsAbove(); }));
+    pointAt(details, true);
+    EXPECT_TRUE(runUntil(detailsAbove)) << "the details stayed beneath the pin";
+    coordinator->remove(id);
+}
+
 } // namespace

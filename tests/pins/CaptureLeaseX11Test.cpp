@@ -90,7 +90,7 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
     beneath.setGeometry(screen->geometry().adjusted(4, 4, -4, -4));
     beneath.show();
     auto kit = std::make_shared<X11FloatingWindows>();
-    PinWorkspace workspace(PinEnvironment::system(kit));
+    PinWorkspace workspace(PinEnvironment::system(kit, nullptr));
     auto output = std::make_shared<OutputService>(std::make_shared<FakePasteboard>());
     auto outputs = std::make_shared<OutputCoordinator>();
     auto feedback = std::make_shared<FeedbackCoordinator>(nullptr);

@@ -252,3 +252,24 @@ TEST(PinInteraction, MenuHasSixItemsAndSurvivesClosingItsPin)
     other->showContextMenu(QPoint(10, 10));
     EXPECT_FALSE(other->contextMenu());
 }
+
+// A secondary press on a resize panel (the band just outside the image) opens the menu, as on
+// the image; it neither arms a drag nor resizes.
+TEST(PinInteraction, ARightPressOnAResizePanelOpensTheMenu)
+{
+    PinFixture f;
+    auto pin = f.pin(Rect(0, 0, 400, 300));
+    pin->show();
+    PinResizeView* edge = pin->resizeView(6); // the left edge
+    const QPointF global = QPointF(pin->contentWindow()->geometry().topLeft()) + QPointF(-4, 150);
+    const DocumentViewport before = pin->viewport();
+    mouse(edge, QEvent::MouseButtonPress, global, Qt::RightButton, Qt::RightButton);
+    EXPECT_FALSE(pin->content()->hasGesture());
+    QPointer<QMenu> menu = pin->contextMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    mouse(edge, QEvent::MouseMove, global + QPointF(-40, 0), Qt::NoButton, Qt::RightButton);
+    mouse(edge, QEvent::MouseButtonRelease, global + QPointF(-40, 0), Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(pin->viewport(), before);
+    menu->close();
+}

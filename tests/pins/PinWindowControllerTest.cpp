@@ -1,6 +1,7 @@
 #include "app/editor/chrome/CaptureToolbar.h"
 #include "app/editor/chrome/ToolProperties.h"
 #include "app/pins/PinActionButton.h"
+#include "app/pins/PinChromeSurface.h"
 #include "core/Uuid.h"
 #include "app/pins/PinContentView.h"
 #include "app/pins/PinDecorationView.h"
@@ -348,4 +349,94 @@ TEST(PinWindowController, DeletingAnEditedPinIsClean)
     EXPECT_EQ(visibleStack(*f.kit).back(), pin->chromeWindow());
     pin->dispose();
     pin.reset();
+}
+
+// Without a compositor a ring draws something only for the active or hovered pin; the others'
+// rings are hidden (an opaque window that draws nothing is a black frame) and give their native
+// window back, with a backing store larger than the image. Followed as the compositor comes and
+// goes, and as the pin is activated or left.
+TEST(PinWindowController, ARingThatDrawsNothingIsHiddenAndLetGo)
+{
+    struct Case {
+        const char* name;
+        bool compositor;
+        bool active;
+        bool hovered;
+        bool ringShown;
+    };
+    const Case cases[] = {
+        {"composited, idle: its shadow", true, false, false, true},
+        {"plain, idle: nothing to draw", false, false, false, false},
+        {"plain, active: border and handles", false, true, false, true},
+        {"plain, hovered: border and handles", false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        PinFixture f;
+        auto pin = f.pin(Rect(0, 0, 400, 300));
+        pin->show();
+        // Idle first, then the compositor changes to the case's.
+        pin->isActive = false;
+        pin->activateControls();
+        f.kit->setCompositor(!c.compositor);
+        f.kit->setCompositor(c.compositor);
+        pin->isActive = c.active;
+        pin->setHovered(c.hovered);
+        pin->activateControls();
+        QWidget* ring = pin->borderWindow();
+        EXPECT_EQ(ring->isVisible(), c.ringShown) << c.name;
+        EXPECT_EQ(ring->testAttribute(Qt::WA_WState_Created), c.ringShown) << c.name;
+        if (c.ringShown) {
+            EXPECT_TRUE(f.kit->placed(ring)->clickThrough) << c.name;
+            EXPECT_EQ(f.kit->roles.back().second, ring->objectName()) << c.name;
+        }
+    }
+}
+
+// A window manager that moves the image window itself (a monitor went away) does not always
+// say where: the ring, badge, strip and resize panels follow where the window system has the
+// image, once its moves have settled.
+TEST(PinWindowController, WindowsAroundTheImageFollowWhereTheWindowManagerPutsIt)
+{
+    PinFixture f;
+    auto pin = f.pin(Rect(0, 0, 400, 300));
+    pin->show();
+    const Rect before = pin->viewport().screenRect();
+    const QPoint placed(int(before.minX()) - 8, int(before.minY()));
+    f.kit->moveAsTheWindowManagerDoes(pin->contentWindow(), placed);
+    // Not while its moves may still be ours on their way.
+    EXPECT_EQ(pin->viewport().screenRect(), before);
+    ASSERT_TRUE(runUntil([&] { return pin->viewport().screenOrigin() == Point(placed.x(), placed.y()); }));
+    const QRect content = pin->contentWindow()->geometry();
+    EXPECT_EQ(content.topLeft(), placed);
+    EXPECT_EQ(pin->borderWindow()->geometry(), content.adjusted(-44, -44, 44, 44));
+    EXPECT_EQ(pin->scaleWindow()->geometry().topLeft(), content.topLeft() + QPoint(8, 8));
+    EXPECT_EQ(pin->controlsWindow()->geometry().topRight(), content.topRight() + QPoint(-7, 7));
+    EXPECT_EQ(pin->resizeWindow(0)->geometry().topLeft(), content.topLeft() - QPoint(12, 12));
+    EXPECT_EQ(pin->viewport().scale(), 1);
+}
+
+// The pointer crossing into another window of ours as a restack moves it (or moving on the
+// image) asks whether the pin is hovered again and gets the same answer: nothing is restacked
+// then. Only a change restacks.
+TEST(PinWindowController, HoverAskedAgainRestacksOnlyWhenItChanges)
+{
+    PinFixture f;
+    auto pin = f.pin(Rect(0, 0, 400, 300));
+    pin->show();
+    pin->isActive = false;
+    const QPoint inside = pin->contentWindow()->geometry().center();
+    f.pinPointer = Point{double(inside.x()), double(inside.y())};
+    pin->updateHover();
+    ASSERT_TRUE(pin->controlsWindow()->isVisible());
+    const int restacks = f.kit->satelliteRestacks;
+    for (int i = 0; i < 5; ++i) {
+        pin->updateHover();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(pin->controls(), &leave);
+    }
+    EXPECT_EQ(f.kit->satelliteRestacks, restacks);
+    f.pinPointer = Point{5, 5};
+    pin->updateHover();
+    EXPECT_FALSE(pin->controlsWindow()->isVisible());
+    EXPECT_GT(f.kit->satelliteRestacks, restacks);
 }

@@ -19,6 +19,11 @@ public:
         ++m_asked;
         return m_front;
     }
+    std::optional<Rect> frontWindowFrame() override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_frontFrame;
+    }
     void restore(const FrontApplication& application) override
     {
         std::lock_guard lock(m_mutex);
@@ -38,6 +43,12 @@ public:
             onChanged(front);
     }
 
+    // Where the window in front stands (the window system's pixels).
+    void setFrontFrame(std::optional<Rect> frame)
+    {
+        std::lock_guard lock(m_mutex);
+        m_frontFrame = frame;
+    }
     std::vector<FrontApplication> restored;
     bool watching = false;
     int asked() const
@@ -49,6 +60,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::optional<FrontApplication> m_front;
+    std::optional<Rect> m_frontFrame;
     int m_asked = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "support/FakeFloatingWindows.h"
 
+#include <QCoreApplication>
+#include <QMoveEvent>
+
 namespace vorlith::test {
 
 FakeFloatingWindows::Placed* FakeFloatingWindows::find(const QWidget* window)
@@ -136,6 +139,22 @@ std::vector<QWidget*> FakeFloatingWindows::frontToBack() const
         if (window->isVisible())
             result.insert(result.begin(), window);
     return result;
+}
+
+std::optional<QPoint> FakeFloatingWindows::positionOnScreen(QWidget* window) const
+{
+    for (const auto& [moved, topLeft] : m_movedByWindowManager)
+        if (moved == window)
+            return topLeft;
+    return window->geometry().topLeft();
+}
+
+void FakeFloatingWindows::moveAsTheWindowManagerDoes(QWidget* window, const QPoint& topLeft)
+{
+    std::erase_if(m_movedByWindowManager, [window](const auto& each) { return !each.first || each.first == window; });
+    m_movedByWindowManager.emplace_back(window, topLeft);
+    QMoveEvent moved(topLeft, window->pos());
+    QCoreApplication::sendEvent(window, &moved);
 }
 
 void FakeFloatingWindows::setCompositor(bool running)

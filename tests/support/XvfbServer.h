@@ -41,6 +41,8 @@ public:
     bool isRunning() const { return m_xvfb > 0; }
     // ":N"
     QString display() const { return m_display; }
+    // The server's process (its memory is read by benchmarks); -1 when not running.
+    pid_t pid() const { return m_xvfb; }
     const XvfbOptions& options() const { return m_options; }
 
     // Runs a command with DISPLAY set to this server; returns its exit status and stdout.

@@ -161,15 +161,18 @@ void PinContentView::cancelGesture()
     setCursor(Qt::ArrowCursor);
 }
 
+void PinContentView::pinMenuRequested(const PinPointer& pointer)
+{
+    if (controller)
+        controller->showContextMenu(pointer.global.toPoint());
+}
+
 void PinContentView::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (event->button() == Qt::RightButton) {
-        if (controller)
-            controller->showContextMenu(event->globalPosition().toPoint());
-        return;
-    }
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::RightButton)
+        pinMenuRequested(pointerOf(*event, 1));
+    else if (event->button() == Qt::LeftButton)
         pinMouseDown(pointerOf(*event, 1));
 }
 

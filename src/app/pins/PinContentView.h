@@ -48,6 +48,7 @@ public:
     void pinMouseDown(const PinPointer& pointer) override;
     void pinMouseDragged(const PinPointer& pointer) override;
     void pinMouseUp(const PinPointer& pointer) override;
+    void pinMenuRequested(const PinPointer& pointer) override;
     QCursor pinCursor() const override { return cursor(); }
 
     // The handle under a global point; none over the inside of the image or away from it.

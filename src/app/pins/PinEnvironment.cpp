@@ -1,5 +1,8 @@
 #include "app/pins/PinEnvironment.h"
 
+#include "platform/ApplicationFocus.h"
+#include "platform/ScreenPixels.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -14,9 +17,25 @@ DisplayScreen displayOf(const QScreen* screen)
     return {std::nullopt, toRect(QRectF(screen->geometry())), toRect(QRectF(screen->availableGeometry()))};
 }
 
+// Where the user works: the screen of our window that has the keyboard (a capture's overlay
+// has it without the window manager knowing), else that of the window in front, else the
+// pointer's, else the primary.
+const QScreen* screenInUse(ApplicationFocus* focus)
+{
+    if (const QWindow* window = QGuiApplication::focusWindow(); window && window->screen())
+        return window->screen();
+    if (focus)
+        if (const std::optional<Rect> front = focus->frontWindowFrame())
+            if (const QScreen* screen = screenPixels::screenHolding(toQRectF(*front).center().toPoint()))
+                return screen;
+    if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
 } // namespace
 
-PinEnvironment PinEnvironment::system(std::shared_ptr<FloatingWindows> windows)
+PinEnvironment PinEnvironment::system(std::shared_ptr<FloatingWindows> windows, std::shared_ptr<ApplicationFocus> focus)
 {
     PinEnvironment environment;
     environment.windows = std::move(windows);
@@ -30,12 +49,9 @@ PinEnvironment PinEnvironment::system(std::shared_ptr<FloatingWindows> windows)
                 screens.push_back(displayOf(screen));
         return screens;
     };
-    environment.mainScreen = []() -> std::optional<DisplayScreen> {
-        const QWindow* focus = QGuiApplication::focusWindow();
-        if (focus && focus->screen())
-            return displayOf(focus->screen());
-        if (const QScreen* primary = QGuiApplication::primaryScreen())
-            return displayOf(primary);
+    environment.mainScreen = [focus = std::move(focus)]() -> std::optional<DisplayScreen> {
+        if (const QScreen* screen = screenInUse(focus.get()))
+            return displayOf(screen);
         return std::nullopt;
     };
     environment.pointer = [] {

@@ -10,10 +10,11 @@
 
 namespace vorlith {
 
+class ApplicationFocus;
 class FloatingWindows;
 
 // What a pin asks of the desktop: the window service, the screens (Qt's global coordinates,
-// the primary first), the main screen (that of our focused window, else the primary) and the
+// the primary first), the main screen (the one the user works on, where new pins go) and the
 // pointer. Tests script the screens and the pointer.
 struct PinEnvironment {
     std::shared_ptr<FloatingWindows> windows;
@@ -21,8 +22,10 @@ struct PinEnvironment {
     std::function<std::optional<DisplayScreen>()> mainScreen;
     std::function<Point()> pointer;
 
-    // Qt's screens and pointer.
-    [[nodiscard]] static PinEnvironment system(std::shared_ptr<FloatingWindows> windows);
+    // Qt's screens and pointer. The main screen is that of our window with the keyboard, else
+    // that of the window in front as `focus` tells it, else the pointer's, else the primary.
+    [[nodiscard]] static PinEnvironment system(std::shared_ptr<FloatingWindows> windows,
+                                               std::shared_ptr<ApplicationFocus> focus);
 };
 
 } // namespace vorlith

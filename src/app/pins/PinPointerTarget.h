@@ -23,6 +23,8 @@ public:
     virtual void pinMouseDown(const PinPointer& pointer) = 0;
     virtual void pinMouseDragged(const PinPointer& pointer) = 0;
     virtual void pinMouseUp(const PinPointer& pointer) = 0;
+    // The secondary button: the pin's menu at the pointer.
+    virtual void pinMenuRequested(const PinPointer& pointer) = 0;
     virtual QCursor pinCursor() const = 0;
 };
 

@@ -60,17 +60,24 @@ void PinResizeView::mouseMoveEvent(QMouseEvent* event)
 
 void PinResizeView::mousePressEvent(QMouseEvent* event)
 {
-    forward(&PinPointerTarget::pinMouseDown, {event->globalPosition(), event->buttons(), 1});
+    // As on the image: the secondary button opens the menu, only the primary one drags.
+    const PinPointer pointer{event->globalPosition(), event->buttons(), 1};
+    if (event->button() == Qt::RightButton)
+        forward(&PinPointerTarget::pinMenuRequested, pointer);
+    else if (event->button() == Qt::LeftButton)
+        forward(&PinPointerTarget::pinMouseDown, pointer);
 }
 
 void PinResizeView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    forward(&PinPointerTarget::pinMouseDown, {event->globalPosition(), event->buttons(), 2});
+    if (event->button() == Qt::LeftButton)
+        forward(&PinPointerTarget::pinMouseDown, {event->globalPosition(), event->buttons(), 2});
 }
 
 void PinResizeView::mouseReleaseEvent(QMouseEvent* event)
 {
-    forward(&PinPointerTarget::pinMouseUp, {event->globalPosition(), event->buttons(), 1});
+    if (event->button() == Qt::LeftButton)
+        forward(&PinPointerTarget::pinMouseUp, {event->globalPosition(), event->buttons(), 1});
 }
 
 } // namespace vorlith

@@ -24,14 +24,16 @@ const QString PinWindowController::displayFailureMessage =
 
 namespace {
 
-// The ring's window, whose native window is made again when its translucency changes (the
-// visual is chosen when the native window is made).
+// The ring's window. Its native window goes while the ring is hidden: its backing store is
+// larger than the image it surrounds, and an idle pin would keep it for nothing. It is also made
+// again when its translucency changes (the visual is chosen when the native window is made).
 class RingWindow final : public QWidget {
 public:
-    void remakeNativeWindow()
+    void release()
     {
-        destroy();
-        create();
+        hide();
+        if (testAttribute(Qt::WA_WState_Created))
+            destroy();
     }
 };
 
@@ -84,11 +86,18 @@ PinWindowController::PinWindowController(std::shared_ptr<EditorDocument> documen
 {
     m_windowPrefix = QStringLiteral("pin.") + uuidString(m_document->id()) + QStringLiteral(".")
                    + uuidString(QUuid::createUuid()) + QStringLiteral(".");
+    m_imageSettle.setSingleShot(true);
+    m_imageSettle.setInterval(imageSettleTime);
+    connect(&m_imageSettle, &QTimer::timeout, this, &PinWindowController::followImageWindow);
     makeWindows();
     wireHost();
     configureControls();
-    connect(m_environment.windows.get(), &FloatingWindows::compositorChanged, this,
-            [this] { showCompositedLook(); });
+    // The look changes, and so do the windows shown: a ring that draws nothing without a
+    // compositor, or the resize panels.
+    connect(m_environment.windows.get(), &FloatingWindows::compositorChanged, this, [this] {
+        showCompositedLook();
+        activateControls();
+    });
     // A selection changed since the pin was fitted: show that, at the same place and scale.
     if (const std::optional<Rect> selection = m_document->session.selection();
         selection && *selection != m_viewport.documentRect())
@@ -165,6 +174,9 @@ void PinWindowController::configureControls()
 {
     m_controlsWindow->resize(int(pinGeometry::stripSize.width), int(pinGeometry::stripSize.height));
     m_controls = fill(m_controlsWindow.get(), new PinChromeSurface);
+    // The strip never becomes the active window, and Qt shows tool tips only in active
+    // windows: the buttons' names would never show.
+    m_controlsWindow->setAttribute(Qt::WA_AlwaysShowToolTips);
     m_controls->onPointerExit = [this] { updateHover(); };
     struct Row {
         int x;
@@ -281,13 +293,17 @@ void PinWindowController::apply(const DocumentViewport& viewport)
         && viewport.scale() == m_viewport.scale() && m_host->size() == m_content->size()
         && pinGeometry::windowRect(viewport.screenRect()).size() == m_contentWindow->size();
     m_viewport = viewport;
+    m_contentWindow->setGeometry(pinGeometry::windowRect(contentFrame()));
+    layOutAround(moveOnly);
+}
+
+void PinWindowController::layOutAround(bool moveOnly)
+{
     const Rect F = contentFrame();
-    const QRect content = pinGeometry::windowRect(F);
-    m_contentWindow->setGeometry(content);
     m_borderWindow->setGeometry(pinGeometry::windowRect(pinGeometry::ringFrame(F)));
     if (!moveOnly) {
         m_content->setGeometry(m_contentWindow->rect());
-        m_host->setViewport(viewport.documentRect(), viewport.scale());
+        m_host->setViewport(m_viewport.documentRect(), m_viewport.scale());
         m_host->setGeometry(m_content->rect());
         m_host->setMask(PinContentView::roundedRegion(m_host->size()));
         m_decoration->setGeometry(m_borderWindow->rect());
@@ -303,6 +319,26 @@ void PinWindowController::apply(const DocumentViewport& viewport)
         showCompositedLook();
     if (isEditing)
         positionChrome();
+}
+
+void PinWindowController::followImageWindow()
+{
+    if (m_isDisposed || !m_contentWindow->isVisible())
+        return;
+    // Asked of the window system: a window manager that did not grant a move of ours leaves Qt
+    // believing the window went where it was asked.
+    const std::optional<QPoint> real = windows().positionOnScreen(m_contentWindow.get());
+    const QRect laid = pinGeometry::windowRect(contentFrame());
+    if (!real || *real == laid.topLeft())
+        return;
+    const std::optional<DocumentViewport> moved = DocumentViewport::make(
+        m_viewport.documentRect(), Point{double(real->x()), double(real->y())}, m_viewport.scale());
+    if (!moved)
+        return;
+    m_viewport = *moved;
+    // Qt learns where the window is (the window manager grants a place it chose itself).
+    m_contentWindow->setGeometry(pinGeometry::windowRect(contentFrame()));
+    layOutAround(true);
 }
 
 void PinWindowController::positionControls()
@@ -374,31 +410,42 @@ void PinWindowController::activateControls()
     m_decoration->active = isActive || isHovered;
     m_decoration->update();
     const bool compositor = windows().hasCompositor();
-    // Without a compositor a ring that draws nothing would be a black frame.
-    if (compositor || m_decoration->active || m_decoration->editing)
-        showWindow(m_borderWindow.get());
-    else
-        m_borderWindow->hide();
+    setRingShown(ringDrawsSomething());
     // Without a compositor the panels' faint white would be black; the image's own corners
     // and inner bands still resize then.
-    for (auto& panel : m_resizeWindows) {
-        const bool shown = !isEditing && !terminationSuspended && compositor && !panel->geometry().isEmpty();
-        if (shown)
-            showWindow(panel.get());
-        else
-            panel->hide();
-    }
-    if (isActive || isHovered || isEditing) {
-        showWindow(m_scaleWindow.get());
-        showWindow(m_controlsWindow.get());
-    } else {
-        m_scaleWindow->hide();
-        m_controlsWindow->hide();
-    }
+    for (auto& panel : m_resizeWindows)
+        panel->setVisible(!isEditing && !terminationSuspended && compositor && !panel->geometry().isEmpty());
+    const bool stripShown = isActive || isHovered || isEditing;
+    m_scaleWindow->setVisible(stripShown);
+    m_controlsWindow->setVisible(stripShown);
+    // The satellites shown or hidden above, put in their places at once (which asks the
+    // window system nothing when they stand there already).
     windows().restackSatellites(m_contentWindow.get());
     if (isEditing)
         showWindow(m_chromeWindow.get());
     showCompositedLook();
+}
+
+bool PinWindowController::ringDrawsSomething() const
+{
+    // Without a compositor a ring that draws nothing would be a black frame.
+    return windows().hasCompositor() || m_decoration->active || m_decoration->editing;
+}
+
+void PinWindowController::setRingShown(bool shown)
+{
+    auto* ring = static_cast<RingWindow*>(m_borderWindow.get());
+    if (!shown) {
+        ring->release();
+        return;
+    }
+    if (!ring->isVisible()) {
+        // Its native window may be new: it is named and made click-through again.
+        ring->winId();
+        windows().setRole(ring, ring->objectName());
+        windows().setClickThrough(ring, true);
+    }
+    ring->show();
 }
 
 void PinWindowController::showCompositedLook()
@@ -441,22 +488,17 @@ void PinWindowController::showCompositedLook()
 // translucent only while something composites, and is made again when that changes.
 void PinWindowController::matchRingTranslucency(bool compositor)
 {
-    QWidget* ring = m_borderWindow.get();
+    auto* ring = static_cast<RingWindow*>(m_borderWindow.get());
     if (ring->testAttribute(Qt::WA_TranslucentBackground) == compositor)
         return;
-    const bool created = ring->testAttribute(Qt::WA_WState_Created);
     const bool shown = ring->isVisible();
-    if (shown)
-        ring->hide();
+    ring->release();
     ring->setAttribute(Qt::WA_TranslucentBackground, compositor);
     ring->setAttribute(Qt::WA_NoSystemBackground);
-    if (!created)
-        return;
-    static_cast<RingWindow*>(ring)->remakeNativeWindow();
-    windows().setRole(ring, ring->objectName());
-    windows().setClickThrough(ring, true);
-    if (shown)
-        showWindow(ring);
+    if (shown && ringDrawsSomething()) {
+        setRingShown(true);
+        windows().restackSatellites(m_contentWindow.get());
+    }
 }
 
 void PinWindowController::shapeChromeWindow()
@@ -478,7 +520,9 @@ void PinWindowController::updateHover()
 
 void PinWindowController::setHovered(bool hovered)
 {
-    if (m_isDisposed)
+    // Asked again with the same answer (the pointer moved on the image, or crossed into another
+    // of our windows as a restack moved it): nothing to redraw or restack.
+    if (m_isDisposed || hovered == isHovered)
         return;
     isHovered = hovered;
     m_decoration->hovered = hovered;

@@ -8,10 +8,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +53,9 @@ public:
     ~PinWindowController() override;
 
     static const QString displayFailureMessage;
+    // How long the image window's reported moves must have been quiet before the windows
+    // around it follow a place that is not the viewport's.
+    static constexpr std::chrono::milliseconds imageSettleTime{250};
 
     // --- Callbacks (each gets the document's id) ---
     std::function<bool(const QUuid&)> onRequestEdit;
@@ -160,8 +165,16 @@ private:
     FloatingWindows& windows() const { return *m_environment.windows; }
     Rect contentFrame() const;
     std::optional<DisplayScreen> contentScreen() const;
+    // Every window around the image, placed from the viewport; `moveOnly` repaints nothing.
+    void layOutAround(bool moveOnly);
+    // The window manager moved the image window (a monitor went away): the viewport takes its
+    // place, and the windows around it follow.
+    void followImageWindow();
     void showCompositedLook();
     void matchRingTranslucency(bool compositor);
+    bool ringDrawsSomething() const;
+    // A hidden ring gives its native window back, with its backing store.
+    void setRingShown(bool shown);
     // Without a compositor the toolbar's panel keeps only the toolbar's rounded body: its
     // transparent corners would show black.
     void shapeChromeWindow();
@@ -207,6 +220,9 @@ private:
     std::optional<MoveStart> m_moveStart;
     SuspendedChrome m_suspendedChrome;
     QPointer<QMenu> m_menu;
+    // Restarted by every move the image window reports: the windows around it follow where it
+    // stands once the moves have settled, never a position our own requests are still passing.
+    QTimer m_imageSettle;
 
     bool m_requestedVisible = true;
     bool m_placingChrome = false;

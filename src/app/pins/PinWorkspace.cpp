@@ -4,6 +4,7 @@
 #include "app/editor/EditorHostView.h"
 #include "app/pins/PinContentView.h"
 #include "app/pins/PinWindowController.h"
+#include "platform/FreedMemory.h"
 
 #include <algorithm>
 
@@ -12,6 +13,9 @@ namespace vorlith {
 PinWorkspace::PinWorkspace(PinEnvironment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment))
 {
+    m_giveBackFreed.setSingleShot(true);
+    m_giveBackFreed.setInterval(freedMemoryDelay);
+    connect(&m_giveBackFreed, &QTimer::timeout, this, [] { freedMemory::giveBack(); });
 }
 
 PinWorkspace::~PinWorkspace()
@@ -53,6 +57,9 @@ bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<P
     m_windows.push_back({id, controller});
     setActivePin(id);
     controller->show();
+    // Making a pin (and the import before it) frees as much as the image again in temporary
+    // bitmaps; the pin then sits idle, so the allocator gives those pages back.
+    m_giveBackFreed.start();
     changed();
     return true;
 }
@@ -123,6 +130,7 @@ void PinWorkspace::remove(const QUuid& id)
         setActivePin(std::nullopt);
     const std::shared_ptr<EditorDocument> document = controller->sharedDocument();
     controller->deleteLater();
+    m_giveBackFreed.start();
     const QPointer<PinWorkspace> self(this);
     if (onClosed)
         onClosed(document);

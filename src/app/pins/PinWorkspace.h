@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,11 +67,16 @@ public:
     bool edit(const QUuid& id);
     void setActivePin(const std::optional<QUuid>& id);
 
+    // How long after a pin comes or goes what it freed is given back to the system (after the
+    // pin's first paint, and after a closed pin's windows are deleted).
+    static constexpr std::chrono::milliseconds freedMemoryDelay{300};
+
 private:
     void wire(PinWindowController* controller);
     void changed();
 
     PinEnvironment m_environment;
+    QTimer m_giveBackFreed;
     std::vector<Entry> m_windows;
     std::optional<QUuid> m_activeEditor;
     std::optional<QUuid> m_activePin;

@@ -42,10 +42,34 @@ std::optional<FrontApplication> X11ApplicationFocus::frontApplication()
                                xcb_get_property_value_length(property.get()));
         front.windowClass = classOf(value);
     }
+    readEventsLater();
+    return front;
+}
+
+void X11ApplicationFocus::readEventsLater()
+{
     // The replies may have brought change events along, which the socket will not announce.
     if (m_notifier)
         QMetaObject::invokeMethod(this, [this] { readEvents(); }, Qt::QueuedConnection);
-    return front;
+}
+
+std::optional<Rect> X11ApplicationFocus::frontWindowFrame()
+{
+    if (!connection())
+        return std::nullopt;
+    const std::optional<uint32_t> window = X11WindowList::activeWindow(*m_connection);
+    if (!window)
+        return std::nullopt;
+    xcb_connection_t* c = m_connection->get();
+    // Both asked at once: one wait for the two answers.
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(c, *window);
+    const xcb_translate_coordinates_cookie_t cornerAsked = xcb_translate_coordinates(c, *window, m_connection->root(), 0, 0);
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryAsked, nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> corner(xcb_translate_coordinates_reply(c, cornerAsked, nullptr));
+    readEventsLater();
+    if (!geometry || !corner)
+        return std::nullopt;
+    return Rect(corner->dst_x, corner->dst_y, geometry->width, geometry->height);
 }
 
 void X11ApplicationFocus::restore(const FrontApplication& application)

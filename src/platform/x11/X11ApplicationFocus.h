@@ -25,6 +25,7 @@ public:
     ~X11ApplicationFocus() override;
 
     std::optional<FrontApplication> frontApplication() override;
+    std::optional<Rect> frontWindowFrame() override;
     void restore(const FrontApplication& application) override;
     void watchChanges() override;
 
@@ -34,6 +35,7 @@ public:
 private:
     XcbConnection* connection();
     void readEvents();
+    void readEventsLater();
 
     std::unique_ptr<XcbConnection> m_connection;
     bool m_opened = false;

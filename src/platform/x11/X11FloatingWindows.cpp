@@ -1,5 +1,6 @@
 #include "platform/x11/X11FloatingWindows.h"
 
+#include "platform/ScreenPixels.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/XcbConnection.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace vorlith {
 
@@ -154,13 +156,21 @@ void X11FloatingWindows::restack(QWidget* subject)
     // Bottom first: each raise puts the window on top of everything raised before it. Ordinary
     // windows (settings, About) are left where the user put them, unless one is the window
     // being shown or raised.
+    std::vector<QWidget*> raised;
     for (QWidget* window : m_order.ordered()) {
         if (!window->isVisible())
             continue;
         if (window != subject && m_order.level(window) == WindowLevel::normal)
             continue;
-        window->raise();
+        raised.push_back(window);
     }
+    // Raising windows that already stand so is not free: the window manager restacks their
+    // frames above their satellites until these follow, and the pointer crosses our windows
+    // meanwhile, which their owners may answer with another restack.
+    if (standsAsWanted(raised))
+        return;
+    for (QWidget* window : raised)
+        window->raise();
     // The satellites of the owners just raised; the window manager may restack the owners'
     // frames later, which the root's events report.
     for (const Satellites& group : m_satellites)
@@ -515,9 +525,11 @@ void X11FloatingWindows::restackSatellites(QWidget* owner)
     std::erase_if(group->windows, [](const QPointer<QWidget>& each) { return !each; });
     // Each directly above the one before it, the first directly above the owner's frame:
     // nothing else of ours moves, and the owner's dialogs (above its frame) stay above.
-    xcb_window_t sibling = topLevelOf(uint32_t(owner->winId()));
-    if (sibling == XCB_WINDOW_NONE)
+    const std::vector<uint32_t> wanted = stackGroup(owner);
+    // Standing so already: a request would still be answered with events for every window.
+    if (wanted.empty() || directlyAbove(wanted, rootChildren()))
         return;
+    xcb_window_t sibling = wanted.front();
     for (const QPointer<QWidget>& satellite : group->windows) {
         if (!satellite->isVisible())
             continue;
@@ -527,6 +539,79 @@ void X11FloatingWindows::restackSatellites(QWidget* owner)
         sibling = window;
     }
     xcb_flush(c);
+}
+
+std::vector<uint32_t> X11FloatingWindows::rootChildren() const
+{
+    // On Qt's connection: the requests Qt has queued for our windows are done first.
+    xcb_connection_t* c = qtConnection();
+    if (!c || !m_xcb)
+        return {};
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_xcb->root()), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    return std::vector<uint32_t>(children, children + xcb_query_tree_children_length(tree.get()));
+}
+
+bool X11FloatingWindows::directlyAbove(const std::vector<uint32_t>& group, const std::vector<uint32_t>& children)
+{
+    const auto first = std::find(children.begin(), children.end(), group.front());
+    return size_t(children.end() - first) >= group.size() && std::equal(group.begin(), group.end(), first);
+}
+
+std::vector<uint32_t> X11FloatingWindows::stackGroup(QWidget* window) const
+{
+    if (!window->testAttribute(Qt::WA_WState_Created))
+        return {};
+    const uint32_t top = topLevelOf(uint32_t(window->winId()));
+    if (top == XCB_WINDOW_NONE)
+        return {};
+    std::vector<uint32_t> group{top};
+    for (const Satellites& each : m_satellites)
+        if (each.owner == window)
+            for (const QPointer<QWidget>& satellite : each.windows)
+                if (satellite && satellite->isVisible())
+                    group.push_back(uint32_t(satellite->winId()));
+    return group;
+}
+
+bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) const
+{
+    if (raised.empty())
+        return true;
+    const std::vector<uint32_t> children = rootChildren();
+    // Each window with its satellites directly above it, the windows in the wanted order.
+    std::set<uint32_t> ours;
+    auto previous = children.begin();
+    std::optional<size_t> lowest;
+    for (QWidget* window : raised) {
+        const std::vector<uint32_t> group = stackGroup(window);
+        if (group.empty() || !directlyAbove(group, children))
+            return false;
+        const auto at = std::find(previous, children.end(), group.front());
+        if (at == children.end())
+            return false;
+        if (!lowest)
+            lowest = size_t(at - children.begin());
+        previous = at + qsizetype(group.size());
+        ours.insert(group.begin(), group.end());
+    }
+    // And no other program's window shows above the lowest of them.
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->handle())
+            ours.insert(uint32_t(window->winId()));
+    xcb_connection_t* c = qtConnection();
+    std::vector<xcb_get_window_attributes_cookie_t> asked;
+    for (size_t i = *lowest; i < children.size(); ++i)
+        if (!ours.count(children[i]))
+            asked.push_back(xcb_get_window_attributes(c, children[i]));
+    bool covered = false;
+    for (const xcb_get_window_attributes_cookie_t& cookie : asked) {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookie, nullptr));
+        covered |= attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    return !covered;
 }
 
 void X11FloatingWindows::followOwners()
@@ -568,6 +653,19 @@ std::vector<QWidget*> X11FloatingWindows::frontToBack() const
         if (QWidget* widget = byTopLevel.value(children[i]))
             result.push_back(widget);
     return result;
+}
+
+std::optional<QPoint> X11FloatingWindows::positionOnScreen(QWidget* window) const
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !m_xcb || !window || !window->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    // On Qt's connection, after its own requests for the window.
+    XcbReply<xcb_translate_coordinates_reply_t> corner(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, xcb_window_t(window->winId()), m_xcb->root(), 0, 0), nullptr));
+    if (!corner)
+        return std::nullopt;
+    return screenPixels::toLogical(QPoint(corner->dst_x, corner->dst_y));
 }
 
 void X11FloatingWindows::flush()

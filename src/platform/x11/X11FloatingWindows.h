@@ -61,6 +61,7 @@ public:
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
     std::vector<QWidget*> frontToBack() const override;
+    std::optional<QPoint> positionOnScreen(QWidget* window) const override;
     void flush() override;
     void keepOnAllDesktops(QWidget* window) override;
     void setRole(QWidget* window, const QString& role) override;
@@ -94,6 +95,15 @@ private:
     QWidget* satelliteOwner(const QWidget* window) const;
     bool isSatellite(uint32_t window) const;
     void restackGroups();
+    // The root's children, bottom first.
+    std::vector<uint32_t> rootChildren() const;
+    // The window's top-level with its visible satellites, bottom first; empty when it has none.
+    std::vector<uint32_t> stackGroup(QWidget* window) const;
+    // The group stands in `children` in its order, each directly above the one before.
+    static bool directlyAbove(const std::vector<uint32_t>& group, const std::vector<uint32_t>& children);
+    // The windows (bottom first) and their satellites stand as a restack would leave them, with
+    // no other program's window showing above them.
+    bool standsAsWanted(const std::vector<QWidget*>& raised) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

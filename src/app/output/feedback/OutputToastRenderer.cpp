@@ -406,9 +406,7 @@ void OutputToastRenderer::showDetails()
         return;
     if (m_detailsWindow) {
         // Closed by the window manager it is only hidden: show it again.
-        m_detailsWindow->show();
-        m_detailsWindow->raise();
-        m_detailsWindow->activateWindow();
+        bringDetailsForward();
         return;
     }
     auto* window = new QWidget(nullptr, Qt::Window);
@@ -430,15 +428,30 @@ void OutputToastRenderer::showDetails()
     text->setPlainText(*detailsText);
     layout->addWidget(text);
     m_detailsWindow = window;
+    // It reports on images just pinned, which stay on top of other windows: at their level,
+    // raised last, it opens above them. A window manager still decorates and closes it.
+    if (m_environment.windows)
+        m_environment.windows->placeDialog(window, nullptr, WindowLevel::pin);
 
     if (const std::optional<DisplayScreen> screen = originScreen()) {
         QRect frame = window->frameGeometry();
         frame.moveCenter(toQRectF(screen->visibleFrame).center().toPoint());
         window->move(frame.topLeft());
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    bringDetailsForward();
+}
+
+void OutputToastRenderer::bringDetailsForward()
+{
+    QWidget* window = m_detailsWindow;
+    if (!m_environment.windows) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    m_environment.windows->show(window);
+    m_environment.windows->activate(window);
 }
 
 } // namespace vorlith

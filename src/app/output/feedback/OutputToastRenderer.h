@@ -104,6 +104,8 @@ private:
     void layOut(const DisplayScreen& screen);
     void applyCompositing();
     void showDetails();
+    // Shows the details window above our other windows, with the keyboard.
+    void bringDetailsForward();
     void reshow();
 
     ToastEnvironment m_environment;
