@@ -68,9 +68,18 @@ TEST(X11InstanceClaim, ALaterStartSeesThePublicationAndTheHoldersEnd)
     EXPECT_EQ(seen.kind, Holder::Kind::listening);
     EXPECT_EQ(seen.socketPath, socket);
 
-    // The holder's connection ends (its process ends, however it ends): the claim is free.
+    // The holder's connection ends (its process ends, however it ends): the claim is free once
+    // the server has handled the end, which it does on its own time: until then the holder's
+    // window still stands with its publication.
     holder.reset();
-    EXPECT_EQ(later->waitForHolder(QDeadlineTimer(2s)).kind, Holder::Kind::gone);
+    QElapsedTimer freed;
+    freed.start();
+    Holder after = later->waitForHolder(QDeadlineTimer(2s));
+    while (after.kind == Holder::Kind::listening && freed.elapsed() < 2000) {
+        std::this_thread::sleep_for(10ms);
+        after = later->waitForHolder(QDeadlineTimer(2s));
+    }
+    EXPECT_EQ(after.kind, Holder::Kind::gone);
     EXPECT_EQ(later->claim(), InstanceClaim::Outcome::claimed);
 }
 
