@@ -90,6 +90,18 @@ struct Program {
             20s);
     }
 
+    // From the pointer in a corner: a capture, then a region dragged from `from` to `to`, given
+    // a moment to settle.
+    bool selectRegion(QPointF from, QPointF to)
+    {
+        xdotool(at(native(QPointF(20, 20))));
+        if (!capture())
+            return false;
+        drag(from, to);
+        QThread::msleep(200);
+        return true;
+    }
+
     void drag(QPointF from, QPointF to) const
     {
         QStringList arguments = at(native(from)) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
@@ -266,10 +278,7 @@ TEST(CaptureRoadX11, AMonitorChangedDuringACaptureEndsItKeptAndSaysSo)
         GTEST_SKIP() << "needs two monitors";
     Program program;
     ASSERT_TRUE(program.process.waitForStarted());
-    xdotool(at(program.native(QPointF(20, 20))));
-    ASSERT_TRUE(program.capture());
-    program.drag(QPointF(60, 50), QPointF(360, 250));
-    QThread::msleep(100);
+    ASSERT_TRUE(program.selectRegion(QPointF(60, 50), QPointF(360, 250)));
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("e")}), 0);
     const QPointF shaft(200, 145);
     ASSERT_TRUE(program.drawArrow(QPointF(100, 90), QPointF(300, 200)));
@@ -338,11 +347,8 @@ TEST(CaptureRoadX11, ACopyOutlivesTheProgramWithAClipboardManager)
     ASSERT_TRUE(manager.start(X11Environment::server()->display()));
     Program program;
     ASSERT_TRUE(program.process.waitForStarted());
-    xdotool(at(program.native(QPointF(20, 20))));
-    ASSERT_TRUE(program.capture());
     const QRectF selection(40, 40, 200, 120);
-    program.drag(selection.topLeft(), selection.bottomRight());
-    QThread::msleep(200);
+    ASSERT_TRUE(program.selectRegion(selection.topLeft(), selection.bottomRight()));
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}), 0);
     ASSERT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
     ASSERT_TRUE(runUntil([] { return clipboardPng().has_value(); }, 10s));
@@ -593,10 +599,7 @@ TEST(CaptureRoadX11, QuittingWithPinsOfTheClipboardListsThemAndDiscardsOnRequest
 {
     Program program;
     ASSERT_TRUE(program.process.waitForStarted());
-    xdotool(at(program.native(QPointF(20, 20))));
-    ASSERT_TRUE(program.capture());
-    program.drag(QPointF(60, 50), QPointF(260, 170));
-    QThread::msleep(200);
+    ASSERT_TRUE(program.selectRegion(QPointF(60, 50), QPointF(260, 170)));
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")}), 0);
     ASSERT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
     ASSERT_TRUE(runUntil([] { return clipboardPng().has_value(); }, 10s));
@@ -878,10 +881,7 @@ TEST(CaptureRoadX11, ANoticeKeepsTheSavePanelAboveTheCapture)
 {
     Program program;
     ASSERT_TRUE(program.process.waitForStarted());
-    xdotool(at(program.native(QPointF(20, 20))));
-    ASSERT_TRUE(program.capture());
-    program.drag(QPointF(60, 50), QPointF(360, 250));
-    QThread::msleep(200);
+    ASSERT_TRUE(program.selectRegion(QPointF(60, 50), QPointF(360, 250)));
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}), 0);
     QString panel;
     ASSERT_TRUE(runUntil([&] { return !(panel = shownWindowNamed(QStringLiteral("^保存截图$"))).isEmpty(); }, 10s));
