@@ -114,11 +114,8 @@ struct Program {
     // A capture with a region and an arrow, ended by Esc: kept, never output.
     bool keepCaptureWithArrow(QPointF tail, QPointF head)
     {
-        xdotool(at(native(QPointF(20, 20))));
-        if (!capture())
+        if (!selectRegion(QPointF(60, 50), QPointF(360, 250)))
             return false;
-        drag(QPointF(60, 50), QPointF(360, 250));
-        QThread::msleep(200);
         if (xdotool({QStringLiteral("key"), QStringLiteral("e")}) != 0 || !drawArrow(tail, head))
             return false;
         return xdotool({QStringLiteral("key"), QStringLiteral("Escape")}) == 0
