@@ -140,8 +140,28 @@ struct Program {
     }
 };
 
+// A tray host at the top right, as desktops have: without one the program says, a few seconds
+// after launch, that it found no tray, and that notice takes the keyboard from the benchmark.
+struct Tray {
+    QProcess process;
+    Tray()
+    {
+        process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                 QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                                 QStringLiteral("--height"), QStringLiteral("24")});
+        process.waitForStarted();
+    }
+    ~Tray()
+    {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+    }
+};
+
 void BM_HotKeyOverlayVsPlainQt(benchmark::State& state)
 {
+    const Tray tray;
     RootProbe probe;
     Keyboard keys;
     const std::vector<QPoint> points = probePoints();
