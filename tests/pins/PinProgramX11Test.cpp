@@ -5,6 +5,7 @@
 #include "platform/x11/XcbConnection.h"
 #include "support/ProgramHome.h"
 #include "support/TestSupport.h"
+#include "support/TrayPanel.h"
 #include "support/X11Environment.h"
 
 #include <QClipboard>
@@ -33,10 +34,14 @@ const QRect rightMonitor(1920, 0, 1920, 1080);
 // The program in a private home that pins with F2.
 struct Program {
     ProgramHome home;
+    // Beside a tray, as desktops have one: without, the program's missing-tray notice would
+    // come after 5 s and refuse the pin requests of a test that runs long on a loaded machine.
+    TrayPanel tray;
     QProcess process;
 
     Program()
     {
+        EXPECT_TRUE(tray.start(home.environment(X11Environment::server()->display())));
         process.setProcessEnvironment(home.environment(X11Environment::server()->display()));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(VORLITH_PROGRAM), {});

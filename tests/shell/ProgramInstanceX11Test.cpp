@@ -320,6 +320,8 @@ TEST_F(ProgramInstanceX11, AStartThatCannotListenSaysWhyAndEndsWithAFailure)
 // hands its files to it, and both pictures are pinned. A race: run a few times.
 TEST_F(ProgramInstanceX11, TwoPinStartsAtOnceMakeOneInstanceThatPinsBoth)
 {
+    TrayPanel tray; // no notice about a missing tray holds requests back meanwhile
+    ASSERT_TRUE(tray.start(environment()));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         QProcess& a = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
@@ -376,6 +378,8 @@ TEST_F(ProgramInstanceX11, ANameThatIsNotUtf8IsPinnedAndOneWithANulIsRefused)
               0);
     struct stat status {};
     ASSERT_EQ(::stat(gbk.constData(), &status), 0);
+    TrayPanel tray; // no notice about a missing tray holds requests back meanwhile
+    ASSERT_TRUE(tray.start(environment()));
     startInstance(environment());
 
     const auto pinWithShell = [&](const QString& argument) {

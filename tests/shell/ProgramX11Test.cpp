@@ -352,6 +352,7 @@ bool windowShown(const QString& name)
 TEST(ProgramX11, ALetterCaptureChordComesBackWhenOurWindowCloses)
 {
     Session s;
+    s.startTrayer(); // a missing tray's notice would take the keyboard from the windows under test
     writeLetterChordSettings(s.home);
     s.startProgram();
     ASSERT_TRUE(runUntil(letterChordHeld, 10s)) << "the program never took its chord";
@@ -463,6 +464,7 @@ QString windowNamed(const QString& name)
 TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
 {
     Session s;
+    s.startTrayer(); // a missing tray's notice would take the keyboard from the windows under test
     s.startProgram();
     ASSERT_EQ(Session::xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")}), 0);
     struct Case {
