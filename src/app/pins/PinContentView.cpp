@@ -47,7 +47,10 @@ bool PinContentView::live() const
 
 std::optional<SelectionHandle> PinContentView::handleAt(const QPointF& global) const
 {
-    const QPointF local = mapFromGlobal(global);
+    // Mapped through where the image window was placed, not through Qt's window position: on
+    // a loaded machine under a window manager that position can still read the screen's origin
+    // when the first press comes, and a corner pressed would move the pin instead of resizing.
+    const QPointF local = global - QPointF(window()->geometry().topLeft() + mapTo(window(), QPoint(0, 0)));
     return PinResizeRegion::handle(Point{local.x(), local.y()}, Rect(0, 0, width(), height()));
 }
 
