@@ -239,7 +239,8 @@ TEST_F(ProgramInstanceX11, OneInstancePerDisplayWhateverTheEnvironment)
 
     EXPECT_EQ(instance.state(), QProcess::Running);
     EXPECT_EQ(runningInstances(), 1);
-    EXPECT_EQ(trayIcons(), 1);
+    // Read until it settles: the panel may be laying its icons out again as the pin appears.
+    EXPECT_TRUE(runUntil([] { return trayIcons() == 1; }, 5s)) << tree().toStdString();
 }
 
 // With no runtime folder, sockets and locks live in the shared temporary folder, where any
