@@ -316,14 +316,15 @@ bool chooseFromMenu(const QTemporaryDir& home, const QStringList& keys, const st
             QProcess second;
             second.setProcessEnvironment(sessionEnvironment(home));
             second.start(QStringLiteral(VORLITH_PROGRAM), {});
-            if (!second.waitForFinished(5000) || second.exitCode() != 0)
+            // A start on a loaded machine under the sanitizers can take seconds of its own.
+            if (!second.waitForFinished(15000) || second.exitCode() != 0)
                 return false;
             if (!runUntil([] { return Session::menuShown(); }, 3s))
                 return false;
             Session::xdotool(QStringList{QStringLiteral("key")} + keys);
             return runUntil(happened, 3s);
         },
-        20s);
+        40s);
 }
 
 // Presses Ctrl+Shift+A until the overlays are up, then ends the capture with Esc.

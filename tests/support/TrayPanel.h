@@ -3,6 +3,7 @@
 // A trayer panel at the top right of the test's private X server, and the program's icon
 // docked in it, found in the server's window tree.
 
+#include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
 #include <QPoint>
@@ -33,8 +34,13 @@ public:
                                                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
                                                    QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
                                                    QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0x303030")});
-        return m_process.waitForStarted();
+        // Until its panel stands on the server: a program started before the panel holds the
+        // tray counts those seconds toward its missing-tray notice, which a loaded machine can
+        // reach, and the notice then takes the keyboard and refuses pin requests.
+        return m_process.waitForStarted() && runUntil([] { return panelShown(); }, std::chrono::seconds(15));
     }
+
+    static bool panelShown() { return tree().contains(panelLine()); }
 
     static QString tree()
     {
@@ -48,7 +54,7 @@ public:
     {
         bool inPanel = false;
         for (const QString& line : tree().split(QLatin1Char('\n'))) {
-            if (line.contains(QStringLiteral("\"panel\": (\"panel\" \"trayer\")")))
+            if (line.contains(panelLine()))
                 inPanel = true;
             else if (inPanel && line.contains(QStringLiteral("(\"vorlith\" \"Vorlith\")"))) {
                 const QString absolute = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts).last(); // "+X+Y"
@@ -61,6 +67,9 @@ public:
     }
 
 private:
+    // The panel's window as xwininfo lists it.
+    static QString panelLine() { return QStringLiteral("\"panel\": (\"panel\" \"trayer\")"); }
+
     QProcess m_process;
 };
 
