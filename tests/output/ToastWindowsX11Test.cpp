@@ -375,10 +375,14 @@ TEST_F(ToastWindowsX11, DetailsOpenAboveAPinnedImage)
     const QPoint details = renderer.button()->mapToGlobal(renderer.button()->rect().center());
     pointAt(details, true);
     EXPECT_TRUE(runUntil(detailsAbove)) << "the details opened beneath the pin";
-    QImage desktop = screen->grabWindow(0).toImage();
-    saveTestImage(desktop, QStringLiteral("toast-details-above-pin-%1").arg(windows->hasCompositor() ? "composited" : "plain"));
+    // Read until it shows: a compositor paints the new stacking on its own time.
     const QRect shown = renderer.detailsWindow()->geometry();
-    EXPECT_NE(desktop.pixelColor(shown.center()), QColor(166, 181, 141)) << "the pin covers the details";
+    QImage desktop;
+    EXPECT_TRUE(runUntil([&] {
+        desktop = screen->grabWindow(0).toImage();
+        return desktop.pixelColor(shown.center()) != QColor(166, 181, 141);
+    })) << "the pin covers the details";
+    saveTestImage(desktop, QStringLiteral("toast-details-above-pin-%1").arg(windows->hasCompositor() ? "composited" : "plain"));
 
     // The pin raised (a click on it), then "详情" again.
     windows->raise(&pin);

@@ -174,6 +174,38 @@ bool XvfbServer::configureMonitors()
     return true;
 }
 
+namespace {
+
+void waitUntilUnmanaged(xcb_connection_t* connection, xcb_window_t root, xcb_window_t probe)
+{
+    // The manager gave the probe the focus; when it lets the probe go it passes the focus on,
+    // and a test's window that took the focus meanwhile would lose it. So the probe is gone
+    // from the manager's list of clients before any test begins.
+    const QByteArray name("_NET_CLIENT_LIST");
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return;
+    const QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired()) {
+        xcb_get_property_reply_t* list = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        bool listed = false;
+        if (list) {
+            const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+            const int count = xcb_get_property_value_length(list) / int(sizeof(xcb_window_t));
+            listed = std::find(windows, windows + count, probe) != windows + count;
+            std::free(list);
+        }
+        if (!listed)
+            break;
+        QThread::msleep(5);
+    }
+    std::free(atom);
+}
+
+} // namespace
+
 bool XvfbServer::waitForWindowManager()
 {
     // The window manager announces itself before it manages windows; a window mapped in
@@ -206,6 +238,8 @@ bool XvfbServer::waitForWindowManager()
         }
         xcb_destroy_window(connection, probe);
         xcb_flush(connection);
+        if (managed)
+            waitUntilUnmanaged(connection, screen->root, probe);
     }
     xcb_disconnect(connection);
     return managed;
