@@ -47,11 +47,17 @@ bool PinContentView::live() const
 
 std::optional<SelectionHandle> PinContentView::handleAt(const QPointF& global) const
 {
-    // Mapped through where the image window was placed, not through Qt's window position: on
-    // a loaded machine under a window manager that position can still read the screen's origin
-    // when the first press comes, and a corner pressed would move the pin instead of resizing.
-    const QPointF local = global - QPointF(window()->geometry().topLeft() + mapTo(window(), QPoint(0, 0)));
+    const QPointF local = global - QPointF(placedOrigin(this));
     return PinResizeRegion::handle(Point{local.x(), local.y()}, Rect(0, 0, width(), height()));
+}
+
+QPoint PinContentView::placedOrigin(const QWidget* widget)
+{
+    // Not through Qt's window position: on a loaded machine under a window manager that can
+    // still read the screen's origin when the first press comes, and a corner pressed would
+    // move the pin instead of resizing it.
+    const QWidget* window = widget->window();
+    return window->geometry().topLeft() + widget->mapTo(window, QPoint(0, 0));
 }
 
 QCursor PinContentView::cursorFor(const std::optional<SelectionHandle>& handle)

@@ -357,8 +357,7 @@ void PinWindowController::positionChrome()
 {
     QWidget* text = m_host->textScroll();
     if (text && isEditing && text->isVisible()) {
-        const QPoint global = text->mapToGlobal(QPoint(0, 0));
-        const QPoint local = m_borderWindow->mapFromGlobal(global);
+        const QPoint local = PinContentView::placedOrigin(text) - PinContentView::placedOrigin(m_borderWindow.get());
         m_decoration->textInputFrame = Rect(local.x(), local.y(), text->width(), text->height());
     } else {
         m_decoration->textInputFrame.reset();
