@@ -42,6 +42,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A process's state as the kernel reports it ('T' when stopped), '?' when it is gone.
+char processState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '?';
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')'); // the name in brackets may hold anything
+    return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
+}
+
 QString program()
 {
     const QString other = qEnvironmentVariable("VORLITH_TEST_PROGRAM");
@@ -352,12 +363,15 @@ TEST_F(ProgramInstanceX11, ARequestWhoseClientGaveUpIsNotDone)
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     ASSERT_TRUE(runUntil([] { return shown(sizeB) == 1; }, 10s));
 
-    ::kill(pid_t(instance.processId()), SIGSTOP);
+    const pid_t stopped = pid_t(instance.processId());
+    ASSERT_GT(stopped, 0) << "the instance is gone";
+    ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
+    ASSERT_TRUE(runUntil([&] { return processState(stopped) == 'T'; }, 5s)) << "not stopped: " << processState(stopped);
     const Ended gaveUp = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 15s);
     EXPECT_TRUE(gaveUp.ended);
     EXPECT_EQ(gaveUp.exitCode, 1);
     EXPECT_EQ(gaveUp.err.trimmed(), PinRequestClient::noAnswerMessage());
-    ::kill(pid_t(instance.processId()), SIGCONT);
+    ::kill(stopped, SIGCONT);
     QThread::msleep(3000);
     EXPECT_EQ(shown(sizeA), 0) << "the request the client gave up on was done";
 
