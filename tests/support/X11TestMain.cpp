@@ -30,6 +30,11 @@ int main(int argc, char** argv)
     qunsetenv("QT_SCALE_FACTOR");
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("XDG_SESSION_TYPE");
+    // No session bus, and none started: an address that refuses at once. Without one, the
+    // bus library forks to launch a bus, and the child of a threaded program under the
+    // sanitizers can hang before it execs, holding the files it inherited (the instance lock).
+    // A developer's own bus is kept out too, so no test docks in the desktop's real tray.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorlith-test-session-bus");
     int result = EXIT_FAILURE;
     {
         QApplication app(argc, argv);
