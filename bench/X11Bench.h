@@ -5,6 +5,7 @@
 // tests' own client (tests/harness/HarnessProcess.h).
 
 #include "platform/x11/XcbConnection.h"
+#include "support/X11Environment.h"
 #include "support/XvfbServer.h"
 
 #include <QApplication>
@@ -115,7 +116,11 @@ int runOnXvfb(int argc, char** argv, QRgb rootColour, Start start)
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     xvfb.run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QColor(rootColour).name()});
-    return runBenchmarks(argc, argv);
+    // The test support's helpers (a tray panel, the window tree) find the server here.
+    test::X11Environment::setServer(&xvfb);
+    const int result = runBenchmarks(argc, argv);
+    test::X11Environment::setServer(nullptr);
+    return result;
 }
 
 } // namespace vorlith::bench

@@ -25,6 +25,7 @@
 #include "app/base/InterfaceColors.h"
 #include "harness/HarnessProcess.h"
 #include "support/ProgramHome.h"
+#include "support/TrayPanel.h"
 #include "RootProbe.h"
 #include "OverlayScene.h"
 #include "X11Bench.h"
@@ -140,28 +141,15 @@ struct Program {
     }
 };
 
-// A tray host at the top right, as desktops have: without one the program says, a few seconds
-// after launch, that it found no tray, and that notice takes the keyboard from the benchmark.
-struct Tray {
-    QProcess process;
-    Tray()
-    {
-        process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                 QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                                                 QStringLiteral("--height"), QStringLiteral("24")});
-        process.waitForStarted();
-    }
-    ~Tray()
-    {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-    }
-};
-
 void BM_HotKeyOverlayVsPlainQt(benchmark::State& state)
 {
-    const Tray tray;
+    // A tray host, as desktops have: without one the program says, a few seconds after launch,
+    // that it found no tray, and that notice takes the keyboard from the benchmark.
+    vorlith::test::TrayPanel tray;
+    if (!tray.start(QProcessEnvironment::systemEnvironment())) {
+        state.SkipWithError("no trayer panel");
+        return;
+    }
     RootProbe probe;
     Keyboard keys;
     const std::vector<QPoint> points = probePoints();

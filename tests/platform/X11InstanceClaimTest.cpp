@@ -2,6 +2,7 @@
 // starts racing for it, its publication seen by a waiting start, and the claim freed with the
 // holder's connection.
 #include "platform/x11/X11InstanceClaim.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 using namespace vorlith;
 using namespace std::chrono_literals;
 using Holder = InstanceClaim::Holder;
+using vorlith::test::runUntil;
 
 namespace {
 
@@ -72,13 +74,8 @@ TEST(X11InstanceClaim, ALaterStartSeesThePublicationAndTheHoldersEnd)
     // the server has handled the end, which it does on its own time: until then the holder's
     // window still stands with its publication.
     holder.reset();
-    QElapsedTimer freed;
-    freed.start();
-    Holder after = later->waitForHolder(QDeadlineTimer(2s));
-    while (after.kind == Holder::Kind::listening && freed.elapsed() < 2000) {
-        std::this_thread::sleep_for(10ms);
-        after = later->waitForHolder(QDeadlineTimer(2s));
-    }
+    Holder after;
+    runUntil([&] { return (after = later->waitForHolder(QDeadlineTimer(2s))).kind != Holder::Kind::listening; }, 2s);
     EXPECT_EQ(after.kind, Holder::Kind::gone);
     EXPECT_EQ(later->claim(), InstanceClaim::Outcome::claimed);
 }

@@ -1,5 +1,7 @@
 #include "support/XvfbServer.h"
 
+#include "platform/x11/XcbConnection.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -182,26 +184,22 @@ void waitUntilUnmanaged(xcb_connection_t* connection, xcb_window_t root, xcb_win
     // and a test's window that took the focus meanwhile would lose it. So the probe is gone
     // from the manager's list of clients before any test begins.
     const QByteArray name("_NET_CLIENT_LIST");
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+    const XcbReply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr));
     if (!atom)
         return;
     const QDeadlineTimer deadline(3000);
     while (!deadline.hasExpired()) {
-        xcb_get_property_reply_t* list = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
-        bool listed = false;
-        if (list) {
-            const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
-            const int count = xcb_get_property_value_length(list) / int(sizeof(xcb_window_t));
-            listed = std::find(windows, windows + count, probe) != windows + count;
-            std::free(list);
-        }
-        if (!listed)
-            break;
+        const XcbReply<xcb_get_property_reply_t> list(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+        if (!list)
+            return;
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+        const auto* end = windows + xcb_get_property_value_length(list.get()) / int(sizeof(xcb_window_t));
+        if (std::find(windows, end, probe) == end)
+            return;
         QThread::msleep(5);
     }
-    std::free(atom);
 }
 
 } // namespace
