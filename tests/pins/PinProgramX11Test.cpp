@@ -1,6 +1,7 @@
 // Pins of the vorlith program on two monitors under openbox, as a user places them: the screen a
 // new pin goes to (the active window's, else the pointer's), and the windows around a pin when
 // its monitor goes away. The pin's windows are found on the server by their roles.
+#include "app/pins/PinEnvironment.h"
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ProgramHome.h"
@@ -9,6 +10,7 @@
 #include "support/X11Environment.h"
 
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -269,4 +271,30 @@ TEST(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes)
         return text;
     }();
     saveScreens(QStringLiteral("pin-program-monitor-gone"));
+}
+
+// The screen a new pin goes to asks whether our window with the keyboard is still shown: About
+// closed on the right monitor leaves it Qt's focus window for a while, and a pin asked for at
+// that moment went right although the user works on the left.
+TEST(PinProgramX11, AWindowOfOursThatHasJustHiddenIsNotWhereNewPinsGo)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    const PinEnvironment environment = PinEnvironment::system(nullptr, nullptr);
+    xdotool(at(leftMonitor.center()));
+    ASSERT_TRUE(runUntil([] { return leftMonitor.contains(QCursor::pos()); }));
+    QWidget about;
+    about.setGeometry(QRect(rightMonitor.center(), QSize(360, 246)));
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(runUntil([&] { return QGuiApplication::focusWindow() == about.windowHandle(); }, 5s));
+    ASSERT_TRUE(runUntil([&] {
+        const std::optional<DisplayScreen> shown = environment.mainScreen();
+        return shown && toQRectF(shown->frame).toRect() == rightMonitor;
+    })) << "the screen of our window with the keyboard";
+
+    about.hide();
+    ASSERT_EQ(QGuiApplication::focusWindow(), about.windowHandle()) << "Qt has already let the hidden window go";
+    const std::optional<DisplayScreen> screen = environment.mainScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(toQRectF(screen->frame).toRect(), leftMonitor) << "a new pin would go to the hidden window's screen";
 }

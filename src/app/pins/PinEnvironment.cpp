@@ -1,5 +1,7 @@
 #include "app/pins/PinEnvironment.h"
 
+#include "app/base/ApplicationActivity.h"
+
 #include "platform/ApplicationFocus.h"
 #include "platform/ScreenPixels.h"
 
@@ -19,10 +21,11 @@ DisplayScreen displayOf(const QScreen* screen)
 
 // Where the user works: the screen of our window that has the keyboard (a capture's overlay
 // has it without the window manager knowing), else that of the window in front, else the
-// pointer's, else the primary.
+// pointer's, else the primary. A window of ours that has just hidden is still Qt's focus
+// window for a while: it is not where the user works.
 const QScreen* screenInUse(ApplicationFocus* focus)
 {
-    if (const QWindow* window = QGuiApplication::focusWindow(); window && window->screen())
+    if (const QWindow* window = ApplicationActivity::activeWindow(); window && window->screen())
         return window->screen();
     if (focus)
         if (const std::optional<Rect> front = focus->frontWindowFrame())

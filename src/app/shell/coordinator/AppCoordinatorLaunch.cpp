@@ -1,13 +1,13 @@
 // Launch, the status and editing menus, hot-key availability and the small menu actions.
 #include "app/shell/coordinator/AppCoordinator.h"
 
+#include "app/base/ApplicationActivity.h"
 #include "app/base/Diagnostics.h"
 #include "app/base/MenuKeyEquivalents.h"
 #include "app/output/feedback/OutputToast.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/settings/ShortcutRecorder.h"
 #include "app/shell/coordinator/AboutWindowController.h"
-#include "app/shell/coordinator/ApplicationActivity.h"
 #include "app/shell/coordinator/TrayAbsenceNotice.h"
 #include "app/shell/pinrequests/PinRequestRoad.h"
 #include "app/updates/UpdateService.h"

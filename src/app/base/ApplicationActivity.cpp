@@ -1,4 +1,4 @@
-#include "app/shell/coordinator/ApplicationActivity.h"
+#include "app/base/ApplicationActivity.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -25,8 +25,13 @@ ApplicationActivity::~ApplicationActivity()
 
 bool ApplicationActivity::isActive()
 {
-    const QWindow* focus = QGuiApplication::focusWindow();
-    return focus && focus->isVisible();
+    return activeWindow() != nullptr;
+}
+
+QWindow* ApplicationActivity::activeWindow()
+{
+    QWindow* focus = QGuiApplication::focusWindow();
+    return focus && focus->isVisible() ? focus : nullptr;
 }
 
 bool ApplicationActivity::eventFilter(QObject* watched, QEvent* event)

@@ -1,6 +1,6 @@
 // "The application is active" read from our windows: a window of ours with the keyboard makes
 // it active, and that window hiding (no focus-out needed) makes it inactive again, told once.
-#include "app/shell/coordinator/ApplicationActivity.h"
+#include "app/base/ApplicationActivity.h"
 #include "support/TestSupport.h"
 
 #include <QWidget>

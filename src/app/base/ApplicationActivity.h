@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class QWindow;
+
 namespace vorlith {
 
 // Whether this application is the active one: one of its windows is visible and has the
@@ -20,6 +22,9 @@ public:
     ~ApplicationActivity() override;
 
     [[nodiscard]] static bool isActive();
+    // The window of ours with the keyboard when it is still shown; none otherwise. Qt's focus
+    // window alone may be one of ours that has just hidden (About closed, a menu gone).
+    [[nodiscard]] static QWindow* activeWindow();
 
 signals:
     void changed(bool active);
