@@ -17,6 +17,8 @@ namespace vorlith {
 struct Alert {
     static constexpr int firstButton = 1000;
     static constexpr int secondButton = 1001;
+    // The answer of a question a termination ended before anyone chose.
+    static constexpr int unanswered = 0;
 
     QString message;
     QString informativeText;
@@ -26,6 +28,9 @@ struct Alert {
     // that loses nothing, never a destructive one. None: they answer nothing and the alert
     // stays until a button is chosen.
     std::optional<int> escapeButton;
+    // A question that holds nothing and may be asked another time (launch's question about
+    // update checks): a termination ends it `unanswered`, as it ends a notice.
+    bool mayGoUnanswered = false;
 
     // The answer Escape gives; none when the alert names no button for it.
     [[nodiscard]] std::optional<int> escapeAnswer() const
@@ -43,9 +48,10 @@ public:
     // Shows the alert above everything of ours, with the keyboard, and returns the answer.
     virtual int run(const Alert& alert) = 0;
     // Ends every alert that is up with a single button, a notice that only asks to be
-    // acknowledged, as if that button were pressed; questions stay. A quit waits until the
-    // nested loops above the program's own have ended, and a notice would hold it (a logout
-    // with it) until someone comes to the screen.
+    // acknowledged, as if that button were pressed, and every question that may go unanswered
+    // with `unanswered`; other questions stay. A quit waits until the nested loops above the
+    // program's own have ended, and such an alert would hold it (a logout with it) until
+    // someone comes to the screen.
     virtual void dismissNotices() {}
 };
 

@@ -1,9 +1,14 @@
 #include "CoordinatorFixture.h"
 
+#include "app/base/AlertDialog.h"
+#include "app/base/DialogAlertPresenter.h"
 #include "app/shell/quit/TerminationSignals.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 #include <csignal>
@@ -69,6 +74,63 @@ TEST(CoordinatorQuit, QuitDuringANoticeEndsTheNoticeThenTheProgram)
     EXPECT_TRUE(dismissedBeforeItsTime);
     EXPECT_EQ(f.alerts->shown.size(), 1u);
     EXPECT_FALSE(mayAskAfterTheNotice) << "nothing more is asked while the quit is pending";
+}
+
+namespace {
+
+// The program's alert up now with this message.
+AlertDialog* alertShowing(const QString& message)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<AlertDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->messageLabel()->text() == message)
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A termination while launch's question about update checks is up (a logout, SIGTERM, Ctrl+C in
+// the terminal) ends the question unanswered, then the program: the question holds nothing, is
+// asked again at the next launch, and open pins still go through the quit review.
+TEST(CoordinatorQuit, QuitDuringTheUpdateQuestionEndsItUnansweredThenTheProgram)
+{
+    CoordinatorFixture f;
+    f.alertPresenter = std::make_shared<DialogAlertPresenter>(nullptr);
+    f.pins->states.push_back({QUuid::createUuid(), true});
+    AppCoordinator& c = f.make();
+    const QString question = QStringLiteral("允许自动检查 Vorlith 更新？");
+    bool asked = false;
+    bool reviewed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!asked && alertShowing(question)) {
+            asked = true;
+            c.quitApplication();
+        }
+        if (AlertDialog* review = alertShowing(QStringLiteral("关闭贴图并退出？")); review && !reviewed) {
+            reviewed = true;
+            EXPECT_EQ(alertShowing(question), nullptr) << "the question waits under the review";
+            review->buttons().at(1)->click(); // "关闭并退出"
+        }
+    });
+    watch.start(20);
+    QEventLoop outer;
+    QTimer::singleShot(0, [&] { c.applicationDidFinishLaunching(); });
+    QTimer::singleShot(5000, &outer, [&] {
+        // A question still up holds its nested loop, and the outer one with it.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<AlertDialog*>(widget); dialog && dialog->isVisible())
+                dialog->done(Alert::secondButton);
+        outer.exit(99);
+    });
+    EXPECT_EQ(outer.exec(), 0) << "the question held the quit";
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(reviewed) << "the open pin was not reviewed";
+    EXPECT_FALSE(c.settings().current().automaticUpdateChecks.has_value()) << "a termination answered the question";
+    QFile file(f.settingsPath());
+    EXPECT_TRUE(!file.open(QIODevice::ReadOnly) || !file.readAll().contains("automaticUpdateChecks"));
 }
 
 TEST(TerminationSignals, ASignalArrivesOnTheEventLoop)

@@ -32,6 +32,8 @@ struct CoordinatorFixture {
     std::shared_ptr<FakeLoginItemService> loginItem = std::make_shared<FakeLoginItemService>();
     std::shared_ptr<FakeStatusItemHost> statusItem = std::make_shared<FakeStatusItemHost>();
     std::shared_ptr<FakeAlertPresenter> alerts = std::make_shared<FakeAlertPresenter>();
+    // Runs the alerts in place of the scripted ones when set (the program's own dialogs).
+    std::shared_ptr<AlertPresenter> alertPresenter;
     std::shared_ptr<FakeCoordinatorPins> pins = std::make_shared<FakeCoordinatorPins>();
     std::shared_ptr<FakeFileManagerEndpoint> fileManager = std::make_shared<FakeFileManagerEndpoint>();
     std::shared_ptr<FakeApplicationFocus> focus = std::make_shared<FakeApplicationFocus>();
@@ -68,7 +70,7 @@ struct CoordinatorFixture {
         services.pasteboard = pasteboard;
         services.floatingWindows = toastScreens.windows;
         services.statusItem = statusItem;
-        services.alerts = alerts;
+        services.alerts = alertPresenter ? alertPresenter : std::shared_ptr<AlertPresenter>(alerts);
         services.pins = pins;
         services.fileManager = fileManager;
         services.applicationFocus = focus;

@@ -61,6 +61,7 @@ AlertDialog::AlertDialog(const Alert& alert, QWidget* parent)
     texts->addWidget(m_message);
     texts->addWidget(m_informative);
     m_escapeAnswer = alert.escapeAnswer();
+    m_mayGoUnanswered = alert.mayGoUnanswered;
     m_accessory = alert.accessory;
     if (alert.accessory)
         texts->addWidget(alert.accessory);

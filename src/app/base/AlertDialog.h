@@ -34,6 +34,7 @@ public:
     QLabel* messageLabel() const { return m_message; }
     QLabel* informativeLabel() const { return m_informative; }
     const QList<QPushButton*>& buttons() const { return m_buttons; }
+    bool mayGoUnanswered() const { return m_mayGoUnanswered; }
 
     void reject() override;
     void done(int result) override;
@@ -45,6 +46,7 @@ private:
     QPointer<QWidget> m_accessory;
     int m_response = Alert::firstButton;
     std::optional<int> m_escapeAnswer;
+    bool m_mayGoUnanswered = false;
 };
 
 } // namespace vorlith

@@ -41,8 +41,12 @@ int DialogAlertPresenter::run(const Alert& alert)
 void DialogAlertPresenter::dismissNotices()
 {
     for (const QPointer<AlertDialog>& dialog : std::vector(m_running)) {
-        if (dialog && dialog->buttons().size() <= 1)
+        if (!dialog)
+            continue;
+        if (dialog->buttons().size() <= 1)
             dialog->done(Alert::firstButton);
+        else if (dialog->mayGoUnanswered())
+            dialog->done(Alert::unanswered);
     }
 }
 

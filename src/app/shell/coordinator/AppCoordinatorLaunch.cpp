@@ -341,16 +341,22 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
         return;
     m_presentingAlert = true;
     QPointer<AppCoordinator> self(this);
-    // Escape declines: checking by hand changes nothing the user has.
+    // Escape declines: checking by hand changes nothing the user has. A termination ends the
+    // question unanswered: nothing is stored, and the next launch asks again.
     const int answer = m_services.alerts
         ? m_services.alerts->run({.message = QStringLiteral("允许自动检查 Vorlith 更新？"),
                                   .informativeText = QStringLiteral("只检查新版本，不会自动安装。你也可以随时从菜单检查更新。"),
                                   .buttons = {QStringLiteral("允许"), QStringLiteral("手动检查")},
-                                  .escapeButton = 1})
+                                  .escapeButton = 1,
+                                  .mayGoUnanswered = true})
         : Alert::secondButton;
     if (!self)
         return;
     m_presentingAlert = false;
+    if (answer == Alert::unanswered) {
+        refreshAfterChange();
+        return;
+    }
     const bool allowed = answer == Alert::firstButton;
     try {
         m_settings->setAutomaticUpdateChecks(allowed);
