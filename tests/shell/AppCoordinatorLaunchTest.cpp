@@ -258,6 +258,59 @@ TEST(CoordinatorLaunch, HotKeyTruthTable)
     }
 }
 
+// A letter chord let go while a window of ours was active and taken by another program
+// meanwhile: told once when it comes back refused, and tried again, quietly, at every later
+// change (our window taking or giving back the keyboard, the menu opening) until the other
+// program lets go; then it works and the menu no longer calls it unavailable.
+TEST(CoordinatorLaunch, AChordAnotherProgramHeldIsTakenBackOnceItIsFree)
+{
+    CoordinatorFixture f;
+    f.writeSettings(letterChordFile(true));
+    f.active = true;
+    AppCoordinator& c = f.launch();
+    ASSERT_TRUE(f.suspended(ShortcutAction::capture));
+    int notices = 0;
+    c.environment.toast = [&](const QString& message) { notices += message == QStringLiteral("快捷键不可用，请在设置中更换"); };
+    const ShortcutSpec& chord = c.settings().current().shortcut;
+    f.hotKeys->taken.insert({chord.keyCode, chord.modifiers});
+    f.active = false; // the settings window closes
+    c.updateShortcutAvailability();
+    ASSERT_EQ(notices, 1);
+    ASSERT_EQ(f.hotKeys->idOf(chord.keyCode, chord.modifiers), 0u);
+    c.menuWillOpen();
+    EXPECT_EQ(c.captureMenuItem()->text(), QStringLiteral("截图    Ctrl+Shift+A（快捷键不可用）"));
+
+    struct Change {
+        const char* name;
+        std::function<void()> happen;
+    };
+    const Change changes[] = {
+        {"our window takes the keyboard", [&] {
+             f.active = true;
+             c.updateShortcutAvailability();
+         }},
+        {"and gives it back", [&] {
+             f.active = false;
+             c.updateShortcutAvailability();
+         }},
+        {"the menu opens", [&] { c.menuWillOpen(); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.happen();
+        EXPECT_EQ(f.hotKeys->idOf(chord.keyCode, chord.modifiers), 0u);
+    }
+    EXPECT_EQ(notices, 1) << "a chord still refused is told once";
+
+    f.hotKeys->taken.clear(); // the other program lets go
+    ASSERT_FALSE(f.active);
+    c.menuWillOpen();
+    EXPECT_NE(f.hotKeys->idOf(chord.keyCode, chord.modifiers), 0u) << "not taken back when the menu opened";
+    EXPECT_EQ(c.captureMenuItem()->text(), QStringLiteral("截图    Ctrl+Shift+A"));
+    EXPECT_FALSE(c.shortcut().registrationErrors().contains(ShortcutAction::capture));
+    EXPECT_EQ(notices, 1);
+}
+
 TEST(CoordinatorLaunch, TextFieldWithTheKeyboardSuspendsThePinKey)
 {
     CoordinatorFixture f;

@@ -497,3 +497,46 @@ TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
         ASSERT_TRUE(runUntil([&] { return !windowShown(title); }, 5s)) << "Escape did not reach it";
     }
 }
+
+// A letter chord let go while the settings window had the keyboard, and taken by another
+// program meanwhile, is refused when the window closes. Once the other program lets go, the
+// next change (here the menu opening) takes it back: the chord starts captures again.
+TEST(ProgramX11, AChordAnotherProgramTookWhileOurWindowWasOpenComesBackOnceFree)
+{
+    Session s;
+    s.startTrayer();
+    writeLetterChordSettings(s.home);
+    s.startProgram();
+    ASSERT_TRUE(runUntil(letterChordHeld, 10s)) << "the program never took its chord";
+    ASSERT_EQ(Session::xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")}), 0);
+
+    const QString settingsTitle = QStringLiteral("Vorlith 设置");
+    const QString up = QStringLiteral("Up");
+    ASSERT_TRUE(chooseFromMenu(s.home, {up, up, up, up, QStringLiteral("Return")}, [&] { return windowShown(settingsTitle); }));
+    ASSERT_TRUE(runUntil([] { return !letterChordHeld(); }, 5s)) << "held while the settings window has the keyboard";
+    OtherKeyGrabber other;
+    constexpr xcb_keycode_t a = 38;
+    constexpr uint16_t ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    ASSERT_EQ(other.grab(a, ctrlShift), 0);
+    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(settingsTitle)});
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
+    QThread::msleep(500); // the program asks for its chord back and is refused
+    other.ungrab(a, ctrlShift);
+
+    // The menu opens and closes: a change.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            QProcess second;
+            second.setProcessEnvironment(sessionEnvironment(s.home));
+            second.start(QStringLiteral(VORLITH_PROGRAM), {});
+            return second.waitForFinished(15000) && second.exitCode() == 0 && runUntil([] { return Session::menuShown(); }, 3s);
+        },
+        20s));
+    QThread::msleep(200);
+    Session::screen(QStringLiteral("menu-chord-back"));
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([] { return !Session::menuShown(); }, 5s));
+    EXPECT_TRUE(runUntil(letterChordHeld, 5s)) << "the chord stays lost";
+    EXPECT_TRUE(captureByTheLetterChord());
+}

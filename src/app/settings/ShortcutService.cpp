@@ -73,6 +73,7 @@ void ShortcutService::registerActions(const ShortcutBindings& bindings)
     m_registrations.clear();
     m_bindings = bindings;
     m_registrationErrors.clear();
+    m_refusedActions.clear();
 
     std::exception_ptr first;
     for (ShortcutAction action : allShortcutActions) {
@@ -89,7 +90,7 @@ void ShortcutService::registerActions(const ShortcutBindings& bindings)
             registerWithSystem(chord->second, id);
             m_registrations[action] = Registration{id, chord->second};
         } catch (const HotKeyError& error) {
-            m_registrationErrors[action] = error.description();
+            recordFailure(action, error);
             if (!first)
                 first = std::current_exception();
         }
@@ -130,8 +131,9 @@ void ShortcutService::restoreRegistrationWhenReleased()
     bool pollNeeded = false;
     for (ShortcutAction action : allShortcutActions) {
         const auto chord = m_bindings.find(action);
+        const bool retry = m_refusedActions.contains(action);
         if (m_suspendedActions.contains(action) || m_registrations.contains(action) ||
-            m_registrationErrors.contains(action) || chord == m_bindings.end())
+            (m_registrationErrors.contains(action) && !retry) || chord == m_bindings.end())
             continue;
         const ShortcutSpec& spec = chord->second;
         // The key alone, not the modifiers: whoever still holds it would start the action at
@@ -146,9 +148,13 @@ void ShortcutService::restoreRegistrationWhenReleased()
             const quint32 id = takeID();
             registerWithSystem(spec, id);
             m_registrations[action] = Registration{id, spec};
+            m_registrationErrors.erase(action);
+            m_refusedActions.erase(action);
             Diagnostics::event(QStringLiteral("hotkey.resumed"));
         } catch (const HotKeyError& error) {
-            m_registrationErrors[action] = error.description();
+            if (retry)
+                continue; // still refused: said when it first was
+            recordFailure(action, error);
             Diagnostics::event(QStringLiteral("hotkey.resume.failed"));
             if (onResumeFailure)
                 onResumeFailure(std::current_exception());
@@ -162,6 +168,20 @@ void ShortcutService::restoreRegistrationWhenReleased()
                          [this] { restoreRegistrationWhenReleased(); });
         m_releaseTimer->start();
     }
+}
+
+void ShortcutService::retryRefusedRegistrations()
+{
+    // A poll already running asks again by itself.
+    if (!m_refusedActions.empty() && !releasePollRunning())
+        restoreRegistrationWhenReleased();
+}
+
+void ShortcutService::recordFailure(ShortcutAction action, const HotKeyError& error)
+{
+    m_registrationErrors[action] = error.description();
+    if (error.code() != HotKeyError::duplicateChordCode)
+        m_refusedActions.insert(action);
 }
 
 void ShortcutService::stopReleasePoll()
@@ -300,6 +320,7 @@ void ShortcutService::commitPreparedActions(const ShortcutBindings& bindings)
     m_bindings = bindings;
     m_prepared.reset();
     m_registrationErrors.clear();
+    m_refusedActions.clear();
 }
 
 void ShortcutService::rollbackPrepared()

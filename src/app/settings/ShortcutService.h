@@ -16,6 +16,8 @@ class QTimer;
 
 namespace vorlith {
 
+class HotKeyError;
+
 // The keys currently down, by hot-key id: a press while its id is held is a repeat.
 struct HotKeyPressGate {
     std::set<quint32> held;
@@ -83,14 +85,21 @@ public:
 
     // From the back end: an id's key went down or came up.
     void receive(quint32 id, bool pressed);
-    // Registers resumed actions whose keys are up; polls again while one is still down.
+    // Registers resumed actions whose keys are up; polls again while one is still down. A
+    // chord the system refused (another program held it) is tried again, quietly: taken, its
+    // error is cleared.
     void restoreRegistrationWhenReleased();
+    // Tries the refused chords again, as above: the coordinator asks at every change of state
+    // (a window of ours closing or taking the keyboard, the menu opening, a capture ending),
+    // so a chord another program let go works again without a save.
+    void retryRefusedRegistrations();
 
 private:
     quint32 takeID();
     // Registers with the back end, logs the status and turns a refusal into a HotKeyError.
     void registerWithSystem(const ShortcutSpec& spec, quint32 id);
     void unregisterID(quint32 id);
+    void recordFailure(ShortcutAction action, const HotKeyError& error);
     std::optional<quint32> activeIDFor(const ShortcutSpec& chord) const;
     void stopReleasePoll();
 
@@ -103,6 +112,8 @@ private:
     std::unique_ptr<QTimer> m_releaseTimer;
     ShortcutBindings m_bindings;
     std::map<ShortcutAction, QString> m_registrationErrors;
+    // The failed actions whose chord the system refused (not one used twice): worth a retry.
+    std::set<ShortcutAction> m_refusedActions;
 };
 
 } // namespace vorlith

@@ -297,6 +297,8 @@ void AppCoordinator::updateShortcutAvailability()
     }
     m_shortcut->setSuspended(capture, {ShortcutAction::capture});
     m_shortcut->setSuspended(pin, {ShortcutAction::pin});
+    // A chord another program held when it was last asked for may be free again.
+    m_shortcut->retryRefusedRegistrations();
 }
 
 bool AppCoordinator::textFieldHasKeyboard() const
@@ -403,6 +405,8 @@ void AppCoordinator::runStatusMenu()
 void AppCoordinator::menuWillOpen()
 {
     Diagnostics::event(QStringLiteral("pin.menu.willOpen"));
+    // The items say whether their chords work: a chord another program let go is taken first.
+    m_shortcut->retryRefusedRegistrations();
     refreshMenu();
 }
 
