@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <QKeyEvent>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -483,6 +485,40 @@ TEST(CaptureRoad, TheHotKeyStillHeldIsSuppressedInTheEditors)
             EXPECT_EQ(EditorHostViewProbe::suppressesKey(*f.view(display), 67), test.suppressed);
         f.view(1)->onExit();
         EXPECT_FALSE(f.c().captureActivationKey());
+    }
+}
+
+// The hot key still down as the editors appear: its release goes to the hot-key grab, never to
+// an editor, so the next key decides from the keyboard's state: another key once it is up, or
+// a press of it that is no repeat, ends the block.
+TEST(CaptureRoad, TheHeldHotKeysBlockEndsWithTheNextKeyOnceItIsUp)
+{
+    struct Case {
+        const char* name;
+        quint16 next; // an X key code: 67 is F1, 26 the arrow tool's e
+        bool repeat;
+        bool stillDown;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"another key while F1 is held", 26, false, true, true},
+        {"another key once F1 is up", 26, false, false, false},
+        {"F1 repeating", 67, true, true, true},
+        {"F1 pressed again", 67, false, true, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        CaptureRoad f;
+        f.hotKeys->keysDown.insert(122);
+        f.open(quint16(67));
+        ASSERT_TRUE(EditorHostViewProbe::suppressesKey(*f.view(1), 67));
+        if (!test.stillDown)
+            f.hotKeys->keysDown.clear();
+        QKeyEvent press(QEvent::KeyPress, test.next == 67 ? Qt::Key_F1 : Qt::Key_E, Qt::NoModifier, test.next, 0, 0,
+                        test.next == 67 ? QString() : QStringLiteral("e"), test.repeat);
+        QCoreApplication::sendEvent(f.view(1), &press);
+        EXPECT_EQ(EditorHostViewProbe::suppressesKey(*f.view(1), 67), test.blocked);
+        f.view(1)->onExit();
     }
 }
 

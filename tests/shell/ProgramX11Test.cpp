@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -495,6 +496,73 @@ TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
         Session::screen(QStringLiteral("back-from-iconic-") + QString::number(&c - cases));
         Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         ASSERT_TRUE(runUntil([&] { return !windowShown(title); }, 5s)) << "Escape did not reach it";
+    }
+}
+
+namespace {
+
+const QColor penRed(255, 59, 48); // the tools' default colour
+
+// Whether the screen shows the pen's red near `at`.
+bool redNear(const QPoint& at)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            const QColor c = shot.pixelColor(at + QPoint(dx, dy));
+            if (std::abs(c.red() - penRed.red()) + std::abs(c.green() - penRed.green()) + std::abs(c.blue() - penRed.blue()) <= 30)
+                return true;
+        }
+    return false;
+}
+
+QStringList pointerAt(const QPoint& at)
+{
+    return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
+}
+
+void dragWithPointer(const QPoint& from, const QPoint& to)
+{
+    QStringList arguments = pointerAt(from) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
+    for (int step = 1; step <= 8; ++step)
+        arguments += pointerAt(from + (to - from) * step / 8);
+    arguments += {QStringLiteral("mouseup"), QStringLiteral("1")};
+    Session::xdotool(arguments);
+}
+
+} // namespace
+
+// The capture chord Ctrl+Shift+A shares its key with the pen's `a`. Pressed briefly or held
+// until the editor is up, its release goes to the hot-key grab, never to the editor: the first
+// `a` after a region is the pen, not a press swallowed as the chord's.
+TEST(ProgramX11, TheFirstToolKeyAfterALetterChordCaptureActs)
+{
+    Session s;
+    s.startTrayer();
+    writeLetterChordSettings(s.home);
+    s.startProgram();
+    ASSERT_TRUE(runUntil(letterChordHeld, 10s)) << "the program never took its chord";
+    for (const int heldMs : {12, 500}) {
+        SCOPED_TRACE(heldMs);
+        Session::xdotool(pointerAt(QPoint(20, 20)));
+        ASSERT_TRUE(runUntil(
+            [&] {
+                Session::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+a"), QStringLiteral("sleep"),
+                                  QString::number(heldMs / 1000.0, 'f', 3), QStringLiteral("keyup"), QStringLiteral("a"),
+                                  QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
+                return runUntil([] { return overlaysShown() > 0; }, 1500ms);
+            },
+            10s));
+        dragWithPointer(QPoint(60, 50), QPoint(460, 350));
+        QThread::msleep(200);
+        Session::xdotool({QStringLiteral("key"), QStringLiteral("a")}); // once: the pen
+        QThread::msleep(200);
+        dragWithPointer(QPoint(120, 200), QPoint(400, 210));
+        const bool drawn = runUntil([] { return redNear(QPoint(260, 205)); }, 3s);
+        Session::screen(QStringLiteral("pen-after-letter-chord-") + QString::number(heldMs));
+        EXPECT_TRUE(drawn) << "the first `a` did not choose the pen";
+        Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(runUntil([] { return overlaysShown() == 0; }, 10s));
     }
 }
 

@@ -175,6 +175,11 @@ public:
     // The key (an X key code) does nothing in this editor until it has been released: the
     // hot key that opened the capture may still be held.
     void suppressKeyUntilRelease(quint16 keyID);
+    // The same for the hot key that opened the capture, still down as the editor appears. Its
+    // release goes to the hot-key grab, never here, so the next key tells: a press of this key
+    // that is no repeat has followed a release, and any other key asks `isDown`, the
+    // keyboard's real state.
+    void suppressHeldKey(quint16 keyID, std::function<bool()> isDown);
 
     // --- Content operations shared by the interaction concerns ---
     // Each of refresh(), renderMarks(), positionControls(), setNeedsDisplay() and
@@ -475,6 +480,12 @@ private:
         QPushButton* retryButton = nullptr;
     } m_chrome;
     EditorInputPolicy m_inputPolicy;
+    struct HeldKey {
+        quint16 keyID = 0;
+        std::function<bool()> isDown;
+    };
+    std::optional<HeldKey> m_heldKey;
+    void lookAtHeldKey(const QKeyEvent* event);
 
     // Loupe
     struct Loupe {

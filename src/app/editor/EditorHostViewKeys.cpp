@@ -79,7 +79,20 @@ Shape EditorHostView::inputShape() const
 
 void EditorHostView::keyPressEvent(QKeyEvent* event)
 {
+    lookAtHeldKey(event);
     keyDown(event);
+}
+
+void EditorHostView::lookAtHeldKey(const QKeyEvent* event)
+{
+    if (!m_heldKey)
+        return;
+    const bool released = keyID(event) == m_heldKey->keyID ? !event->isAutoRepeat()
+                                                           : !(m_heldKey->isDown && m_heldKey->isDown());
+    if (!released)
+        return;
+    m_inputPolicy.keyUp(m_heldKey->keyID);
+    m_heldKey.reset();
 }
 
 void EditorHostView::keyReleaseEvent(QKeyEvent* event)
@@ -218,6 +231,8 @@ void EditorHostView::selectToolFromKeyboard(EditorInputPolicy::Tool tool)
 
 void EditorHostView::keyUp(QKeyEvent* event)
 {
+    if (m_heldKey && m_heldKey->keyID == keyID(event))
+        m_heldKey.reset();
     m_inputPolicy.keyUp(keyID(event));
     QWidget::keyReleaseEvent(event);
 }
@@ -307,6 +322,12 @@ void EditorHostView::exitCapture()
 void EditorHostView::suppressKeyUntilRelease(quint16 keyID)
 {
     m_inputPolicy.suppressUntilRelease({keyID});
+}
+
+void EditorHostView::suppressHeldKey(quint16 keyID, std::function<bool()> isDown)
+{
+    suppressKeyUntilRelease(keyID);
+    m_heldKey = HeldKey{keyID, std::move(isDown)};
 }
 
 } // namespace vorlith

@@ -259,9 +259,12 @@ void AppCoordinator::showOverlays(std::vector<FrozenDisplay> frames, const std::
     const bool keyStillDown = chordKey && m_services.hotKeys && m_services.hotKeys->isKeyDown(*chordKey);
     for (std::size_t i = 0; i < windows.size(); ++i) {
         OverlayView* view = makeOverlayView(m_frames[i], restoring);
-        // The hot key that started the capture does nothing in the editor until it is up.
+        // The hot key that started the capture does nothing in the editor until it is up, as
+        // the server tells it.
         if (keyStillDown)
-            view->suppressKeyUntilRelease(*m_captureActivationKey);
+            view->suppressHeldKey(*m_captureActivationKey, [keys = m_services.hotKeys, code = *chordKey] {
+                return keys->isKeyDown(code);
+            });
         registerDocument(view->sharedRecord());
         wireOverlayView(*view);
         windows[i]->setAcceptsCaptureInput(!m_selectedDisplay || *m_selectedDisplay == m_frames[i].id);
