@@ -32,6 +32,7 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "platform/x11/X11StatusItemHost.h"
 #include "platform/xdg/LoginItemService.h"
+#include "platform/xdg/XdgDesktopNotifications.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -65,6 +66,8 @@ CoordinatorServices systemServices(const std::shared_ptr<X11Pasteboard>& pastebo
     services.pinEnvironment = PinEnvironment::system(services.floatingWindows, services.applicationFocus);
     services.statusItem = std::make_shared<X11StatusItemHost>();
     services.alerts = std::make_shared<DialogAlertPresenter>(services.floatingWindows);
+    services.notifications =
+        std::make_shared<XdgDesktopNotifications>(QStringLiteral("Vorlith"), QStringLiteral("app.vorlith.Vorlith"));
     services.bundle = BundleInfo::main();
     return services;
 }

@@ -8,6 +8,7 @@
 #include "support/FakeApplicationFocus.h"
 #include "support/FakeCapturePlatform.h"
 #include "support/FakeCoordinatorPins.h"
+#include "support/FakeDesktopNotifications.h"
 #include "support/FakeFileManagerEndpoint.h"
 #include "support/FakeFolderAccess.h"
 #include "support/FakeHotKeyRegistrar.h"
@@ -35,6 +36,7 @@ struct CoordinatorFixture {
     // Runs the alerts in place of the scripted ones when set (the program's own dialogs).
     std::shared_ptr<AlertPresenter> alertPresenter;
     std::shared_ptr<FakeCoordinatorPins> pins = std::make_shared<FakeCoordinatorPins>();
+    std::shared_ptr<FakeDesktopNotifications> notifications = std::make_shared<FakeDesktopNotifications>();
     std::shared_ptr<FakeFileManagerEndpoint> fileManager = std::make_shared<FakeFileManagerEndpoint>();
     std::shared_ptr<FakeApplicationFocus> focus = std::make_shared<FakeApplicationFocus>();
     std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
@@ -72,6 +74,7 @@ struct CoordinatorFixture {
         services.statusItem = statusItem;
         services.alerts = alertPresenter ? alertPresenter : std::shared_ptr<AlertPresenter>(alerts);
         services.pins = pins;
+        services.notifications = notifications;
         services.fileManager = fileManager;
         services.applicationFocus = focus;
         services.memoryLimit = memoryLimit;

@@ -455,7 +455,7 @@ TEST_F(ProgramInstanceX11, WithoutATrayItSaysSoOnceAndDocksWhenOneComes)
     EXPECT_GE(since.elapsed(), 4000) << "a tray may come a little after the program";
     QThread::msleep(300);
     screen(QStringLiteral("no-tray-notice"));
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(pressProgramNoticeButton());
     ASSERT_TRUE(runUntil([] { return !alertShown(); }, 5s));
     QThread::msleep(7000);
     EXPECT_FALSE(alertShown()) << "said twice";

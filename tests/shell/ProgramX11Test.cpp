@@ -608,3 +608,79 @@ TEST(ProgramX11, AChordAnotherProgramTookWhileOurWindowWasOpenComesBackOnceFree)
     EXPECT_TRUE(runUntil(letterChordHeld, 5s)) << "the chord stays lost";
     EXPECT_TRUE(captureByTheLetterChord());
 }
+
+namespace {
+
+// The program's alert-like windows on screen (its alerts and its own notice: 420 wide, named
+// Vorlith).
+int noticesShown()
+{
+    int shown = 0;
+    for (const QString& line : Session::tree().split(QLatin1Char('\n')))
+        shown += line.contains(QStringLiteral("\"Vorlith\": (\"vorlith\" \"Vorlith\")")) && line.contains(QStringLiteral(" 420x"));
+    return shown;
+}
+
+// The window the window manager says is active, as xdotool reads it.
+QString activeWindowId()
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}, &out);
+    return QString::fromUtf8(out).trimmed();
+}
+
+} // namespace
+
+// Without a tray host the program says so once, a few seconds after launch, in a notice that
+// takes no keyboard and holds nothing back: the window the user types in keeps the keyboard,
+// the capture chord it names works, and another program's `--pin` is taken while it is up.
+TEST(ProgramX11, TheMissingTraysNoticeTakesNoKeyboardAndHoldsNothing)
+{
+    QWidget typing; // another program's window, where the user types
+    typing.setWindowTitle(QStringLiteral("typing"));
+    typing.setGeometry(60, 400, 300, 200);
+    typing.show();
+    const QString typingId = QString::number(typing.winId());
+    ASSERT_TRUE(runUntil(
+        [&] {
+            Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), typingId});
+            return activeWindowId() == typingId && QGuiApplication::focusWindow() == typing.windowHandle();
+        },
+        10s));
+
+    Session s;
+    s.startProgram();
+    ASSERT_TRUE(runUntil([] { return noticesShown() == 1; }, 15s)) << Session::tree().toStdString();
+    QThread::msleep(500);
+    Session::screen(QStringLiteral("no-tray-notice"));
+    EXPECT_EQ(activeWindowId(), typingId) << "the notice took the keyboard";
+    EXPECT_EQ(QGuiApplication::focusWindow(), typing.windowHandle()) << "the notice took the keyboard";
+
+    // F1, as the notice says: a capture, ended by Escape.
+    Session::xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("20")});
+    EXPECT_TRUE(runUntil(
+        [] {
+            Session::xdotool({QStringLiteral("key"), QStringLiteral("F1")});
+            return runUntil([] { return overlaysShown() > 0; }, 1500ms);
+        },
+        8s))
+        << "F1 did nothing while the notice was up";
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([] { return overlaysShown() == 0; }, 10s));
+
+    // Another program pins a picture.
+    QImage picture(47, 29, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString file = s.home.filePath(QStringLiteral("picture.png"));
+    ASSERT_TRUE(picture.save(file));
+    QProcess pin;
+    pin.setProcessEnvironment(sessionEnvironment(s.home));
+    pin.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
+    ASSERT_TRUE(pin.waitForFinished(15000));
+    EXPECT_EQ(pin.exitCode(), 0) << pin.readAllStandardError().toStdString();
+    EXPECT_TRUE(runUntil([] { return Session::tree().contains(QStringLiteral("(\"vorlith\" \"Vorlith\")  47x29+")); }, 10s));
+
+    QThread::msleep(1000);
+    EXPECT_EQ(noticesShown(), 1) << "said again, or gone with the capture";
+    EXPECT_EQ(s.program.state(), QProcess::Running);
+}

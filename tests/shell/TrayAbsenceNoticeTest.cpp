@@ -1,6 +1,11 @@
+#include "app/base/AlertDialog.h"
 #include "app/shell/coordinator/TrayAbsenceNotice.h"
 #include "shell/CoordinatorFixture.h"
 #include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -10,22 +15,73 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 
+// The program's own notice window up now with this message.
+AlertDialog* noticeWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<AlertDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->messageLabel()->text() == TrayAbsenceNotice::message())
+            return dialog;
+    }
+    return nullptr;
+}
+
 // Without a tray the program shows nothing at all: once, some seconds after launch, it says
-// what still works, by the chords the user set.
-TEST(TrayAbsenceNotice, NoTrayAfterTheGraceIsToldOnceWithTheHotKeys)
+// what still works, by the chords the user set: through the desktop's notification service, or
+// in a window of its own where none runs. Either way a notice, not an alert: no keyboard is
+// taken and nothing it names is suspended or refused meanwhile.
+TEST(TrayAbsenceNotice, NoTrayAfterTheGraceIsToldOnceWithTheHotKeysAndHoldsNothing)
+{
+    for (const bool service : {true, false}) {
+        SCOPED_TRACE(service ? "the desktop's notification service" : "the program's own notice");
+        CoordinatorFixture f;
+        f.writeSettings(R"({"schemaVersion":3,"automaticUpdateChecks":true,"loginItemInitialized":true})");
+        f.statusItem->available = false;
+        f.trayHostGrace = 200ms;
+        f.notifications->running = service;
+        AppCoordinator& c = f.launch();
+        const auto told = [&] { return f.notifications->notices.size(); };
+        EXPECT_EQ(told(), 0u) << "not before the grace: a tray may come a little after the program";
+        ASSERT_TRUE(runUntil([&] { return told() == 1; }, 3s));
+        const QString detail = TrayAbsenceNotice::detail(QStringLiteral("F1"), QStringLiteral("F2"));
+        EXPECT_EQ(f.notifications->notices.back(), std::make_pair(TrayAbsenceNotice::message(), detail));
+        if (service) {
+            spin(200ms);
+            EXPECT_FALSE(noticeWindow()) << "said twice";
+        } else {
+            ASSERT_TRUE(runUntil([] { return noticeWindow() != nullptr; }));
+            AlertDialog* window = noticeWindow();
+            EXPECT_EQ(window->informativeLabel()->text(), detail);
+            EXPECT_FALSE(window->isModal());
+            EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+            EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+        }
+        EXPECT_TRUE(f.alerts->shown.empty()) << "an alert, which takes the keyboard";
+        EXPECT_FALSE(f.suspended(ShortcutAction::capture));
+        EXPECT_FALSE(f.suspended(ShortcutAction::pin));
+        EXPECT_TRUE(c.captureMenuItem()->isEnabled());
+        EXPECT_TRUE(c.canPresentUpdate());
+        spin(1s);
+        EXPECT_EQ(told(), 1u);
+        if (AlertDialog* window = noticeWindow())
+            window->buttons().front()->click();
+        EXPECT_TRUE(runUntil([] { return noticeWindow() == nullptr; }));
+    }
+}
+
+// A tray host that comes while the service is being asked: the own notice is not shown.
+TEST(TrayAbsenceNotice, ATrayThatComesWhileTheServiceAnswersIsNoCause)
 {
     CoordinatorFixture f;
     f.statusItem->available = false;
-    f.trayHostGrace = 200ms;
+    f.trayHostGrace = 100ms;
+    f.notifications->holds = true;
     f.launch();
-    const auto told = [&] { return f.alertMessages().count(TrayAbsenceNotice::message()); };
-    EXPECT_EQ(told(), 0) << "not before the grace: a tray may come a little after the program";
-    ASSERT_TRUE(runUntil([&] { return told() == 1; }, 3s)) << f.alertMessages().join(QLatin1Char('|')).toStdString();
-    const Alert& notice = f.alerts->shown.back();
-    EXPECT_EQ(notice.informativeText, TrayAbsenceNotice::detail(QStringLiteral("F1"), QStringLiteral("F2")));
-    EXPECT_EQ(notice.buttons, QStringList{QStringLiteral("知道了")});
-    spin(1s);
-    EXPECT_EQ(told(), 1);
+    ASSERT_TRUE(runUntil([&] { return !f.notifications->held.empty(); }, 3s));
+    f.statusItem->available = true; // before the service says it shows nothing
+    f.notifications->held.back()(false);
+    spin(300ms);
+    EXPECT_FALSE(noticeWindow());
 }
 
 TEST(TrayAbsenceNotice, ATrayThatComesInTimeIsNoCauseAndAnAlertThatIsUpIsWaitedFor)
@@ -36,7 +92,7 @@ TEST(TrayAbsenceNotice, ATrayThatComesInTimeIsNoCauseAndAnAlertThatIsUpIsWaitedF
     f.launch();
     f.statusItem->available = true;
     spin(800ms);
-    EXPECT_FALSE(f.alertMessages().contains(TrayAbsenceNotice::message()));
+    EXPECT_TRUE(f.notifications->notices.empty());
 
     bool busy = true;
     int said = 0;

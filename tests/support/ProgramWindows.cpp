@@ -57,4 +57,29 @@ bool programMenuShown()
     });
 }
 
+bool pressProgramNoticeButton()
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   QStringLiteral("^Vorlith$")},
+                                  &out);
+    const QString id = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+    if (id.isEmpty())
+        return false;
+    QByteArray info;
+    X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
+    const QString text = QString::fromUtf8(info);
+    const int width = widthOf(text);
+    const int height = text.section(QStringLiteral("Height: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+    if (width <= 0 || height <= 0)
+        return false;
+    // The button: 80 × 28 at the bottom right, 20 from the side and 16 from the bottom.
+    return X11Environment::server()->run(QStringLiteral("xdotool"),
+                                         {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
+                                          QString::number(width - 20 - 40), QString::number(height - 16 - 14),
+                                          QStringLiteral("click"), QStringLiteral("1")})
+        == 0;
+}
+
 } // namespace vorlith::test

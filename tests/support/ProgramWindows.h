@@ -13,4 +13,8 @@ int programOverlaysShown(int monitorWidth);
 // the tray icon and narrower than the alerts.
 bool programMenuShown();
 
+// Presses the one button of the program's own notice window ("知道了", at its bottom right,
+// as the alerts have it): the notice takes no keyboard, so no key reaches it.
+bool pressProgramNoticeButton();
+
 } // namespace vorlith::test

@@ -3,6 +3,7 @@
 #include "app/base/ApplicationVersionInfo.h"
 #include "app/base/Diagnostics.h"
 #include "app/base/ImageResourceStore.h"
+#include "app/base/NoticePresenter.h"
 #include "app/base/ScreenLookup.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/UtilityWindowCaptureLease.h"
@@ -116,6 +117,7 @@ AppCoordinator::~AppCoordinator()
     delete m_applicationMenu;
     delete m_editingMenu;
     m_settingsWindow.reset(); // holds references to the updater and the store
+    m_notices.reset();
     m_updater.reset();
 }
 
@@ -241,6 +243,13 @@ AboutWindowController& AppCoordinator::aboutWindow()
         };
     }
     return *m_aboutWindow;
+}
+
+NoticePresenter& AppCoordinator::notices()
+{
+    if (!m_notices)
+        m_notices = std::make_unique<NoticePresenter>(m_services.notifications);
+    return *m_notices;
 }
 
 SettingsWindowController& AppCoordinator::settingsWindow()

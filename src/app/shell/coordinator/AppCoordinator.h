@@ -29,6 +29,7 @@ class QMenu;
 namespace vorlith {
 
 class AboutWindowController;
+class NoticePresenter;
 class CaptureOverlaySet;
 class CaptureOverlayWindow;
 class CaptureService;
@@ -154,6 +155,8 @@ public:
     OutputToast& generalToast() override;
     UpdateService& updater();
     AboutWindowController& aboutWindow();
+    // Notices that ask nothing and hold nothing (the missing tray).
+    NoticePresenter& notices();
     SettingsWindowController& settingsWindow();
 
     // --- State, for the platform glue and the tests.
@@ -315,6 +318,7 @@ private:
     std::unique_ptr<OutputToast> m_generalToast;
     std::unique_ptr<UpdateService> m_updater;
     std::unique_ptr<AboutWindowController> m_aboutWindow;
+    std::unique_ptr<NoticePresenter> m_notices;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
 
     QMenu* m_statusMenu = nullptr;       // owned: deleted with the coordinator

@@ -4,6 +4,7 @@
 
 #include "app/base/Diagnostics.h"
 #include "app/base/ImageResourceStore.h"
+#include "app/base/NoticePresenter.h"
 #include "app/capture/CaptureFailure.h"
 #include "app/capture/CaptureService.h"
 #include "app/capture/UtilityWindowCaptureLease.h"
@@ -110,7 +111,8 @@ void AppCoordinator::takeCaptureLeases()
     // capture would pay for it).
     QWidget* update = updater().hasUpdateWindow() ? updater().updateWindow().window() : nullptr;
     m_utilityCaptureLease = std::make_unique<UtilityWindowCaptureLease>(std::vector<QWidget*>{
-        m_settingsWindow.get(), m_aboutWindow ? m_aboutWindow->window() : nullptr, update});
+        m_settingsWindow.get(), m_aboutWindow ? m_aboutWindow->window() : nullptr, update,
+        m_notices ? m_notices->window() : nullptr});
     if (m_utilityCaptureLease->keyWindow())
         m_captureRestoresPinFocus = true;
     if (m_pins)

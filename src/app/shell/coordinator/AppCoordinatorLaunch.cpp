@@ -132,14 +132,16 @@ void AppCoordinator::noticeMissingTray(StatusItemHost& item)
                               [&item] { return item.isAvailable(); },
                               // As idle as an update question asks: no alert, capture or import.
                               [self] { return self && self->canPresentUpdate(); },
-                              [self] {
+                              // A notice, not an alert: it takes no keyboard and holds nothing
+                              // back, so the chords and requests it names keep working.
+                              [self, &item] {
                                   if (!self)
                                       return;
                                   const AppSettings& settings = self->m_settings->current();
-                                  self->showError(TrayAbsenceNotice::message(),
-                                                  TrayAbsenceNotice::detail(settings.shortcut.label,
-                                                                            settings.pinShortcut.label),
-                                                  false);
+                                  self->notices().show(TrayAbsenceNotice::message(),
+                                                       TrayAbsenceNotice::detail(settings.shortcut.label,
+                                                                                 settings.pinShortcut.label),
+                                                       [&item] { return !item.isAvailable(); });
                               }},
                           this);
 }

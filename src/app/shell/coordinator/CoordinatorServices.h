@@ -19,6 +19,7 @@ class AlertPresenter;
 class ApplicationFocus;
 class CapturePlatform;
 class CoordinatorPins;
+class DesktopNotifications;
 class FileManagerEndpoint;
 class FloatingWindows;
 class FolderAccess;
@@ -43,6 +44,8 @@ struct CoordinatorServices {
     std::shared_ptr<ApplicationFocus> applicationFocus;
     std::shared_ptr<StatusItemHost> statusItem;
     std::shared_ptr<AlertPresenter> alerts;
+    // The desktop's notification service; absent: notices in the program's own window.
+    std::shared_ptr<DesktopNotifications> notifications;
     // The file manager whose selection pin requests may read.
     std::shared_ptr<FileManagerEndpoint> fileManager;
     // The pinned images. Absent: a pin workspace on `pinEnvironment`, or none without one.

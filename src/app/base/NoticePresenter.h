@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace vorlith {
+
+class AlertDialog;
+class DesktopNotifications;
+
+// A notice that asks nothing of the user and holds nothing while it is up: no nested loop, no
+// keyboard taken, nothing suspended. The desktop's notification service shows it where one
+// runs; else the program's own notice window: the alert's look, never given the keyboard,
+// gone when its one button (or the window manager's close) is pressed.
+class NoticePresenter {
+public:
+    // Without a notification service, always the own window.
+    explicit NoticePresenter(std::shared_ptr<DesktopNotifications> notifications);
+    ~NoticePresenter();
+    NoticePresenter(const NoticePresenter&) = delete;
+    NoticePresenter& operator=(const NoticePresenter&) = delete;
+
+    // `stillTrue` is asked again just before the own window shows (the service answers on a
+    // later turn): a notice that is no longer true is dropped.
+    void show(const QString& message, const QString& detail, std::function<bool()> stillTrue = {});
+
+    // The own notice window while it is up; none otherwise.
+    QWidget* window() const;
+
+private:
+    void showWindow(const QString& message, const QString& detail);
+
+    std::shared_ptr<DesktopNotifications> m_notifications;
+    QPointer<AlertDialog> m_window;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vorlith

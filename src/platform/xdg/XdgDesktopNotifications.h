@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/DesktopNotifications.h"
+
+#include <QObject>
+
+namespace vorlith {
+
+// The freedesktop.org notification service (org.freedesktop.Notifications on the session bus).
+// The call is made without waiting: the answer, or its absence after a short deadline (no bus,
+// no service, a service that hangs), comes back on the loop.
+class XdgDesktopNotifications final : public QObject, public DesktopNotifications {
+    Q_OBJECT
+public:
+    // How long a service may take to say it shows the notice.
+    static constexpr int answerMilliseconds = 2000;
+
+    // `applicationName` and `desktopEntry` name the sender (the icon and the settings the
+    // desktop keeps for it).
+    XdgDesktopNotifications(QString applicationName, QString desktopEntry, QObject* parent = nullptr);
+
+    void notify(const QString& summary, const QString& body, std::function<void(bool shown)> done) override;
+
+private:
+    QString m_applicationName;
+    QString m_desktopEntry;
+};
+
+} // namespace vorlith
