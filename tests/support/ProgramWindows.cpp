@@ -11,20 +11,28 @@ namespace vorlith::test {
 
 namespace {
 
+// The visible windows xdotool finds by `field` ("--classname", "--name") matching `pattern`.
+QStringList visibleWindows(const QString& field, const QString& pattern)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), field, pattern},
+                                  &out);
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString infoOf(const QString& id)
+{
+    QByteArray info;
+    X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
+    return QString::fromUtf8(info);
+}
+
 // What xwininfo says of each visible window of the program.
 QStringList programWindowInfos()
 {
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                   QStringLiteral("vorlith")},
-                                  &out);
     QStringList infos;
-    for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        QByteArray info;
-        X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
-        infos << QString::fromUtf8(info);
-    }
+    for (const QString& id : visibleWindows(QStringLiteral("--classname"), QStringLiteral("vorlith")))
+        infos << infoOf(id);
     return infos;
 }
 
@@ -59,19 +67,12 @@ bool programMenuShown()
 
 bool pressProgramNoticeButton()
 {
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   QStringLiteral("^Vorlith$")},
-                                  &out);
-    const QString id = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+    const QString id = visibleWindows(QStringLiteral("--name"), QStringLiteral("^Vorlith$")).value(0);
     if (id.isEmpty())
         return false;
-    QByteArray info;
-    X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
-    const QString text = QString::fromUtf8(info);
-    const int width = widthOf(text);
-    const int height = text.section(QStringLiteral("Height: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+    const QString info = infoOf(id);
+    const int width = widthOf(info);
+    const int height = info.section(QStringLiteral("Height: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
     if (width <= 0 || height <= 0)
         return false;
     // The button: 80 × 28 at the bottom right, 20 from the side and 16 from the bottom.

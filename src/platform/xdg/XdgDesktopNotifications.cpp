@@ -9,14 +9,33 @@
 
 namespace vorlith {
 
-XdgDesktopNotifications::XdgDesktopNotifications(QString applicationName, QString desktopEntry, QObject* parent)
-    : QObject(parent), m_applicationName(std::move(applicationName)), m_desktopEntry(std::move(desktopEntry))
+XdgDesktopNotifications::XdgDesktopNotifications(QString applicationName, QString desktopEntry, QString busAddress,
+                                                 QObject* parent)
+    : QObject(parent),
+      m_applicationName(std::move(applicationName)),
+      m_desktopEntry(std::move(desktopEntry)),
+      m_busAddress(std::move(busAddress))
 {
+}
+
+XdgDesktopNotifications::~XdgDesktopNotifications()
+{
+    // A private connection is closed, never left to go with its last reference.
+    if (!m_busAddress.isEmpty())
+        QDBusConnection::disconnectFromBus(connectionName());
+}
+
+QString XdgDesktopNotifications::connectionName() const
+{
+    return QStringLiteral("vorlith-notices-") + m_busAddress;
 }
 
 void XdgDesktopNotifications::notify(const QString& summary, const QString& body, std::function<void(bool shown)> done)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Connected on first use, not at launch: the tray's absence is all it is for.
+    QDBusConnection bus = m_busAddress.isEmpty()
+        ? QDBusConnection::sessionBus()
+        : QDBusConnection::connectToBus(m_busAddress, connectionName());
     if (!bus.isConnected()) {
         QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });
         return;

@@ -16,14 +16,19 @@ public:
     static constexpr int answerMilliseconds = 2000;
 
     // `applicationName` and `desktopEntry` name the sender (the icon and the settings the
-    // desktop keeps for it).
-    XdgDesktopNotifications(QString applicationName, QString desktopEntry, QObject* parent = nullptr);
+    // desktop keeps for it). Without `busAddress`, the session bus.
+    XdgDesktopNotifications(QString applicationName, QString desktopEntry, QString busAddress = {},
+                            QObject* parent = nullptr);
+    ~XdgDesktopNotifications() override;
 
     void notify(const QString& summary, const QString& body, std::function<void(bool shown)> done) override;
 
 private:
+    QString connectionName() const;
+
     QString m_applicationName;
     QString m_desktopEntry;
+    QString m_busAddress;
 };
 
 } // namespace vorlith
