@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <utility>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -193,6 +195,38 @@ TEST(SettingsWindowLayout, ScrollBarOnlyForRowsOutOfView)
             << row.height << (row.feedback ? " with feedback" : "");
         EXPECT_EQ(w.scrollView()->viewport()->width(), row.scrollBar ? 540 - w.scrollView()->verticalScrollBar()->width() : 540);
     }
+}
+
+// Tab into the rows below the view scrolls the body up and down only: the body is never wider
+// than the view beside the vertical scroll bar, so nothing is pushed sideways, then or after
+// the window opens again.
+TEST(SettingsWindowLayout, TabNeverScrollsTheBodySideways)
+{
+    SettingsWindowFixture f;
+    SettingsWindowController& w = *f.window;
+    f.login.current = LoginItemStatus::unavailable; // the retry button shows: the lowest row
+    w.setContentHeight(640);
+    const auto open = [&] {
+        w.present();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(runUntil([&] { return w.isActiveWindow(); }));
+    };
+    const auto sideways = [&] {
+        return std::pair(w.scrollView()->horizontalScrollBar()->value(), w.scrollBody()->x());
+    };
+    open();
+    ASSERT_TRUE(w.scrollView()->verticalScrollBar()->isVisibleTo(&w));
+    EXPECT_EQ(w.scrollView()->horizontalScrollBar()->maximum(), 0);
+    w.recorder()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(sideways(), std::pair(0, 0)) << "after Tab to " << w.focusWidget()->metaObject()->className();
+    }
+    EXPECT_GT(w.scrollView()->verticalScrollBar()->value(), 0) << "the lower rows came into view";
+    w.cancelSettings();
+    open();
+    EXPECT_EQ(sideways(), std::pair(0, 0));
+    EXPECT_EQ(w.scrollView()->verticalScrollBar()->value(), 0);
 }
 
 TEST(SettingsWindowSession, SaveRegistersWritesAndCloses)
