@@ -517,6 +517,28 @@ TEST(SettingsWindowKeys, RegisteredChordsReturnEscapeAndResigning)
     EXPECT_EQ(f.saved, 1);
 }
 
+// With the login notice shown, its retry button is the lowest row of the "通用" box: Tab
+// reaches it after the update switch, as the rows stand on screen.
+TEST(SettingsWindowKeys, TabFollowsTheRowsAsShown)
+{
+    SettingsWindowFixture f;
+    SettingsWindowController& w = *f.window;
+    f.login.current = LoginItemStatus::unavailable;
+    w.present();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(runUntil([&] { return w.isActiveWindow(); }));
+    ASSERT_TRUE(w.loginRetry()->isVisibleTo(&w));
+    ASSERT_GT(w.loginRetry()->mapTo(&w, QPoint()).y(), w.updateSwitch()->mapTo(&w, QPoint()).y());
+
+    w.loginSwitch()->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+        visited.push_back(w.focusWidget());
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{w.updateSwitch(), w.loginRetry(), w.cancelButton(), w.saveButton()}));
+}
+
 // The control the window gives the keyboard to as it opens shows no ring; Tab brings it. A new
 // session starts without one again.
 TEST(SettingsWindowKeys, FocusRingOnlyAfterTab)

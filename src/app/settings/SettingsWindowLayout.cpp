@@ -302,9 +302,10 @@ void SettingsWindowController::buildKeyboard()
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel, &QShortcut::activated, this, [this] { cancelSettings(); });
 
-    // Tab goes through the rows, then Cancel and Save.
+    // Tab goes through the rows as they stand (the login notice's retry button is the lowest
+    // row of its box, below the update switch), then Cancel and Save.
     const QWidget* order[] = {m_recorder, m_pinRecorder, m_reset, m_format, m_directory,
-                              m_loginSwitch, m_loginRetry, m_updateSwitch, m_cancel, m_save};
+                              m_loginSwitch, m_updateSwitch, m_loginRetry, m_cancel, m_save};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
 }
