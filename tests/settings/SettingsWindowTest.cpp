@@ -7,6 +7,7 @@
 #include "app/base/panel/PanelPopUpButton.h"
 #include "app/base/panel/PanelPrimaryButton.h"
 #include "app/base/panel/PanelSecondaryButton.h"
+#include "app/settings/HotKeyError.h"
 #include "app/settings/PlainTextButton.h"
 #include "app/settings/SettingsBody.h"
 #include "app/settings/SettingsError.h"
@@ -365,6 +366,61 @@ TEST(SettingsWindowSession, FailuresKeepTheWindowDraftAndFlags)
     EXPECT_EQ(f.saved, 0);
     EXPECT_EQ(f.updates.applied, 0);
     EXPECT_EQ(loadedFile(f.settingsPath()).toUtf8(), before);
+}
+
+// A save refused because both hot keys are the same chord shows its error until the draft no
+// longer has them the same: "恢复默认" or a new chord on either recorder takes it away; an error
+// the draft does not disprove stays.
+TEST(SettingsWindowSession, DuplicateChordErrorGoesWhenTheChordsDiffer)
+{
+    const ShortcutSpec ctrlA{0, 0x100, QStringLiteral("Ctrl+A")};
+    struct Row {
+        const char* name;
+        std::function<void(SettingsWindowController&)> change;
+        bool cleared;
+    };
+    const Row rows[] = {
+        {"reset", [](SettingsWindowController& w) { QTest::mouseClick(w.resetButton(), Qt::LeftButton); }, true},
+        {"new capture chord",
+         [&](SettingsWindowController& w) {
+             QTest::mouseClick(w.recorder(), Qt::LeftButton);
+             w.recorder()->accept(ctrlA);
+         },
+         true},
+        {"same chord again",
+         [](SettingsWindowController& w) {
+             QTest::mouseClick(w.pinRecorder(), Qt::LeftButton);
+             w.pinRecorder()->accept(ShortcutSpec::defaultCapture());
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SettingsWindowFixture f;
+        SettingsWindowController& w = *f.window;
+        w.present();
+        QTest::mouseClick(w.pinRecorder(), Qt::LeftButton);
+        w.pinRecorder()->accept(ShortcutSpec::defaultCapture());
+        w.saveSettings();
+        ASSERT_TRUE(w.feedback()->isVisibleTo(&w)) << row.name;
+        ASSERT_EQ(w.feedback()->text(), HotKeyError::duplicateChord().description());
+        ASSERT_EQ(w.feedback()->palette().color(QPalette::WindowText), InterfaceColors::error());
+
+        row.change(w);
+        EXPECT_EQ(w.feedback()->isVisibleTo(&w), !row.cleared) << row.name;
+        EXPECT_EQ(w.feedbackExpanded(), !row.cleared) << row.name;
+    }
+
+    // Another client holding the chord is not something the draft can disprove: it stays.
+    SettingsWindowFixture f;
+    SettingsWindowController& w = *f.window;
+    w.present();
+    f.registrar->taken.insert({0, 0x100});
+    QTest::mouseClick(w.recorder(), Qt::LeftButton);
+    w.recorder()->accept(ctrlA);
+    w.saveSettings();
+    ASSERT_TRUE(w.feedback()->isVisibleTo(&w));
+    QTest::mouseClick(w.resetButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.feedback()->isVisibleTo(&w));
 }
 
 // A refused login-item change: the switch shows the item as the system has it, and the draft

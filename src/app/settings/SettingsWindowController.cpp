@@ -6,6 +6,7 @@
 #include "app/base/panel/PanelPopUpButton.h"
 #include "app/base/panel/PanelSecondaryButton.h"
 #include "app/output/ImageFormat.h"
+#include "app/settings/HotKeyError.h"
 #include "app/settings/SettingsError.h"
 #include "app/settings/SettingsStore.h"
 #include "app/settings/ShortcutRecorder.h"
@@ -152,12 +153,19 @@ void SettingsWindowController::setFeedback(const QString& text, bool isError)
     palette.setColor(QPalette::WindowText, isError ? InterfaceColors::error() : InterfaceColors::secondary());
     m_feedback->setPalette(palette);
     m_feedback->setText(text);
+    m_feedbackIsDuplicateChord = false;
     const bool visible = !text.isEmpty();
     m_feedback->setVisible(visible);
     if (visible != m_feedbackExpanded) {
         m_feedbackExpanded = visible;
         resizeForNotices();
     }
+}
+
+void SettingsWindowController::chordsChanged()
+{
+    if (m_feedbackIsDuplicateChord && !m_draft.shortcut.sameChord(m_draft.pinShortcut))
+        setFeedback(QString(), false);
 }
 
 void SettingsWindowController::cancelRecorders()
@@ -210,6 +218,7 @@ void SettingsWindowController::resetKey()
     m_draft.pinShortcut = ShortcutSpec::defaultPin();
     m_recorder->setSpec(m_draft.shortcut);
     m_pinRecorder->setSpec(m_draft.pinShortcut);
+    chordsChanged();
 }
 
 void SettingsWindowController::chooseFolder()
@@ -282,6 +291,8 @@ void SettingsWindowController::saveSettings()
         if (m_loginService)
             m_draft.launchAtLogin = m_loginSwitch->presentation().isOn();
         setFeedback(settingsErrorDescription(error), true);
+        const auto* hotKeyError = dynamic_cast<const HotKeyError*>(&error);
+        m_feedbackIsDuplicateChord = hotKeyError && hotKeyError->code() == HotKeyError::duplicateChordCode;
         return;
     }
     if (m_updateService)

@@ -208,6 +208,7 @@ void SettingsWindowController::buildShortcutGroup()
             if (!self)
                 return;
             (action == ShortcutAction::capture ? self->m_draft.shortcut : self->m_draft.pinShortcut) = spec;
+            self->chordsChanged();
         };
         UnflippedFrame::place(field, Rect(370, recorderY, 118, 28));
     };
