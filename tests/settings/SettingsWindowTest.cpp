@@ -423,6 +423,44 @@ TEST(SettingsWindowSession, DuplicateChordErrorGoesWhenTheChordsDiffer)
     EXPECT_TRUE(w.feedback()->isVisibleTo(&w));
 }
 
+// A chosen folder that does not exist yet (deleted, or a drive not mounted) opens the chooser in
+// the home folder, not in whatever folder the program was started from.
+TEST(SettingsWindowSession, FolderChooserStartsAtHomeWhenTheFolderIsMissing)
+{
+    // Home and the working folder are two folders of the test's own, given back at its end.
+    struct Places {
+        QTemporaryDir home;
+        QTemporaryDir elsewhere;
+        QByteArray oldHome = qgetenv("HOME");
+        QString oldCurrent = QDir::currentPath();
+        Places()
+        {
+            qputenv("HOME", QFile::encodeName(home.path()));
+            QDir::setCurrent(elsewhere.path());
+        }
+        ~Places()
+        {
+            QDir::setCurrent(oldCurrent);
+            qputenv("HOME", oldHome);
+        }
+    } places;
+
+    SettingsWindowFixture f({.bookmarks = false});
+    SettingsWindowController& w = *f.window;
+    w.present();
+    w.chooseFolder();
+    ASSERT_TRUE(w.folderDialog());
+    EXPECT_EQ(w.folderDialog()->directory().absolutePath().toStdString(), QDir(f.folder).absolutePath().toStdString());
+    w.folderDialog()->reject();
+
+    ASSERT_TRUE(QDir(f.folder).removeRecursively());
+    w.chooseFolder();
+    ASSERT_TRUE(w.folderDialog());
+    EXPECT_EQ(w.folderDialog()->directory().absolutePath().toStdString(),
+              QDir(places.home.path()).absolutePath().toStdString());
+    w.folderDialog()->reject();
+}
+
 // A refused login-item change: the switch shows the item as the system has it, and the draft
 // follows, so the next save does not ask again for what was just refused.
 TEST(SettingsWindowSession, RefusedLoginItemLeavesTheDraftAsTheSwitchShows)

@@ -13,6 +13,8 @@
 #include "app/settings/ShortcutService.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QScrollArea>
@@ -29,6 +31,15 @@ QString folderDisplayName(const QString& path)
 {
     const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return components.isEmpty() ? path : components.last();
+}
+
+// Where the folder chooser opens: the chosen folder, or home while it does not exist (not yet
+// made, deleted, on a drive not mounted); the dialog would otherwise open in the program's
+// working folder.
+QString folderChooserStart(const QUrl& directory)
+{
+    const QString path = directory.toLocalFile();
+    return !path.isEmpty() && QFileInfo(path).isDir() ? path : QDir::homePath();
 }
 
 } // namespace
@@ -226,8 +237,7 @@ void SettingsWindowController::chooseFolder()
     cancelRecorders();
     if (hasAttachedSheet())
         return;
-    const QString start = m_draft.directory.toLocalFile();
-    auto* dialog = new QFileDialog(this, QStringLiteral("选择默认保存位置"), start);
+    auto* dialog = new QFileDialog(this, QStringLiteral("选择默认保存位置"), folderChooserStart(m_draft.directory));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::ShowDirsOnly);
