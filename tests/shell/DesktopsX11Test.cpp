@@ -1,0 +1,138 @@
+// Window picking and the keyboard given back, through the vorlith program under the window
+// manager the server's configuration names. icewm frames its clients in override-redirect
+// windows and keeps its own record of the active window, which our override-redirect overlays
+// never change: a request to activate the window it records is ignored. openbox does neither.
+#include "editor/Xdotool.h"
+#include "harness/ClipboardImage.h"
+#include "platform/x11/XcbConnection.h"
+#include "support/ProgramHome.h"
+#include "support/ProgramWindows.h"
+#include "support/ScreenColours.h"
+#include "support/TestSupport.h"
+#include "support/TrayPanel.h"
+#include "support/X11Environment.h"
+#include "../platform/X11CaptureHelpers.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace vorlith;
+using namespace vorlith::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The program beside a window of another process that the user works in.
+struct Desktop {
+    ProgramHome home;
+    TrayPanel tray;
+    ForeignWindow other{QRect(300, 200, 400, 300), orange};
+    QProcess process;
+
+    Desktop()
+    {
+        const QProcessEnvironment environment = home.environment(X11Environment::server()->display());
+        // icewm brings a tray of its own; without one the program says so, and that alert would
+        // take the keyboard.
+        if (options().windowManagerProgram != "icewm") {
+            EXPECT_TRUE(tray.start(environment));
+        }
+        EXPECT_TRUE(other.ready());
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(VORLITH_PROGRAM), {});
+        EXPECT_TRUE(process.waitForStarted());
+    }
+
+    ~Desktop()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(3000))
+                process.kill();
+            process.waitForFinished(1000);
+        }
+    }
+
+    static int overlaysShown() { return programOverlaysShown(nativeMonitor(0).width()); }
+
+    // Presses F1 once the program has its hot key, until the overlays are up.
+    static bool capture()
+    {
+        return runUntil(
+            [] {
+                xdotool({QStringLiteral("key"), QStringLiteral("F1")});
+                return runUntil([] { return overlaysShown() > 0; }, 1500ms);
+            },
+            20s);
+    }
+
+    QPoint otherCentre() const { return other.nativeRect().center(); }
+
+    static void save(const QString& step)
+    {
+        saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                      QStringLiteral("desktops-x11-%1-%2")
+                          .arg(QString::fromStdString(options().windowManagerProgram), step));
+    }
+};
+
+// The child of the root that holds the window (its window manager's frame) and where it stands.
+struct TopLevel {
+    quint32 window = 0;
+    QRect bounds;
+};
+
+std::optional<TopLevel> topLevelOf(quint32 window)
+{
+    const std::unique_ptr<XcbConnection> connection = XcbConnection::open();
+    if (!connection)
+        return std::nullopt;
+    const xcb_window_t top = connection->topLevelOf(window);
+    xcb_connection_t* c = connection->get();
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    if (top == XCB_WINDOW_NONE || !geometry)
+        return std::nullopt;
+    const int border = geometry->border_width;
+    return TopLevel{top, QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border)};
+}
+
+} // namespace
+
+// The window under the pointer is picked with the frame its window manager drew around it, and a
+// click and Ctrl+C copy exactly that.
+TEST(DesktopsX11, AClickPicksAnotherProgramsWindowWithItsFrame)
+{
+    Desktop desktop;
+    const std::optional<TopLevel> frame = topLevelOf(desktop.other.id());
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame->bounds.contains(desktop.other.nativeRect())) << "not framed";
+    xdotool(at(desktop.otherCentre()));
+    ASSERT_TRUE(Desktop::capture());
+    // A move over the window: the hover picks it.
+    xdotool(at(desktop.otherCentre() + QPoint(10, 10)));
+    QThread::msleep(300);
+    Desktop::save(QStringLiteral("1-picked"));
+    ASSERT_EQ(xdotool(at(desktop.otherCentre() + QPoint(10, 10)) + QStringList{QStringLiteral("click"), QStringLiteral("1")}), 0);
+    QThread::msleep(300);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    std::optional<QImage> copied;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            copied = clipboardPng();
+            return copied.has_value();
+        },
+        10s));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->size(), frame->bounds.size())
+        << copied->width() << "×" << copied->height() << " copied, the frame " << frame->bounds.width() << "×"
+        << frame->bounds.height();
+    const QPoint centre = desktop.otherCentre() - frame->bounds.topLeft();
+    EXPECT_LE(colourDistance(copied->pixelColor(centre), QColor::fromRgb(orange)), 8);
+}
