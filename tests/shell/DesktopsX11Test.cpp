@@ -103,6 +103,20 @@ std::optional<TopLevel> topLevelOf(quint32 window)
     return TopLevel{top, QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border)};
 }
 
+// The top-level that holds the server's input focus; 0 when the focus is on no window of one
+// (the root, none, the pointer's root).
+quint32 focusedTopLevel()
+{
+    const std::unique_ptr<XcbConnection> connection = XcbConnection::open();
+    if (!connection)
+        return 0;
+    xcb_connection_t* c = connection->get();
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return 0;
+    return connection->topLevelOf(focus->focus);
+}
+
 } // namespace
 
 // The window under the pointer is picked with the frame its window manager drew around it, and a
@@ -135,4 +149,35 @@ TEST(DesktopsX11, AClickPicksAnotherProgramsWindowWithItsFrame)
         << frame->bounds.height();
     const QPoint centre = desktop.otherCentre() - frame->bounds.topLeft();
     EXPECT_LE(colourDistance(copied->pixelColor(centre), QColor::fromRgb(orange)), 8);
+}
+
+// Whichever way a capture ends, the window the user typed in before has the keyboard again.
+TEST(DesktopsX11, TheWindowThatHadTheKeyboardHasItAgainAfterACapture)
+{
+    Desktop desktop;
+    const std::optional<TopLevel> frame = topLevelOf(desktop.other.id());
+    ASSERT_TRUE(frame);
+    for (const QString& ending : {QStringLiteral("ctrl+c"), QStringLiteral("Escape")}) {
+        SCOPED_TRACE(ending.toStdString());
+        // The user clicks into the window, which takes the keyboard.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                xdotool(at(desktop.otherCentre()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+                return runUntil([&] { return focusedTopLevel() == frame->window; }, 2s);
+            },
+            10s));
+        xdotool(at(QPoint(20, 20)));
+        ASSERT_TRUE(Desktop::capture());
+        QStringList drag = at(QPoint(100, 100)) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
+        for (int step = 1; step <= 6; ++step)
+            drag += at(QPoint(100 + 30 * step, 100 + 20 * step));
+        drag += {QStringLiteral("mouseup"), QStringLiteral("1")};
+        ASSERT_EQ(xdotool(drag), 0);
+        QThread::msleep(200);
+        xdotool({QStringLiteral("key"), ending});
+        ASSERT_TRUE(runUntil([] { return Desktop::overlaysShown() == 0; }, 10s));
+        EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == frame->window; }, 5s))
+            << "the focus is on " << focusedTopLevel() << ", not " << frame->window;
+        Desktop::save(QStringLiteral("2-after-") + ending);
+    }
 }
