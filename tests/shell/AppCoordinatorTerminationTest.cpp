@@ -145,6 +145,30 @@ TEST(TerminationGate, TheReviewAlertsFormsAndTheirAnswers)
     }
 }
 
+// Going back with nothing to locate gives the keyboard back to the window that had it before the
+// review; going back to an open capture leaves the keyboard with it.
+TEST(TerminationGate, GoingBackWithNothingToLocateGivesTheKeyboardBack)
+{
+    for (const bool captureOpen : {false, true}) {
+        SCOPED_TRACE(captureOpen ? "over a capture" : "pins only");
+        Gate f;
+        f.addPins(2);
+        if (captureOpen)
+            f.open(); // nothing marked: not pending, the pins-only alert over it
+        f.restored.clear();
+        f.alerts->answers = {Alert::firstButton};
+        EXPECT_FALSE(f.c().authorizeTermination(TerminationIntent::quit));
+        if (captureOpen) {
+            EXPECT_TRUE(f.c().hasOverlays());
+            EXPECT_TRUE(f.restored.empty());
+        } else {
+            ASSERT_EQ(f.restored.size(), 1u);
+            ASSERT_TRUE(f.restored.front());
+            EXPECT_EQ(f.restored.front()->window, 77u);
+        }
+    }
+}
+
 TEST(TerminationGate, GoingBackLocatesTheFirstPendingImageByItsUuidString)
 {
     Gate f;

@@ -106,6 +106,8 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
         review = std::make_unique<TerminationReviewView>(terminationReviewEntries(reviewed.pendingImageIDs));
         alert.accessory = review.get();
     }
+    // The review takes the keyboard; where going back leads nowhere, this window has it again.
+    const std::optional<FrontApplication> keyboardBefore = environment.frontApplication();
     QPointer<AppCoordinator> self(this);
     m_presentingAlert = true;
     const int response = m_services.alerts ? m_services.alerts->run(alert) : Alert::firstButton;
@@ -123,6 +125,8 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
         review ? review->selectedID() : std::optional<QUuid>(), reviewed.pendingImageIDs);
     if (target)
         locateDocument(*target);
+    else if (!hasOverlays())
+        environment.restoreApplication(keyboardBefore);
     return false;
 }
 
