@@ -106,7 +106,8 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
         review = std::make_unique<TerminationReviewView>(terminationReviewEntries(reviewed.pendingImageIDs));
         alert.accessory = review.get();
     }
-    // The review takes the keyboard; where going back leads nowhere, this window has it again.
+    // The review takes the keyboard; where its answer leads nowhere of ours, this window has it
+    // again.
     const std::optional<FrontApplication> keyboardBefore = environment.frontApplication();
     QPointer<AppCoordinator> self(this);
     m_presentingAlert = true;
@@ -116,6 +117,10 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
     m_presentingAlert = false;
 
     if (TerminationPolicy::approvedAfterReview(response, reviewed, terminationSnapshot())) {
+        // The program ends: nothing of ours takes the keyboard again (an open capture gives it
+        // back as it closes).
+        if (!hasOverlays())
+            environment.restoreApplication(keyboardBefore);
         m_approvedTermination = TerminationApproval{intent, reviewed};
         m_logoutApproval = 0;
         return true; // the freeze stays on until the program ends or the update is abandoned
