@@ -91,9 +91,12 @@ void X11ApplicationFocus::restore(const FrontApplication& application)
     if (!attributes)
         return;
     readEventsLater();
-    // Already there (in the window, or in the frame the window manager put around it).
+    // Already there (in the window, or in the frame the window manager put around it). The
+    // focus on no window, or on the root, is nowhere.
+    const bool focusOnAWindow = focus && focus->focus != XCB_WINDOW_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT
+        && focus->focus != m_connection->root();
     const xcb_window_t top = m_connection->topLevelOf(window);
-    if (focus && top != XCB_WINDOW_NONE && m_connection->topLevelOf(focus->focus) == top)
+    if (focusOnAWindow && top != XCB_WINDOW_NONE && m_connection->topLevelOf(focus->focus) == top)
         return;
     if (const X11WindowList::RecordedActive recorded = X11WindowList::recordedActive(*m_connection);
         recorded.managerRuns && recorded.window != window) {
