@@ -117,38 +117,58 @@ quint32 focusedTopLevel()
     return connection->topLevelOf(focus->focus);
 }
 
+// F1 with the pointer at `point`, a click there and Ctrl+C: what the click picked, as copied.
+std::optional<QImage> pickAndCopy(QPoint point, const QString& step)
+{
+    xdotool(at(point));
+    if (!Desktop::capture())
+        return std::nullopt;
+    // A move: the hover picks what is under the pointer.
+    xdotool(at(point + QPoint(4, 4)));
+    QThread::msleep(300);
+    Desktop::save(step);
+    xdotool(at(point + QPoint(4, 4)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(300);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    // The capture ends once the copy is done.
+    if (!runUntil([] { return Desktop::overlaysShown() == 0; }, 10s))
+        return std::nullopt;
+    std::optional<QImage> copied;
+    runUntil(
+        [&] {
+            copied = clipboardPng();
+            return copied.has_value();
+        },
+        5s);
+    return copied;
+}
+
 } // namespace
 
 // The window under the pointer is picked with the frame its window manager drew around it, and a
-// click and Ctrl+C copy exactly that.
-TEST(DesktopsX11, AClickPicksAnotherProgramsWindowWithItsFrame)
+// click and Ctrl+C copy exactly that; the desktop's panel (icewm's task bar, which icewm frames
+// like a client but does not list as one; the trayer panel under openbox) is never picked.
+TEST(DesktopsX11, AClickPicksAnotherProgramsWindowWithItsFrameButNoPanel)
 {
     Desktop desktop;
     const std::optional<TopLevel> frame = topLevelOf(desktop.other.id());
     ASSERT_TRUE(frame);
     ASSERT_TRUE(frame->bounds.contains(desktop.other.nativeRect())) << "not framed";
-    xdotool(at(desktop.otherCentre()));
-    ASSERT_TRUE(Desktop::capture());
-    // A move over the window: the hover picks it.
-    xdotool(at(desktop.otherCentre() + QPoint(10, 10)));
-    QThread::msleep(300);
-    Desktop::save(QStringLiteral("1-picked"));
-    ASSERT_EQ(xdotool(at(desktop.otherCentre() + QPoint(10, 10)) + QStringList{QStringLiteral("click"), QStringLiteral("1")}), 0);
-    QThread::msleep(300);
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
-    std::optional<QImage> copied;
-    EXPECT_TRUE(runUntil(
-        [&] {
-            copied = clipboardPng();
-            return copied.has_value();
-        },
-        10s));
+    std::optional<QImage> copied = pickAndCopy(desktop.otherCentre(), QStringLiteral("1-window-picked"));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->size(), frame->bounds.size())
         << copied->width() << "×" << copied->height() << " copied, the frame " << frame->bounds.width() << "×"
         << frame->bounds.height();
     const QPoint centre = desktop.otherCentre() - frame->bounds.topLeft();
     EXPECT_LE(colourDistance(copied->pixelColor(centre), QColor::fromRgb(orange)), 8);
+
+    // Over the panel nothing is picked: the whole screen is.
+    const QRect monitor = nativeMonitor(0);
+    const QPoint panel = options().windowManagerProgram == "icewm" ? QPoint(monitor.center().x(), monitor.bottom() - 12)
+                                                                   : QPoint(monitor.right() - 8, monitor.top() + 12);
+    copied = pickAndCopy(panel, QStringLiteral("2-over-the-panel"));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->size(), monitor.size()) << copied->width() << "×" << copied->height() << " copied";
 }
 
 // Whichever way a capture ends, the window the user typed in before has the keyboard again.
