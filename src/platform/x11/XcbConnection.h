@@ -51,6 +51,9 @@ public:
     bool hasCompositingManager();
     // A round trip: every request sent before it has been handled by the server.
     static void sync(xcb_connection_t* connection);
+    // The child of the root that holds `window` (a window manager's frame, or the window
+    // itself); none when the window is the root or does not exist.
+    xcb_window_t topLevelOf(xcb_window_t window);
 
 private:
     XcbConnection(xcb_connection_t* connection, int screenNumber, xcb_screen_t* screen);

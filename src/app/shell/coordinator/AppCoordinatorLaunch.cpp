@@ -339,6 +339,8 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
 {
     if (!canPresentUpdate() || !updater().engine() || m_settings->current().automaticUpdateChecks.has_value())
         return;
+    // The question takes the keyboard; the window that had it has it again afterwards.
+    const std::optional<FrontApplication> keyboardBefore = environment.frontApplication();
     m_presentingAlert = true;
     QPointer<AppCoordinator> self(this);
     // Escape declines: checking by hand changes nothing the user has.
@@ -351,6 +353,7 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
     if (!self)
         return;
     m_presentingAlert = false;
+    environment.restoreApplication(keyboardBefore);
     const bool allowed = answer == Alert::firstButton;
     try {
         m_settings->setAutomaticUpdateChecks(allowed);
