@@ -39,8 +39,10 @@ XvfbOptions XvfbOptions::parse(const std::string& text)
             options.scale = std::atof(value.c_str());
         else if (key == "wm")
             options.windowManager = value != "0" && value != "none";
-        else if (key == "compositor")
+        else if (key == "compositor") {
             options.compositor = value != "0";
+            options.picom = value == "picom";
+        }
         else if (key == "without") {
             std::stringstream names(value);
             std::string name;
@@ -144,7 +146,10 @@ bool XvfbServer::start(const XvfbOptions& options)
         }
     }
     if (options.compositor) {
-        m_compositor = spawn(QStringLiteral("xcompmgr"), {});
+        // picom without a configuration file of the user's: only the shadows switched on.
+        m_compositor = options.picom ? spawn(QStringLiteral("picom"), {QStringLiteral("--shadow"), QStringLiteral("--config"),
+                                                                       QStringLiteral("/dev/null")})
+                                     : spawn(QStringLiteral("xcompmgr"), {});
         if (!waitForCompositor()) {
             stop();
             return false;
@@ -245,12 +250,13 @@ bool XvfbServer::waitForWindowManager()
 
 bool XvfbServer::waitForCompositor()
 {
-    // xcompmgr names the window that owns the compositing-manager selection after itself.
+    // Each names the window that owns the compositing-manager selection after itself.
+    const QByteArray name = m_options.picom ? "\"picom\"" : "\"xcompmgr\"";
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         QByteArray out;
         run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, &out);
-        if (out.contains("\"xcompmgr\""))
+        if (out.contains(name))
             return true;
         QThread::msleep(20);
     }
