@@ -37,8 +37,11 @@ XvfbOptions XvfbOptions::parse(const std::string& text)
             options.height = std::atoi(value.c_str());
         else if (key == "scale")
             options.scale = std::atof(value.c_str());
-        else if (key == "wm")
+        else if (key == "wm") {
             options.windowManager = value != "0" && value != "none";
+            if (options.windowManager && value != "1")
+                options.windowManagerProgram = value;
+        }
         else if (key == "compositor") {
             options.compositor = value != "0";
             options.picom = value == "picom";
@@ -139,7 +142,7 @@ bool XvfbServer::start(const XvfbOptions& options)
         return false;
     }
     if (options.windowManager) {
-        m_wm = spawn(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_wm = spawn(QString::fromStdString(options.windowManagerProgram), windowManagerArguments(options));
         if (!waitForWindowManager()) {
             stop();
             return false;
@@ -156,6 +159,14 @@ bool XvfbServer::start(const XvfbOptions& options)
         }
     }
     return true;
+}
+
+QStringList XvfbServer::windowManagerArguments(const XvfbOptions& options)
+{
+    // icewm needs nothing: it brings its own task bar, with a tray our icon docks in.
+    if (options.windowManagerProgram == "openbox")
+        return {QStringLiteral("--sm-disable")};
+    return {};
 }
 
 bool XvfbServer::configureMonitors()
