@@ -45,7 +45,10 @@ struct Program {
 
     Program()
     {
-        EXPECT_TRUE(tray.start(home.environment(X11Environment::server()->display())));
+        // icewm brings a tray of its own.
+        if (X11Environment::server()->options().windowManagerProgram != "icewm") {
+            EXPECT_TRUE(tray.start(home.environment(X11Environment::server()->display())));
+        }
         process.setProcessEnvironment(home.environment(X11Environment::server()->display()));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(VORLITH_PROGRAM), {});
@@ -81,10 +84,15 @@ struct Program {
     }
 };
 
-// Tests for two monitors run on their own server; those of a compositor's shadows on theirs.
+// Each desktop runs the tests written for it: two monitors, a compositor's shadows.
 bool underPicom()
 {
     return X11Environment::server()->options().picom;
+}
+
+bool onTwoMonitors()
+{
+    return QGuiApplication::screens().size() == 2;
 }
 
 struct PinWindow {
@@ -102,18 +110,16 @@ std::map<QString, PinWindow> pinWindows()
         return found;
     xcb_connection_t* c = xcb->get();
     const xcb_atom_t role = xcb->atom("WM_WINDOW_ROLE");
-    std::vector<xcb_window_t> windows;
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, xcb->root()), nullptr));
-    if (!tree)
-        return found;
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        const xcb_window_t top = xcb_query_tree_children(tree.get())[i];
-        windows.push_back(top);
-        // A managed window stands inside its frame.
-        XcbReply<xcb_query_tree_reply_t> inside(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
-        if (inside)
-            for (int j = 0; j < xcb_query_tree_children_length(inside.get()); ++j)
-                windows.push_back(xcb_query_tree_children(inside.get())[j]);
+    // A managed window stands inside its frame (icewm's holds another window around it).
+    std::vector<xcb_window_t> windows{xcb->root()};
+    for (size_t level = 0, from = 0; level < 3; ++level) {
+        const size_t to = windows.size();
+        for (size_t i = from; i < to; ++i) {
+            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, windows[i]), nullptr));
+            for (int j = 0; tree && j < xcb_query_tree_children_length(tree.get()); ++j)
+                windows.push_back(xcb_query_tree_children(tree.get())[j]);
+        }
+        from = to;
     }
     for (xcb_window_t window : windows) {
         XcbReply<xcb_get_property_reply_t> name(
@@ -199,7 +205,7 @@ QString writeImage(QColor colour = QColor(230, 120, 40))
 // wherever the pointer is, and whether F2 or another program (`--pin`) asks.
 TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
 {
-    if (underPicom())
+    if (!onTwoMonitors())
         GTEST_SKIP() << "two monitors";
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const QString file = writeImage();
@@ -246,7 +252,7 @@ TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
 // remaining one, and the ring, the badge and the strip stand around it where it is.
 TEST(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes)
 {
-    if (underPicom())
+    if (!onTwoMonitors())
         GTEST_SKIP() << "two monitors";
     const QString file = writeImage();
     Program program;
@@ -370,26 +376,36 @@ void clickEditButton()
 
 // Every window of a pin stays out of the task bar and the pager, as its image does, also when
 // its toolbar's panel is shown again for a second edit (a window manager erases the states of a
-// window it lets go). The panel and the save panel, which the window manager manages, carry the
+// window it lets go). icewm showed the panel as a task "Vorlith" asking for attention. The panel and the save panel, which the window manager manages, carry the
 // program's icon in their title bars and task buttons.
 TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
 {
     if (underPicom())
-        GTEST_SKIP() << "once is enough";
+        GTEST_SKIP() << "under openbox and icewm";
     const QString file = writeImage();
     Program program;
     ASSERT_TRUE(program.pinFile(file));
     QFile::remove(file);
     ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
     const auto editorShown = [] { return pinWindows().count(QStringLiteral("editor")) > 0; };
+    // Clicks the edit button until the pin is (or is no longer) edited: the first click may
+    // come while the new pin still waits for its first render.
+    const auto editing = [&](bool wanted) {
+        return runUntil(
+            [&] {
+                if (editorShown() == wanted)
+                    return true;
+                clickEditButton();
+                return runUntil([&] { return editorShown() == wanted; }, 2s);
+            },
+            15s);
+    };
     for (int edit = 0; edit < 2; ++edit) {
         SCOPED_TRACE(edit == 0 ? "first edit" : "second edit");
         if (edit > 0) {
-            clickEditButton(); // "Done"
-            ASSERT_TRUE(runUntil([&] { return !editorShown(); }, 5s));
+            ASSERT_TRUE(editing(false)); // "Done"
         }
-        clickEditButton();
-        ASSERT_TRUE(runUntil(editorShown, 5s));
+        ASSERT_TRUE(editing(true));
         const std::map<QString, PinWindow> windows = pinWindows();
         for (const char* role : {"image", "editor"})
             for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
