@@ -79,8 +79,8 @@ public:
     [[nodiscard]] virtual std::optional<QPoint> positionOnScreen(QWidget* window) const = 0;
     // Sends what was asked of the window system and waits until it has been done.
     virtual void flush() = 0;
-    // On every desktop, out of the task bar and the pager: a pinned image. Call before the
-    // first show.
+    // On every desktop, out of the task bar and the pager: a pinned image and its toolbar's
+    // panel. Call before the first show; it holds for every later show.
     virtual void keepOnAllDesktops(QWidget* window) = 0;
     // The role the window manager and tests know the window by (WM_WINDOW_ROLE on X11); the
     // title stays the user's. Call before the first show.

@@ -1,5 +1,6 @@
 // The vorlith program as a user meets it: started under a private X server with openbox and a
 // trayer panel, driven with xdotool, its windows read back with xwininfo and the screen.
+#include "app/base/AppIcon.h"
 #include "app/base/BundleInfo.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "settings/OtherKeyGrabber.h"
@@ -461,7 +462,7 @@ QString windowNamed(const QString& name)
 
 // About and the settings window, minimised by the window manager, come back normal, in front
 // and with the keyboard when chosen again from the menu. Neither is offered as a window to
-// maximise or resize.
+// maximise or resize; both carry the program's icon for task bars and title bars.
 TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
 {
     Session s;
@@ -486,6 +487,9 @@ TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
         EXPECT_TRUE(allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << allowed.toStdString();
         EXPECT_FALSE(allowed.contains(QStringLiteral("MAXIMIZE"))) << allowed.toStdString();
         EXPECT_FALSE(allowed.contains(QStringLiteral("_NET_WM_ACTION_RESIZE"))) << allowed.toStdString();
+        const QImage icon = windowIcon(window.toUInt());
+        EXPECT_EQ(icon.size(), appIcon().size()) << "the window's icon";
+        EXPECT_EQ(icon.pixel(icon.rect().center()), appIcon().convertToFormat(QImage::Format_ARGB32).pixel(icon.rect().center()));
 
         ASSERT_EQ(Session::xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}), 0);
         ASSERT_TRUE(runUntil([&] { return iconic(window); }, 5s));

@@ -1,5 +1,6 @@
 #include "support/ProgramWindows.h"
 
+#include "platform/x11/XcbConnection.h"
 #include "support/X11Environment.h"
 
 #include <QString>
@@ -55,6 +56,43 @@ bool programMenuShown()
         const int width = widthOf(info);
         return width > 100 && width < 400 && info.contains(QStringLiteral("IsViewable")) && isOverrideRedirect(info);
     });
+}
+
+QImage windowIcon(uint32_t window)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return {};
+    xcb_connection_t* c = xcb->get();
+    XcbReply<xcb_get_property_reply_t> icon(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, xcb->atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1 << 20), nullptr));
+    if (!icon || icon->format != 32)
+        return {};
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(icon.get()));
+    const int count = xcb_get_property_value_length(icon.get()) / 4;
+    if (count < 2 || qint64(data[0]) * data[1] > count - 2)
+        return {};
+    QImage image{int(data[0]), int(data[1]), QImage::Format_ARGB32};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, data[2 + y * image.width() + x]);
+    return image;
+}
+
+bool hasWindowState(uint32_t window, const char* state)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return false;
+    xcb_connection_t* c = xcb->get();
+    XcbReply<xcb_get_property_reply_t> states(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, xcb->atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!states || states->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(states.get()));
+    const xcb_atom_t wanted = xcb->atom(state);
+    return std::find(atoms, atoms + xcb_get_property_value_length(states.get()) / 4, wanted)
+        != atoms + xcb_get_property_value_length(states.get()) / 4;
 }
 
 } // namespace vorlith::test

@@ -3,6 +3,10 @@
 // The vorlith program's windows as the test's private X server shows them, read with xdotool
 // and xwininfo.
 
+#include <QImage>
+
+#include <cstdint>
+
 namespace vorlith::test {
 
 // Its capture overlays: visible override-redirect windows exactly as wide as a monitor
@@ -12,5 +16,12 @@ int programOverlaysShown(int monitorWidth);
 // A menu of the program is up: a viewable override-redirect window of the program, wider than
 // the tray icon and narrower than the alerts.
 bool programMenuShown();
+
+// The first picture of the window's `_NET_WM_ICON`, as task bars and title bars read it; null
+// when it carries none.
+QImage windowIcon(uint32_t window);
+
+// The window's `_NET_WM_STATE` holds this state ("_NET_WM_STATE_SKIP_TASKBAR").
+bool hasWindowState(uint32_t window, const char* state);
 
 } // namespace vorlith::test

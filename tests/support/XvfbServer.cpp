@@ -42,8 +42,10 @@ XvfbOptions XvfbOptions::parse(const std::string& text)
             if (options.windowManager && value != "1")
                 options.windowManagerProgram = value;
         }
-        else if (key == "compositor")
+        else if (key == "compositor") {
             options.compositor = value != "0";
+            options.picom = value == "picom";
+        }
         else if (key == "without") {
             std::stringstream names(value);
             std::string name;
@@ -147,7 +149,10 @@ bool XvfbServer::start(const XvfbOptions& options)
         }
     }
     if (options.compositor) {
-        m_compositor = spawn(QStringLiteral("xcompmgr"), {});
+        // picom without a configuration file of the user's: only the shadows switched on.
+        m_compositor = options.picom ? spawn(QStringLiteral("picom"), {QStringLiteral("--shadow"), QStringLiteral("--config"),
+                                                                       QStringLiteral("/dev/null")})
+                                     : spawn(QStringLiteral("xcompmgr"), {});
         if (!waitForCompositor()) {
             stop();
             return false;
@@ -256,12 +261,13 @@ bool XvfbServer::waitForWindowManager()
 
 bool XvfbServer::waitForCompositor()
 {
-    // xcompmgr names the window that owns the compositing-manager selection after itself.
+    // Each names the window that owns the compositing-manager selection after itself.
+    const QByteArray name = m_options.picom ? "\"picom\"" : "\"xcompmgr\"";
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         QByteArray out;
         run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, &out);
-        if (out.contains("\"xcompmgr\""))
+        if (out.contains(name))
             return true;
         QThread::msleep(20);
     }

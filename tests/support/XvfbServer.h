@@ -18,7 +18,10 @@ struct XvfbOptions {
     double scale = 1.0;        // written to Xft.dpi as 96 x scale
     bool windowManager = false; // openbox, or the one "wm=icewm" names
     std::string windowManagerProgram = "openbox";
-    bool compositor = false;    // xcompmgr
+    bool compositor = false;    // xcompmgr, or picom as below
+    // "compositor=picom": picom with its shadows on, as its sample configuration and many
+    // users' have it, instead of xcompmgr (which draws none).
+    bool picom = false;
     // Extensions the server runs without, to reach the fallbacks ("without=RANDR+MIT-SHM").
     std::vector<std::string> without;
 

@@ -83,6 +83,8 @@ void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFoc
     // Toasts and hint panels are tools: no task-bar entry, no decoration.
     window->setWindowFlags(flagsFor(level, takesFocus, Qt::Tool));
     window->setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus);
+    // Each draws its own shadow where it has one (a pin's is its ring's).
+    m_hints.dropCompositorShadow(window);
     m_order.add(window, level);
 }
 
@@ -470,6 +472,7 @@ void X11FloatingWindows::attachSatellite(QWidget* window, QWidget* owner)
     window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
                            | Qt::WindowDoesNotAcceptFocus);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_hints.dropCompositorShadow(window);
     auto group = std::find_if(m_satellites.begin(), m_satellites.end(),
                               [owner](const Satellites& each) { return each.owner == owner; });
     if (group == m_satellites.end()) {
@@ -675,18 +678,7 @@ void X11FloatingWindows::flush()
 
 void X11FloatingWindows::keepOnAllDesktops(QWidget* window)
 {
-    xcb_connection_t* c = qtConnection();
-    if (!window || !c)
-        return;
-    const xcb_window_t id = xcb_window_t(window->winId());
-    const uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, internAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-                        &allDesktops);
-    // Qt merges its own states into the ones it finds when it maps the window.
-    const xcb_atom_t states[] = {internAtom(c, "_NET_WM_STATE_STICKY"), internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                 internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, internAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 3, states);
-    xcb_flush(c);
+    m_hints.keepOnAllDesktops(window);
 }
 
 void X11FloatingWindows::setRole(QWidget* window, const QString& role)

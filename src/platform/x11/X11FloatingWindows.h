@@ -2,6 +2,7 @@
 
 #include "platform/FloatingWindows.h"
 #include "platform/WindowStackOrder.h"
+#include "platform/x11/X11WindowHints.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -111,6 +112,7 @@ protected:
 private:
 
     WindowStackOrder m_order;
+    X11WindowHints m_hints;
     std::unique_ptr<XcbConnection> m_xcb;
     std::unique_ptr<QSocketNotifier> m_notifier;
     unsigned int m_selection = 0; // the _NET_WM_CM_S<screen> atom
