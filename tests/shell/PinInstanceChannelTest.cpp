@@ -131,8 +131,39 @@ TEST(PinRequestClient, CommandLineEntriesBecomeFileUrisOfAbsolutePaths)
         EXPECT_TRUE(entry.startsWith(QStringLiteral("file:///"))) << entry.toStdString();
         paths << localFilePath::of(QUrl(entry, QUrl::StrictMode)).value_or("<none>");
     }
-    EXPECT_EQ(paths, (QList<QByteArray>{base + "/a.png", base + "/b.png", "/abs/c.png", "/home/u/d e.png",
+    EXPECT_EQ(paths, (QList<QByteArray>{base + "/a.png", base + "/sub/../b.png", "/abs/c.png", "/home/u/d e.png",
                                         base + "/a:b.png", base + "/\xc4\xe3.png", "/home/u/\xc4\xe3.png"}));
+}
+
+// "lnk/../a.png" with lnk a link to a folder elsewhere names the a.png beside the link's target,
+// as a shell command opens it, never the a.png beside the link; a path or a URI, relative or not.
+TEST(PinRequestClient, CommandLineEntriesNameTheFileTheShellWouldOpen)
+{
+    QTemporaryDir cwd;
+    QTemporaryDir elsewhere;
+    const QDir here(cwd.path());
+    const QDir there(elsewhere.path());
+    ASSERT_TRUE(there.mkdir(QStringLiteral("target")));
+    ASSERT_TRUE(QFile::link(there.filePath(QStringLiteral("target")), here.filePath(QStringLiteral("lnk"))));
+    for (const QString& file : {here.filePath(QStringLiteral("a.png")), there.filePath(QStringLiteral("a.png"))}) {
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    struct stat meant {};
+    ASSERT_EQ(::stat(QFile::encodeName(there.filePath(QStringLiteral("a.png"))).constData(), &meant), 0);
+    const QByteArray base = QFile::encodeName(cwd.path());
+    const QStringList entries = PinRequestClient::entriesFrom(
+        {"lnk/../a.png", "./lnk/./../a.png", base + "/lnk/../a.png", "file://" + base + "/lnk/../a.png"}, base);
+    ASSERT_EQ(entries.size(), 4);
+    for (const QString& entry : entries) {
+        SCOPED_TRACE(entry.toStdString());
+        const std::optional<QByteArray> path = localFilePath::of(QUrl(entry, QUrl::StrictMode));
+        ASSERT_TRUE(path);
+        struct stat opened {};
+        ASSERT_EQ(::stat(path->constData(), &opened), 0);
+        EXPECT_EQ(opened.st_ino, meant.st_ino) << "another file than the one named: " << path->constData();
+        EXPECT_EQ(opened.st_dev, meant.st_dev);
+    }
 }
 
 // A server on a private socket, and clients on threads of their own (the client blocks).
