@@ -538,6 +538,39 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
     EXPECT_EQ(ended->sentence, PinServiceProvider::refusedMessage());
 }
 
+// An instance whose listen queue is full (many starts at once, and it does not keep up) is
+// there: a start that cannot get in before its deadline says it does not answer, never that it
+// cannot be reached.
+TEST(PinRequestClient, AListenQueueThatStaysFullIsNoAnswer)
+{
+    using Holder = InstanceClaim::Holder;
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(InstanceChannel::socketName(QStringLiteral(":9")));
+    const QByteArray bytes = QFile::encodeName(path);
+    // A listener that takes nobody, with room for one waiting connection, which one client fills.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    LocalStreamClient first{QDeadlineTimer(1s)};
+    ASSERT_TRUE(first.connectTo(path));
+    LocalStreamClient probe{QDeadlineTimer(200ms)};
+    ASSERT_FALSE(probe.connectTo(path)) << "the queue is not full: this test shows nothing";
+
+    for (const QJsonObject& request : {InstanceChannel::pinRequestOf({QStringLiteral("/a.png")}), InstanceChannel::menuRequestOf()}) {
+        FakeInstanceClaim claim;
+        claim.holders = {{Holder::Kind::listening, bytes}};
+        const std::optional<InstanceLaunch::Ended> ended = InstanceLaunch::handOver(claim, request, 300ms);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->exitCode, 1);
+        EXPECT_EQ(ended->sentence, request == InstanceChannel::menuRequestOf() ? InstanceLaunch::menuNoAnswerMessage()
+                                                                               : PinRequestClient::noAnswerMessage());
+    }
+    ::close(listener);
+}
+
 // A request the channel would refuse for its size is refused before it is sent, with the
 // reason.
 TEST_F(InstanceServerTest, TooManyFilesAreRefusedWithTheReasonBeforeSending)

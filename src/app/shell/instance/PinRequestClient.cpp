@@ -75,7 +75,7 @@ PinRequestClient::Outcome PinRequestClient::sendRequest(const QString& socketPat
         return {Outcome::Kind::refused, InstanceChannel::tooManyFilesMessage()};
     LocalStreamClient client{QDeadlineTimer(wait)};
     if (!client.connectTo(socketPath))
-        return {Outcome::Kind::noInstance, {}};
+        return {client.listenerWasBusy() ? Outcome::Kind::noAnswer : Outcome::Kind::noInstance, {}};
     // Requests go only to our own user's instance.
     const std::optional<uint> uid = InstanceChannel::peerUid(client.descriptor());
     if (!uid || *uid != uint(::getuid()))
