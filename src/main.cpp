@@ -120,6 +120,13 @@ void pinLaunchFilesThenPublish(AppCoordinator& coordinator, const QStringList& l
     }
 }
 
+// What befalls the display's claim while the program runs.
+void logClaimChange(InstanceClaim::Change change)
+{
+    Diagnostics::event(change == InstanceClaim::Change::lost ? QStringLiteral("instance.claim.lost")
+                                                             : QStringLiteral("instance.claim.retaken"));
+}
+
 int fail(const QString& sentence, int exitCode = 1)
 {
     if (!sentence.isEmpty())
@@ -168,6 +175,7 @@ int main(int argc, char** argv)
     InstanceServer server(folder.socketPath);
     if (server.listen() != InstanceServer::Start::listening)
         return fail(server.failure());
+    start.claim->keep(&logClaimChange);
 
     auto pasteboard = std::make_shared<X11Pasteboard>();
     auto coordinator = std::make_unique<AppCoordinator>(systemServices(pasteboard));

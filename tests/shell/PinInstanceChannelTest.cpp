@@ -213,8 +213,10 @@ protected:
         return pending.get();
     }
 
+    const QString display = QStringLiteral(":9");
     QTemporaryDir folder;
-    QString path = QDir(folder.path()).filePath(QStringLiteral("instance.socket"));
+    // Named as the instance of display ":9" names it, in a folder only this user may enter.
+    QString path = QDir(folder.path()).filePath(InstanceChannel::socketName(display));
     InstanceServer server{path};
     QList<QStringList> received;
     QJsonObject answer = InstanceChannel::accepted();
@@ -490,7 +492,16 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
     ASSERT_EQ(server.listen(), InstanceServer::Start::listening);
     server.setHandler(InstanceChannel::menuRequest, [](const QJsonObject&) { return InstanceChannel::accepted(); });
     const QByteArray listening = QFile::encodeName(path);
-    const QByteArray nobody = QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("gone.socket")));
+    QTemporaryDir empty; // private as well, with no socket in it
+    const QByteArray nobody = QFile::encodeName(QDir(empty.path()).filePath(InstanceChannel::socketName(display)));
+    // What another program may publish: a socket named for another display, one in a folder that
+    // others may enter (this user's instance never listens there).
+    const QByteArray otherDisplay = QFile::encodeName(QDir(folder.path()).filePath(InstanceChannel::socketName(QStringLiteral(":8"))));
+    QTemporaryDir open;
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0755), 0);
+    const QByteArray openFolder = QFile::encodeName(QDir(open.path()).filePath(InstanceChannel::socketName(display)));
+    ASSERT_TRUE(QFile::link(path, QFile::decodeName(openFolder)));
+    const InstanceLaunch::Ended taken{1, InstanceLaunch::claimTakenMessage()};
     const QJsonObject pin = InstanceChannel::pinRequestOf({QStringLiteral("/a.png")});
     struct Case {
         const char* name;
@@ -510,13 +521,18 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
          InstanceLaunch::Ended{1, InstanceLaunch::startingMessage()}},
         {"the holder's socket is gone", {}, {{Holder::Kind::listening, nobody}}, pin,
          InstanceLaunch::Ended{1, InstanceLaunch::unreachableMessage()}},
+        {"another program holds it", {}, {{Holder::Kind::foreign, {}}}, pin, taken},
+        {"the menu, another program holding it", {}, {{Holder::Kind::foreign, {}}}, InstanceChannel::menuRequestOf(), taken},
+        {"published: a socket of another display", {}, {{Holder::Kind::listening, otherDisplay}}, pin, taken},
+        {"published: a socket in a folder others may enter", {}, {{Holder::Kind::listening, openFolder}}, pin, taken},
+        {"published: a relative path", {}, {{Holder::Kind::listening, InstanceChannel::socketName(display).toUtf8()}}, pin, taken},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeInstanceClaim claim;
         claim.outcomes = c.claims;
         claim.holders = c.holders;
-        auto handOver = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, c.request, 3s); });
+        auto handOver = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, c.request, display, 3s); });
         ASSERT_TRUE(runUntil([&] { return handOver.wait_for(0s) == std::future_status::ready; }));
         const std::optional<InstanceLaunch::Ended> ended = handOver.get();
         ASSERT_EQ(ended.has_value(), c.ended.has_value());
@@ -530,7 +546,7 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
     answer = InstanceChannel::refused(PinServiceProvider::refusedMessage());
     FakeInstanceClaim claim;
     claim.holders = {{Holder::Kind::listening, listening}};
-    auto refused = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, pin, 3s); });
+    auto refused = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, pin, display, 3s); });
     ASSERT_TRUE(runUntil([&] { return refused.wait_for(0s) == std::future_status::ready; }));
     const std::optional<InstanceLaunch::Ended> ended = refused.get();
     ASSERT_TRUE(ended);
@@ -562,7 +578,7 @@ TEST(PinRequestClient, AListenQueueThatStaysFullIsNoAnswer)
     for (const QJsonObject& request : {InstanceChannel::pinRequestOf({QStringLiteral("/a.png")}), InstanceChannel::menuRequestOf()}) {
         FakeInstanceClaim claim;
         claim.holders = {{Holder::Kind::listening, bytes}};
-        const std::optional<InstanceLaunch::Ended> ended = InstanceLaunch::handOver(claim, request, 300ms);
+        const std::optional<InstanceLaunch::Ended> ended = InstanceLaunch::handOver(claim, request, QStringLiteral(":9"), 300ms);
         ASSERT_TRUE(ended);
         EXPECT_EQ(ended->exitCode, 1);
         EXPECT_EQ(ended->sentence, request == InstanceChannel::menuRequestOf() ? InstanceLaunch::menuNoAnswerMessage()

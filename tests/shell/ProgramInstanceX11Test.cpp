@@ -7,6 +7,7 @@
 #include "app/shell/instance/InstanceLaunch.h"
 #include "app/shell/instance/PinRequestClient.h"
 #include "app/shell/pinrequests/PinServiceProvider.h"
+#include "platform/sockets/LocalStreamListener.h"
 #include "platform/x11/X11InstanceClaim.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
@@ -135,7 +136,7 @@ protected:
     static Ended finish(QProcess& process, std::chrono::milliseconds wait)
     {
         Ended ended;
-        ended.ended = process.waitForFinished(int(wait.count()));
+        ended.ended = process.state() == QProcess::NotRunning || process.waitForFinished(int(wait.count()));
         ended.exitCode = ended.ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         ended.out = QString::fromUtf8(process.readAllStandardOutput());
         ended.err = QString::fromUtf8(process.readAllStandardError());
@@ -145,6 +146,34 @@ protected:
     {
         return finish(start(arguments, environment), wait);
     }
+    // A start run to its end with the event loop turning, so servers of this process answer.
+    Ended runServing(const QStringList& arguments, const QProcessEnvironment& environment, std::chrono::milliseconds wait)
+    {
+        QProcess& process = start(arguments, environment);
+        runUntil([&] { return process.state() == QProcess::NotRunning; }, wait);
+        return finish(process, 0ms);
+    }
+    // Another X client that takes the display's claim, publishing `published` when given; it lets
+    // go when its input closes.
+    QProcess& takeClaim(const QByteArray& published = {})
+    {
+        auto peer = std::make_unique<QProcess>();
+        QStringList arguments{QString::fromLatin1(X11InstanceClaim::selectionName(::getuid()))};
+        if (!published.isEmpty())
+            arguments << QFile::decodeName(published);
+        peer->setProcessEnvironment(environment());
+        peer->start(QStringLiteral(VORLITH_CLAIM_PEER), arguments);
+        EXPECT_TRUE(peer->waitForReadyRead(5000)) << "the peer took nothing";
+        EXPECT_TRUE(peer->readAll().startsWith("owner "));
+        running.push_back(std::move(peer));
+        return *running.back();
+    }
+    static void letGo(QProcess& peer)
+    {
+        peer.closeWriteChannel();
+        peer.waitForFinished(3000);
+    }
+
     // The instance, once it takes requests.
     QProcess& startInstance(const QProcessEnvironment& environment)
     {
@@ -465,6 +494,78 @@ TEST_F(ProgramInstanceX11, WithoutATrayItSaysSoOnceAndDocksWhenOneComes)
     EXPECT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 10s)) << tree().toStdString();
     EXPECT_EQ(instance.state(), QProcess::Running);
     EXPECT_FALSE(alertShown());
+}
+
+// Any X client may own the display's claim. One that holds it with no instance running, one that
+// publishes a socket of its own and one that publishes this user's socket of another display are
+// each named for what they are, at once, and nothing is sent to what they published. One that
+// takes the claim from the running instance and ends hands it back to the instance, so a start
+// from a bare environment meets that instance rather than becoming a second one. Nobody who asks
+// the instance for the claim's contents waits on it.
+TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTakesItBack)
+{
+    TrayPanel tray; // no notice about a missing tray holds requests back meanwhile
+    ASSERT_TRUE(tray.start(environment()));
+    // This user's instance of another display takes requests here.
+    int otherDisplayRequests = 0;
+    LocalStreamListener otherDisplay{[&](int descriptor) {
+        ++otherDisplayRequests;
+        ::close(descriptor);
+    }};
+    const QString otherSocket = QDir(home.dir.path()).filePath(InstanceChannel::socketName(QStringLiteral(":99")));
+    ASSERT_TRUE(otherDisplay.listen(otherSocket));
+    const QByteArray ownSocket = QFile::encodeName(QDir(shared.path()).filePath(InstanceChannel::socketName(display())));
+    struct Case {
+        const char* name;
+        QByteArray published;
+    };
+    for (const Case& c : {Case{"holds it and publishes nothing", {}}, Case{"publishes a socket of its own", ownSocket},
+                          Case{"publishes this user's socket of another display", QFile::encodeName(otherSocket)}}) {
+        SCOPED_TRACE(c.name);
+        QProcess& peer = takeClaim(c.published);
+        for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--pin"), path(QStringLiteral("a.png"))}}) {
+            SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+            QElapsedTimer took;
+            took.start();
+            const Ended later = runServing(arguments, environment(), 10s);
+            EXPECT_TRUE(later.ended);
+            EXPECT_EQ(later.exitCode, 1);
+            EXPECT_EQ(later.err.trimmed(), InstanceLaunch::claimTakenMessage());
+            EXPECT_LT(took.elapsed(), 3000) << "it waited for an instance that is not there";
+        }
+        letGo(peer);
+        EXPECT_EQ(otherDisplayRequests, 0) << "a request went to the instance of another display";
+        ASSERT_TRUE(runUntil([] { return !claimed(); }, 5s));
+    }
+
+    QProcess& instance = startInstance(environment());
+    ASSERT_TRUE(runUntil([] { return published(); }, 5s));
+    // Asking the instance for the claim's contents is refused at once, not left waiting.
+    QProcess asking;
+    asking.setProcessEnvironment(environment());
+    asking.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                           QString::fromLatin1(X11InstanceClaim::selectionName(::getuid()))});
+    EXPECT_TRUE(asking.waitForFinished(3000)) << "the request for the claim was left unanswered";
+    EXPECT_NE(asking.exitCode(), 0);
+    asking.kill();
+    asking.waitForFinished(1000);
+
+    QProcess& thief = takeClaim();
+    const Ended whileTaken = runServing({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 10s);
+    EXPECT_EQ(whileTaken.err.trimmed(), InstanceLaunch::claimTakenMessage());
+    letGo(thief);
+    EXPECT_TRUE(runUntil([] { return published(); }, 5s)) << "the instance did not take its claim back";
+
+    QProcessEnvironment bare;
+    bare.insert(QStringLiteral("DISPLAY"), display());
+    const Ended menu = run({}, bare, 8s);
+    EXPECT_TRUE(menu.ended) << "a start from a bare environment ran on as a second instance";
+    EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return menuShown(); }, 5s));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(runUntil([] { return !menuShown(); }, 5s));
+    EXPECT_EQ(instance.state(), QProcess::Running);
+    EXPECT_EQ(runningInstances(), 1);
 }
 
 } // namespace
