@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <memory>
 
 #include <sys/stat.h>
@@ -216,6 +218,22 @@ protected:
     {
         const QString needle = QStringLiteral("(\"vorlith\" \"Vorlith\")  %1x%2+").arg(size.width()).arg(size.height());
         return int(tree().count(needle));
+    }
+    // Pins of the large pictures (4:3, shown smaller than the screen): the program's windows of
+    // that shape at least 1000 wide (a toast, the menu and an alert are smaller, the window
+    // manager's frame around a pin has another shape).
+    static constexpr int bigPictures = 4;
+    static int bigPinsShown()
+    {
+        static const QRegularExpression window(QStringLiteral("\\(\"vorlith\" \"Vorlith\"\\)  (\\d+)x(\\d+)\\+"));
+        int count = 0;
+        for (QRegularExpressionMatchIterator it = window.globalMatch(tree()); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const int width = match.captured(1).toInt();
+            const int height = match.captured(2).toInt();
+            count += width >= 1000 && std::abs(width * 3 - height * 4) <= 4;
+        }
+        return count;
     }
     // The program's windows inside the tray panel's subtree.
     static int trayIcons()
@@ -565,6 +583,61 @@ TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTake
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(runUntil([] { return !menuShown(); }, 5s));
     EXPECT_EQ(instance.state(), QProcess::Running);
+    EXPECT_EQ(runningInstances(), 1);
+}
+
+// Pictures that take a while to import at launch do not hold other starts back: the instance
+// takes requests as soon as it listens, its menu opens at once, and a `--pin` start that came
+// meanwhile (it lost the race to be the instance) has its pictures pinned after the launch's own.
+TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
+{
+    TrayPanel tray; // no notice about a missing tray holds requests back meanwhile
+    ASSERT_TRUE(tray.start(environment()));
+    // Noise does not compress: each picture takes its time to read and show. Each its own file
+    // (the import takes two names of one file for one picture).
+    const QSize big(4000, 3000);
+    QImage noise(big, QImage::Format_RGB32);
+    QStringList launch{QStringLiteral("--pin")};
+    quint32 seed = 12345;
+    for (int i = 0; i < bigPictures; ++i) {
+        for (int y = 0; y < big.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < big.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+        }
+        launch << path(QStringLiteral("big%1.png").arg(i));
+        ASSERT_TRUE(noise.save(launch.back(), "PNG", 100));
+    }
+
+    QProcess& instance = start(launch, environment());
+    ASSERT_TRUE(runUntil([&] { return published() || instance.state() == QProcess::NotRunning; }, 15s));
+    const int bigShownAtPublication = bigPinsShown();
+    EXPECT_LT(bigShownAtPublication, bigPictures) << "published only once the launch's pictures were pinned";
+
+    QElapsedTimer took;
+    took.start();
+    const Ended menu = run({}, environment(), 8s);
+    EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();
+    EXPECT_LT(took.elapsed(), 2000) << "the menu waited for the launch's import";
+    const Ended loser = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 8s);
+    EXPECT_EQ(loser.exitCode, 0) << loser.err.toStdString();
+    const bool importRanMeanwhile = bigPinsShown() < bigPictures;
+    EXPECT_TRUE(runUntil([] { return menuShown(); }, 5s));
+    screen(QStringLiteral("launch-import-menu"));
+    // The menu closes once it has the keyboard: pins that appear meanwhile may keep it a moment.
+    ASSERT_TRUE(runUntil([] {
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        return !menuShown();
+    }, 10s));
+
+    EXPECT_TRUE(runUntil([&] { return bigPinsShown() == bigPictures && shown(sizeA) == 1; }, 30s)) << tree().toStdString();
+    if (!importRanMeanwhile)
+        std::cerr << "note: the launch's import ended before the later start: its holding went untried\n";
+    screen(QStringLiteral("launch-import"));
+    // Once it is idle, a request meets the road as it is: pinned.
+    const Ended later = run({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, environment(), 8s);
+    EXPECT_EQ(later.exitCode, 0) << later.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return shown(sizeB) == 1; }, 10s));
     EXPECT_EQ(runningInstances(), 1);
 }
 
