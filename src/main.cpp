@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     auto coordinator = std::make_unique<AppCoordinator>(systemServices(pasteboard));
     coordinator->configurePins();
     QPointer<AppCoordinator> noticeTarget(coordinator.get());
-    LaunchPinRequests launchPins(coordinator->pinRoad().pinServices(), [noticeTarget](const QString& message) {
+    LaunchPinRequests launchPins(coordinator->pinRoad().pinServices(), launchFiles, [noticeTarget](const QString& message) {
         if (noticeTarget)
             noticeTarget->postNotice(message);
     });
@@ -169,7 +169,7 @@ int main(int argc, char** argv)
     terminationSignals.onSignal = [&coordinator](int) { coordinator->requestTermination(); };
     application.onQuitRequested = [&coordinator] { coordinator->requestTermination(); };
     QTimer::singleShot(0, coordinator.get(), [&coordinator] { coordinator->applicationDidFinishLaunching(); });
-    QTimer::singleShot(0, coordinator.get(), [&launchPins, &launchFiles] { launchPins.begin(launchFiles); });
+    QTimer::singleShot(0, coordinator.get(), [&launchPins] { launchPins.begin(); });
     // Saves that died in the middle left their staging files in the folder saves go to (the one
     // the save panel opens at: the settings' folder, or where it falls back to when that is gone).
     const TaskHandle stagingSweep = StagingFileSweep::sweepLater(

@@ -12,6 +12,12 @@ namespace {
 
 // A provider whose imports start, or are refused, as the test says, and end when it says.
 struct LaunchRoad {
+    explicit LaunchRoad(QStringList launchFiles, std::optional<PinServiceProvider::Refusal> refusal = {})
+        : refusal(std::move(refusal))
+        , launch{services, std::move(launchFiles), [this](const QString& message) { notices << message; }}
+    {
+    }
+
     std::optional<PinServiceProvider::Refusal> refusal;
     QList<QStringList> imported; // the entries of each import started, in order
     QList<QUuid> open;           // their request ids, until ended
@@ -30,7 +36,7 @@ struct LaunchRoad {
                                     open << origin.id;
                                     return origin;
                                 }};
-    LaunchPinRequests launch{services, [this](const QString& message) { notices << message; }};
+    LaunchPinRequests launch;
     LaunchPinRequests::Handler handler = launch.handler([this](const QJsonObject& request) {
         toRoad << request;
         return InstanceChannel::refused(PinServiceProvider::refusedMessage());
@@ -41,11 +47,12 @@ struct LaunchRoad {
 
 TEST(LaunchPinRequests, RequestsWhileTheLaunchsFilesArePinnedFollowThemThenTheRoadDecides)
 {
-    LaunchRoad road;
-    road.launch.begin({QStringLiteral("/launch.png")});
-    EXPECT_TRUE(road.launch.launching());
-    // Two starts that lost the race: taken, held, not refused as busy.
+    LaunchRoad road({QStringLiteral("/launch.png")});
+    // Two starts that lost the race, one before the launch's files went to the road: taken, held,
+    // not refused as busy, and never ahead of the launch's own.
     EXPECT_EQ(road.handler(InstanceChannel::pinRequestOf({QStringLiteral("/b.png")})), InstanceChannel::accepted());
+    road.launch.begin();
+    EXPECT_TRUE(road.launch.launching());
     EXPECT_EQ(road.handler(InstanceChannel::pinRequestOf({QStringLiteral("/c.png")})), InstanceChannel::accepted());
     EXPECT_EQ(road.handler(QJsonObject{{QStringLiteral("request"), InstanceChannel::pinRequest}}),
               InstanceChannel::refused(InstanceChannel::malformedMessage()));
@@ -64,22 +71,22 @@ TEST(LaunchPinRequests, RequestsWhileTheLaunchsFilesArePinnedFollowThemThenTheRo
 
 TEST(LaunchPinRequests, WithoutLaunchFilesOrWhenTheyAreRefusedRequestsGoToTheRoad)
 {
-    LaunchRoad plain;
-    plain.launch.begin({});
+    LaunchRoad plain({});
+    plain.launch.begin();
     EXPECT_FALSE(plain.launch.launching());
     (void)plain.handler(InstanceChannel::pinRequestOf({QStringLiteral("/b.png")}));
     EXPECT_EQ(plain.toRoad.size(), 1);
 
-    LaunchRoad refused;
-    refused.refusal = PinServiceProvider::Refusal{QStringLiteral("正在恢复置顶图片内容，请稍后再试。"), false};
-    refused.launch.begin({QStringLiteral("/launch.png")});
+    LaunchRoad refused({QStringLiteral("/launch.png")},
+                       PinServiceProvider::Refusal{QStringLiteral("正在恢复置顶图片内容，请稍后再试。"), false});
+    refused.launch.begin();
     EXPECT_FALSE(refused.launch.launching());
     EXPECT_EQ(refused.notices, QStringList{QStringLiteral("正在恢复置顶图片内容，请稍后再试。")});
     (void)refused.handler(InstanceChannel::pinRequestOf({QStringLiteral("/b.png")}));
     EXPECT_EQ(refused.toRoad.size(), 1);
 
-    LaunchRoad nothing;
-    nothing.launch.begin({QStringLiteral("https://example.com/a.png")});
+    LaunchRoad nothing({QStringLiteral("https://example.com/a.png")});
+    nothing.launch.begin();
     EXPECT_FALSE(nothing.launch.launching());
     EXPECT_EQ(nothing.notices, QStringList{PinServiceProvider::noFilesMessage()});
 }

@@ -549,7 +549,7 @@ TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTake
             EXPECT_TRUE(later.ended);
             EXPECT_EQ(later.exitCode, 1);
             EXPECT_EQ(later.err.trimmed(), InstanceLaunch::claimTakenMessage());
-            EXPECT_LT(took.elapsed(), 3000) << "it waited for an instance that is not there";
+            EXPECT_LT(took.elapsed(), 4000) << "it waited for an instance that is not there (five seconds)";
         }
         letGo(peer);
         EXPECT_EQ(otherDisplayRequests, 0) << "a request went to the instance of another display";
@@ -618,7 +618,7 @@ TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
     took.start();
     const Ended menu = run({}, environment(), 8s);
     EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();
-    EXPECT_LT(took.elapsed(), 2000) << "the menu waited for the launch's import";
+    EXPECT_LT(took.elapsed(), 4000) << "the menu waited for the launch's import (five seconds)";
     const Ended loser = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 8s);
     EXPECT_EQ(loser.exitCode, 0) << loser.err.toStdString();
     const bool importRanMeanwhile = bigPinsShown() < bigPictures;

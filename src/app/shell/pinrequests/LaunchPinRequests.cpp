@@ -3,11 +3,16 @@
 #include "app/shell/instance/InstanceChannel.h"
 #include "app/shell/pinrequests/PinServiceProvider.h"
 
+#include <utility>
+
 namespace vorlith {
 
-LaunchPinRequests::LaunchPinRequests(PinServiceProvider& services, std::function<void(const QString&)> postNotice)
+LaunchPinRequests::LaunchPinRequests(PinServiceProvider& services, QStringList launchFiles,
+                                     std::function<void(const QString&)> postNotice)
     : m_services(services)
+    , m_launchFiles(std::move(launchFiles))
     , m_postNotice(std::move(postNotice))
+    , m_launching(!m_launchFiles.isEmpty())
 {
 }
 
@@ -18,13 +23,12 @@ LaunchPinRequests::Handler LaunchPinRequests::handler(Handler road)
     };
 }
 
-void LaunchPinRequests::begin(const QStringList& launchFiles)
+void LaunchPinRequests::begin()
 {
-    if (launchFiles.isEmpty())
+    if (!m_launching)
         return;
-    m_launching = true;
     m_services.onIdle = [this] { launchEnded(); };
-    pin(launchFiles);
+    pin(std::exchange(m_launchFiles, {}));
     // Refused at once: no request of it stays open to end it.
     if (m_launching && m_services.access().empty())
         launchEnded();

@@ -19,14 +19,18 @@ class LaunchPinRequests {
 public:
     using Handler = std::function<QJsonObject(const QJsonObject&)>;
 
+    // `launchFiles`: the entries the launch brought (none: requests go to the road at once).
     // `postNotice` tells the user, at the pointer, why files the program took were not pinned.
-    LaunchPinRequests(PinServiceProvider& services, std::function<void(const QString&)> postNotice);
+    // Requests are held from now on, so one that comes before the launch's files are handed
+    // over cannot take the road from them.
+    LaunchPinRequests(PinServiceProvider& services, QStringList launchFiles,
+                      std::function<void(const QString&)> postNotice);
 
     // The instance channel's pin handler: `road` once the launch's files are done, before that
     // the holding one.
     [[nodiscard]] Handler handler(Handler road);
-    // Pins the launch's files (with none, requests go to the road at once).
-    void begin(const QStringList& launchFiles);
+    // Pins the launch's files, once the program is up.
+    void begin();
     // Whether the launch's own files are still being pinned.
     [[nodiscard]] bool launching() const { return m_launching; }
 
@@ -36,8 +40,9 @@ private:
     void launchEnded();
 
     PinServiceProvider& m_services;
+    QStringList m_launchFiles;
     std::function<void(const QString&)> m_postNotice;
-    bool m_launching = false;
+    bool m_launching;
     QStringList m_held;
 };
 
