@@ -10,19 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-xcb_atom_t intern(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (argc != 2 && argc != 3) {
@@ -33,12 +20,12 @@ int main(int argc, char** argv)
     if (!peer.connection)
         return 1;
     xcb_connection_t* c = peer.connection;
-    const xcb_atom_t selection = intern(c, argv[1]);
+    const xcb_atom_t selection = vorlith::peer::intern(c, argv[1]);
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, peer.screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     if (argc == 3) {
-        const xcb_atom_t property = intern(c, "VORLITH_INSTANCE_SOCKET");
+        const xcb_atom_t property = vorlith::peer::intern(c, "VORLITH_INSTANCE_SOCKET");
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_STRING, 8, uint32_t(std::strlen(argv[2])),
                             argv[2]);
     }

@@ -147,12 +147,8 @@ void X11InstanceClaim::keep(std::function<void(Change)> onChange)
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_notifier.get(), [this] { readEvents(); });
     // Taken before anything listened for its loss: the same as a loss seen now.
-    if (owner() != m_window) {
-        m_lost = true;
-        if (m_onChange)
-            m_onChange(Change::lost);
-        takeBack();
-    }
+    if (owner() != m_window)
+        lose();
     readEvents();
 }
 
@@ -168,14 +164,12 @@ void X11InstanceClaim::handle(const xcb_generic_event_t* event)
 {
     const uint8_t type = event->response_type & 0x7f;
     if (type == XCB_SELECTION_REQUEST) {
-        refuse(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+        // The claim holds nothing to read: refused at once, so no client waits on it.
+        XcbConnection::answerSelectionRequest(m_x->get(), *reinterpret_cast<const xcb_selection_request_event_t*>(event),
+                                              XCB_ATOM_NONE);
     } else if (type == XCB_SELECTION_CLEAR) {
-        if (reinterpret_cast<const xcb_selection_clear_event_t*>(event)->selection != m_selection || m_lost)
-            return;
-        m_lost = true;
-        if (m_onChange)
-            m_onChange(Change::lost);
-        takeBack();
+        if (reinterpret_cast<const xcb_selection_clear_event_t*>(event)->selection == m_selection && !m_lost)
+            lose();
     } else if (m_xfixesEvents && type == *m_xfixesEvents + XCB_XFIXES_SELECTION_NOTIFY) {
         // Its owner changed, or its owner's window or client went: free again, perhaps.
         if (reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection == m_selection && m_lost)
@@ -183,16 +177,12 @@ void X11InstanceClaim::handle(const xcb_generic_event_t* event)
     }
 }
 
-void X11InstanceClaim::refuse(const xcb_selection_request_event_t& request)
+void X11InstanceClaim::lose()
 {
-    xcb_selection_notify_event_t notify{};
-    notify.response_type = XCB_SELECTION_NOTIFY;
-    notify.time = request.time;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = XCB_ATOM_NONE;
-    xcb_send_event(m_x->get(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    m_lost = true;
+    if (m_onChange)
+        m_onChange(Change::lost);
+    takeBack();
 }
 
 void X11InstanceClaim::takeBack()

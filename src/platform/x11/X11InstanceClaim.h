@@ -45,7 +45,7 @@ private:
     // The holder's side, from the event loop.
     void readEvents();
     void handle(const xcb_generic_event_t* event);
-    void refuse(const xcb_selection_request_event_t& request);
+    void lose();
     void takeBack();
 
     std::unique_ptr<XcbConnection> m_x;
