@@ -34,6 +34,11 @@ int widthOf(const QString& info)
     return info.section(QStringLiteral("Width: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
 }
 
+int heightOf(const QString& info)
+{
+    return info.section(QStringLiteral("Height: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+}
+
 bool isOverrideRedirect(const QString& info)
 {
     return info.contains(QStringLiteral("Override Redirect State: yes"));
@@ -53,8 +58,10 @@ bool programMenuShown()
 {
     const QStringList infos = programWindowInfos();
     return std::any_of(infos.begin(), infos.end(), [](const QString& info) {
+        // A toast is as wide, but one line high.
         const int width = widthOf(info);
-        return width > 100 && width < 400 && info.contains(QStringLiteral("IsViewable")) && isOverrideRedirect(info);
+        return width > 100 && width < 400 && heightOf(info) > 120 && info.contains(QStringLiteral("IsViewable"))
+               && isOverrideRedirect(info);
     });
 }
 

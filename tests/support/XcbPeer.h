@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -29,6 +30,16 @@ inline Connection connect()
     for (int i = 0; i < screenNumber; ++i)
         xcb_screen_next(&it);
     return {c, it.data};
+}
+
+// The atom of `name`, made when missing; XCB_ATOM_NONE when the server fails to answer.
+inline xcb_atom_t intern(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
 }
 
 // Hands every event to onEvent until standard input closes (the starter let go) or the
