@@ -3,6 +3,7 @@
 #include "app/base/BundleInfo.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "settings/OtherKeyGrabber.h"
+#include "support/ProcessStat.h"
 #include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
@@ -105,15 +106,7 @@ struct Session {
         return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
     }
 
-    qint64 cpuTicks() const
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(program.processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1;
-        const QString text = QString::fromUtf8(stat.readAll());
-        const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-        return fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime + stime
-    }
+    qint64 cpuTicks() const { return ProcessStat::of(program.processId()).cpuTicks; }
 };
 
 } // namespace
