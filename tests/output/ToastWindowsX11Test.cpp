@@ -3,6 +3,7 @@
 #include "app/output/feedback/OutputToastRenderer.h"
 #include "platform/CapturePlatformFactory.h"
 #include "platform/x11/X11FloatingWindows.h"
+#include "platform/x11/XcbConnection.h"
 #include "output/ToastFixture.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
@@ -265,7 +266,9 @@ void closeAsTheWindowManagerDoes(QWidget* window)
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // Handled before the connection closes: a server that finds a client gone before it read
+    // the client's last requests drops them, which a loaded machine makes likely.
+    XcbConnection::sync(c);
     xcb_disconnect(c);
 }
 
@@ -336,13 +339,8 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
         window = head.detailsWindow();
         return window && exposed(window);
     }));
-    // A message sent while the window manager still settles the new window can be dropped.
-    bool hidden = false;
-    for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
-        closeAsTheWindowManagerDoes(window);
-        hidden = runUntil([&] { return !window->isVisible(); }, 1s);
-    }
-    ASSERT_TRUE(hidden);
+    closeAsTheWindowManagerDoes(window);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, 5s));
     pointAt(details, true);
     EXPECT_TRUE(runUntil([&] { return window && exposed(window); })) << "shown again";
 }
