@@ -142,7 +142,7 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     }
 
     s.click(icon, 1);
-    ASSERT_TRUE(runUntil([] { return Session::menuShown(); }, 5s));
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s));
     Session::screen(QStringLiteral("menu"));
     // Up from nothing selects the last item ("退出 Vorlith"); once more, "关于 Vorlith".
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
@@ -161,14 +161,14 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     second.start(QStringLiteral(VORLITH_PROGRAM), {});
     ASSERT_TRUE(second.waitForFinished(5000));
     EXPECT_EQ(second.exitCode(), 0);
-    ASSERT_TRUE(runUntil([] { return Session::menuShown(); }, 5s));
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s));
     Session::screen(QStringLiteral("second-start-menu"));
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([] { return !Session::menuShown(); }, 5s));
 
     // The right button opens the same menu; its last item quits.
     s.click(icon, 3);
-    ASSERT_TRUE(runUntil([] { return Session::menuShown(); }, 5s));
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s));
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
     ASSERT_TRUE(s.program.waitForFinished(5000));
     EXPECT_EQ(s.program.exitStatus(), QProcess::NormalExit);
@@ -233,7 +233,7 @@ TEST(ProgramX11, HotKeyHeldElsewhereIsToldOnceAndMarkedInTheMenu)
     ASSERT_TRUE(runUntil([&] { return !alertShown(); }, 5s));
 
     s.click(*Session::dockedIcon() + QPoint(11, 11), 1);
-    ASSERT_TRUE(runUntil([] { return Session::menuShown(); }, 5s)) << Session::tree().toStdString();
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s)) << Session::tree().toStdString();
     QThread::msleep(200);
     Session::screen(QStringLiteral("hotkey-menu"));
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -298,37 +298,39 @@ int overlaysShown()
     return programOverlaysShown(QGuiApplication::primaryScreen()->geometry().width());
 }
 
-// Opens the program's menu at the pointer (a second start) and types `keys` into it until
-// `happened` holds: on a loaded machine the menu may not be open yet when the keys come.
+// Opens the program's menu at the pointer (a second start), types `keys` into it once it takes
+// them, and waits for `happened`.
 bool chooseFromMenu(const QTemporaryDir& home, const QStringList& keys, const std::function<bool()>& happened)
 {
-    return runUntil(
-        [&] {
-            if (happened())
-                return true;
-            QProcess second;
-            second.setProcessEnvironment(sessionEnvironment(home));
-            second.start(QStringLiteral(VORLITH_PROGRAM), {});
-            // A start on a loaded machine under the sanitizers can take seconds of its own.
-            if (!second.waitForFinished(15000) || second.exitCode() != 0)
-                return false;
-            if (!runUntil([] { return Session::menuShown(); }, 3s))
-                return false;
-            Session::xdotool(QStringList{QStringLiteral("key")} + keys);
-            return runUntil(happened, 3s);
-        },
-        40s);
+    QProcess second;
+    second.setProcessEnvironment(sessionEnvironment(home));
+    second.start(QStringLiteral(VORLITH_PROGRAM), {});
+    // A start on a loaded machine under the sanitizers can take seconds of its own.
+    if (!second.waitForFinished(15000) || second.exitCode() != 0) {
+        ADD_FAILURE() << "the second start failed";
+        return false;
+    }
+    if (!runUntil(programMenuTakesKeys, 10s)) {
+        ADD_FAILURE() << "the menu never took the keyboard";
+        return false;
+    }
+    Session::xdotool(QStringList{QStringLiteral("key")} + keys);
+    return runUntil(happened, 10s);
 }
 
-// Presses Ctrl+Shift+A until the overlays are up, then ends the capture with Esc.
+// Presses Ctrl+Shift+A, which the program holds, waits for the overlays, then ends the capture
+// with Esc.
 bool captureByTheLetterChord()
 {
-    const bool shown = runUntil(
-        [] {
-            Session::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+a")});
-            return runUntil([] { return overlaysShown() > 0; }, 1500ms);
-        },
-        10s);
+    if (!runUntil(letterChordHeld, 10s)) {
+        ADD_FAILURE() << "the program does not hold its chord";
+        return false;
+    }
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+a")});
+    const bool shown = runUntil([] { return overlaysShown() > 0; }, 10s);
+    // The overlays take the keyboard as they show.
+    if (shown && !runUntil(keyboardGrabbedElsewhere, 10s))
+        ADD_FAILURE() << "the overlays never took the keyboard";
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     return shown && runUntil([] { return overlaysShown() == 0; }, 10s);
 }
@@ -389,23 +391,16 @@ TEST(ProgramX11, TheMenusChordsOpenTheSettingsAndQuit)
     s.startProgram();
     ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s)) << Session::tree().toStdString();
     const QString settingsTitle = QStringLiteral("Vorlith 设置");
-    // Opens the tray's menu and presses `chord` until `happened` holds.
+    // Opens the tray's menu, presses `chord` once the menu takes it, and waits for `happened`.
     const auto pressInMenu = [&](const QString& chord, const std::function<bool()>& happened) {
-        return runUntil(
-            [&] {
-                if (happened())
-                    return true;
-                s.click(*Session::dockedIcon() + QPoint(11, 11), 1);
-                if (!runUntil([] { return Session::menuShown(); }, 3s))
-                    return false;
-                Session::screen(QStringLiteral("menu-before-") + chord);
-                Session::xdotool({QStringLiteral("key"), chord});
-                if (runUntil(happened, 3s))
-                    return true;
-                Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}); // the chord did nothing
-                return false;
-            },
-            20s);
+        s.click(*Session::dockedIcon() + QPoint(11, 11), 1);
+        if (!runUntil(programMenuTakesKeys, 10s)) {
+            ADD_FAILURE() << "the menu never took the keyboard";
+            return false;
+        }
+        Session::screen(QStringLiteral("menu-before-") + chord);
+        Session::xdotool({QStringLiteral("key"), chord});
+        return runUntil(happened, 10s);
     };
     ASSERT_TRUE(pressInMenu(QStringLiteral("ctrl+comma"), [&] { return windowShown(settingsTitle); }));
     QThread::msleep(300);

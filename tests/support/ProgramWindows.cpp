@@ -2,10 +2,13 @@
 
 #include "support/X11Environment.h"
 
+#include "platform/x11/XcbConnection.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 
 namespace vorlith::test {
 
@@ -55,6 +58,27 @@ bool programMenuShown()
         const int width = widthOf(info);
         return width > 100 && width < 400 && info.contains(QStringLiteral("IsViewable")) && isOverrideRedirect(info);
     });
+}
+
+bool programMenuTakesKeys()
+{
+    return programMenuShown() && keyboardGrabbedElsewhere();
+}
+
+bool keyboardGrabbedElsewhere()
+{
+    const std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return false;
+    xcb_connection_t* c = xcb->get();
+    const xcb_window_t probe = xcb->createHiddenWindow();
+    const XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, probe, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+    if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME); // not expected; never kept
+    xcb_destroy_window(c, probe);
+    XcbConnection::sync(c);
+    return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
 } // namespace vorlith::test
