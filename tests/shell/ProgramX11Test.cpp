@@ -120,12 +120,13 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     const QPoint icon = *Session::dockedIcon() + QPoint(11, 11);
 
     // Idle: no work while nothing happens, once the warm start after launch has finished (on a
-    // loaded machine it can still be running half a second in).
+    // loaded machine it can still be running seconds in, and half a second without any time
+    // used may only mean that it waited for a processor all along).
     qint64 settled = s.cpuTicks();
     for (int i = 0; i < 40; ++i) {
         QThread::msleep(500);
         const qint64 now = s.cpuTicks();
-        if (now == settled)
+        if (now == settled && !ProcessStat::anyThreadRunnable(s.program.processId()))
             break;
         settled = now;
     }
@@ -302,6 +303,14 @@ int overlaysShown()
 // them, and waits for `happened`.
 bool chooseFromMenu(const QTemporaryDir& home, const QStringList& keys, const std::function<bool()>& happened)
 {
+    // A second start before the program listens would become the program itself.
+    const auto listening = [&] {
+        return !QDir(home.path()).entryList({QStringLiteral("vorlith-*.socket")}, QDir::System | QDir::Hidden).isEmpty();
+    };
+    if (!runUntil(listening, 20s)) {
+        ADD_FAILURE() << "the program never listened for later starts";
+        return false;
+    }
     QProcess second;
     second.setProcessEnvironment(sessionEnvironment(home));
     second.start(QStringLiteral(VORLITH_PROGRAM), {});

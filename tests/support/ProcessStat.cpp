@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace vorlith::test {
 
-ProcessStat ProcessStat::of(qint64 pid)
+namespace {
+
+// One stat file of /proc: a process's or one of its threads'.
+ProcessStat readStat(const QString& path)
 {
     ProcessStat stat;
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return stat;
     const QByteArray line = file.readAll();
@@ -27,6 +32,21 @@ ProcessStat ProcessStat::of(qint64 pid)
     stat.group = fields[2].toLongLong();
     stat.cpuTicks = fields[11].toLongLong() + fields[12].toLongLong(); // utime + stime
     return stat;
+}
+
+} // namespace
+
+ProcessStat ProcessStat::of(qint64 pid)
+{
+    return readStat(QStringLiteral("/proc/%1/stat").arg(pid));
+}
+
+bool ProcessStat::anyThreadRunnable(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return std::any_of(threads.begin(), threads.end(),
+                       [&](const QString& thread) { return readStat(tasks + QLatin1Char('/') + thread + QStringLiteral("/stat")).state == 'R'; });
 }
 
 bool ProcessStat::running(qint64 pid)

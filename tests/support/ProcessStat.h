@@ -18,6 +18,9 @@ struct ProcessStat {
     static ProcessStat of(qint64 pid);
     // Whether the process still runs: it exists and has not ended.
     static bool running(qint64 pid);
+    // Whether a thread of the process is running or waiting for a processor now: on a loaded
+    // machine a process that used no time lately may only have been waiting for its turn.
+    static bool anyThreadRunnable(qint64 pid);
     // The processes whose parent is `pid` now.
     static std::vector<qint64> childrenOf(qint64 pid);
 };
