@@ -307,8 +307,14 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
     spin(300ms);
     const QString plain = windows->hasCompositor() ? QStringLiteral("composited") : QStringLiteral("plain");
 
-    QImage desktop = screen->grabWindow(0).toImage();
+    // Read until the text shows: a compositor on a loaded machine paints on its own time.
     const QRect frame = panel->geometry();
+    const QRect label = head.label()->geometry().translated(frame.topLeft());
+    QImage desktop;
+    runUntil([&] {
+        desktop = screen->grabWindow(0).toImage();
+        return bothLinesInked(desktop, label);
+    }, 10s);
     saveTestImage(desktop.copy(frame.adjusted(-20, -20, 20, 20)), QStringLiteral("toast-two-lines-queued-%1").arg(plain));
     EXPECT_TRUE(head.label()->text().endsWith(QStringLiteral("（另有2项待处理，关闭后查看）")));
     // The body's top edge, its centre column: the pixel row above the body is the edge.
@@ -317,7 +323,6 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
     EXPECT_LT(qGray(desktop.pixel(column, bodyTop - 1)), 245) << "an edge against the white";
     EXPECT_GT(qGray(desktop.pixel(column, bodyTop - 4)), 200) << "the margin is not black";
     // Ink on both lines of the label.
-    const QRect label = head.label()->geometry().translated(frame.topLeft());
     EXPECT_TRUE(bothLinesInked(desktop, label));
 
     // The close button's tool tip, on a panel that never becomes active.

@@ -120,14 +120,17 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     const QPoint icon = *Session::dockedIcon() + QPoint(11, 11);
 
     // Idle: no work while nothing happens, once the warm start after launch has finished (on a
-    // loaded machine it can still be running seconds in, and half a second without any time
-    // used may only mean that it waited for a processor all along).
+    // loaded machine it can still be running seconds in: half a second without any time used
+    // may only mean that it, or the X server it waits for, waited for a processor all along).
+    const auto waiting = [&] {
+        return ProcessStat::anyThreadRunnable(s.program.processId())
+            || ProcessStat::anyThreadRunnable(X11Environment::server()->pid());
+    };
     qint64 settled = s.cpuTicks();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0, quiet = 0; i < 60 && quiet < 2; ++i) {
         QThread::msleep(500);
         const qint64 now = s.cpuTicks();
-        if (now == settled && !ProcessStat::anyThreadRunnable(s.program.processId()))
-            break;
+        quiet = now == settled && !waiting() ? quiet + 1 : 0;
         settled = now;
     }
     const qint64 before = s.cpuTicks();
@@ -479,11 +482,19 @@ TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
         SCOPED_TRACE(c.title);
         ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return windowShown(title); }));
         const QString window = windowNamed(title);
-        const QString allowed = property(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+        // Read once the window manager has listed what it allows (it does so as it manages the
+        // window, which may come after the window shows).
+        QString allowed;
+        runUntil([&] {
+            allowed = property(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+            return allowed.contains(QStringLiteral("_NET_WM_ACTION_"));
+        }, 5s);
         EXPECT_TRUE(allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << allowed.toStdString();
         EXPECT_FALSE(allowed.contains(QStringLiteral("MAXIMIZE"))) << allowed.toStdString();
         EXPECT_FALSE(allowed.contains(QStringLiteral("_NET_WM_ACTION_RESIZE"))) << allowed.toStdString();
 
+        // Minimised once it is in front: the activation asked as it opened would bring it back.
+        ASSERT_TRUE(runUntil([&] { return active(window); }, 5s)) << "never in front";
         ASSERT_EQ(Session::xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}), 0);
         ASSERT_TRUE(runUntil([&] { return iconic(window); }, 5s));
         ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return !iconic(window); }));
