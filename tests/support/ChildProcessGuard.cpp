@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -10,7 +13,40 @@ namespace vorlith::test {
 
 namespace {
 
-// What the guardian does once the program has ended; only calls that are safe after a fork.
+// Whether a process of the group has not ended yet (its unreaped children do not count).
+bool groupRuns(pid_t group)
+{
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return ::kill(-group, 0) == 0;
+    bool runs = false;
+    while (const dirent* entry = ::readdir(processes)) {
+        char path[sizeof "/proc//stat" + sizeof entry->d_name];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+        const int file = entry->d_name[0] >= '1' && entry->d_name[0] <= '9' ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+        if (file < 0)
+            continue;
+        char line[512];
+        const ssize_t length = ::read(file, line, sizeof line - 1);
+        ::close(file);
+        if (length <= 0)
+            continue;
+        line[length] = '\0';
+        // The fields after the name, which may hold anything up to its last ')'.
+        const char* fields = std::strrchr(line, ')');
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (fields && std::sscanf(fields + 1, " %c %ld %ld", &state, &parent, &processGroup) == 3
+            && processGroup == group && state != 'Z' && state != 'X') {
+            runs = true;
+            break;
+        }
+    }
+    ::closedir(processes);
+    return runs;
+}
+
+// What the guardian does once the program has ended.
 [[noreturn]] void guard(pid_t group, int programAlive)
 {
     // Detached from the program's output, so that whoever reads it (ctest) sees its end when the
@@ -29,9 +65,10 @@ namespace {
     while (::read(alive, &byte, 1) < 0 && errno == EINTR) {
     }
     ::kill(-group, SIGTERM);
-    for (int i = 0; i < 100 && ::kill(-group, 0) == 0; ++i)
+    for (int i = 0; i < 100 && groupRuns(group); ++i)
         ::usleep(20'000);
-    ::kill(-group, SIGKILL);
+    if (groupRuns(group))
+        ::kill(-group, SIGKILL);
     ::_exit(0);
 }
 
@@ -53,6 +90,12 @@ void guardChildProcesses()
         return;
     const pid_t guardian = ::fork();
     if (guardian == 0) {
+        // A child left unreaped in the group keeps the group's number from going to a process
+        // started after the program's end (a later test of its own group, which the signals
+        // below would end); a zombie takes no signal, so the group counts as ended without it.
+        ::signal(SIGCHLD, SIG_DFL);
+        if (::fork() == 0)
+            ::_exit(0);
         ::setpgid(0, 0); // out of the group it will end
         ::close(alive[1]);
         guard(group, alive[0]);
