@@ -6,8 +6,10 @@
 #include "harness/HarnessProcess.h"
 #include "harness/ServerStack.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/ProcessStat.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
+#include "support/XcbPeer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,7 +29,6 @@
 
 #include <optional>
 
-#include <poll.h>
 #include <unistd.h>
 
 using namespace vorlith;
@@ -443,37 +444,12 @@ private:
     // Hands each event to `done` until it answers true (true) or the span is over (false).
     bool wait(std::chrono::milliseconds span, const std::function<bool(const xcb_generic_event_t*)>& done)
     {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_xcb->get())) {
-                const bool found = done(event);
-                std::free(event);
-                if (found)
-                    return true;
-            }
-            const qint64 left = span.count() - clock.elapsed();
-            if (left <= 0)
-                return false;
-            pollfd fd{xcb_get_file_descriptor(m_xcb->get()), POLLIN, 0};
-            ::poll(&fd, 1, int(left));
-        }
+        return peer::pumpEvents(m_xcb->get(), done, span) == peer::Pumped::done;
     }
 
     std::unique_ptr<XcbConnection> m_xcb;
     xcb_window_t m_unmapping = XCB_WINDOW_NONE;
 };
-
-// CPU time a process has used, in clock ticks.
-qint64 cpuTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QString text = QString::fromUtf8(stat.readAll());
-    const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime + stime
-}
 
 xcb_window_t windowId(const QString& text)
 {
@@ -504,9 +480,9 @@ TEST(PinHarnessX11, EditingWithThePointerOnTheStripIsQuiet)
     spin(500ms);
 
     ServerEvents server;
-    const qint64 before = cpuTicks(s.harness.processId());
+    const qint64 before = ProcessStat::of(s.harness.processId()).cpuTicks;
     const int restacks = server.configuresDuring(3s);
-    const qint64 used = cpuTicks(s.harness.processId()) - before;
+    const qint64 used = ProcessStat::of(s.harness.processId()).cpuTicks - before;
     EXPECT_LT(restacks, 10) << "top-levels configured in 3 s";
     EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.05 * 3) << used << " ticks of CPU in 3 s";
 

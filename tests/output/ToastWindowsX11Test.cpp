@@ -3,6 +3,7 @@
 #include "app/output/feedback/OutputToastRenderer.h"
 #include "platform/CapturePlatformFactory.h"
 #include "platform/x11/X11FloatingWindows.h"
+#include "platform/x11/XcbConnection.h"
 #include "output/ToastFixture.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
@@ -265,7 +266,9 @@ void closeAsTheWindowManagerDoes(QWidget* window)
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // Handled before the connection closes: a server that finds a client gone before it read
+    // the client's last requests drops them, which a loaded machine makes likely.
+    XcbConnection::sync(c);
     xcb_disconnect(c);
 }
 
@@ -304,8 +307,14 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
     spin(300ms);
     const QString plain = windows->hasCompositor() ? QStringLiteral("composited") : QStringLiteral("plain");
 
-    QImage desktop = screen->grabWindow(0).toImage();
+    // Read until the text shows: a compositor on a loaded machine paints on its own time.
     const QRect frame = panel->geometry();
+    const QRect label = head.label()->geometry().translated(frame.topLeft());
+    QImage desktop;
+    runUntil([&] {
+        desktop = screen->grabWindow(0).toImage();
+        return bothLinesInked(desktop, label);
+    }, 10s);
     saveTestImage(desktop.copy(frame.adjusted(-20, -20, 20, 20)), QStringLiteral("toast-two-lines-queued-%1").arg(plain));
     EXPECT_TRUE(head.label()->text().endsWith(QStringLiteral("（另有2项待处理，关闭后查看）")));
     // The body's top edge, its centre column: the pixel row above the body is the edge.
@@ -314,7 +323,6 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
     EXPECT_LT(qGray(desktop.pixel(column, bodyTop - 1)), 245) << "an edge against the white";
     EXPECT_GT(qGray(desktop.pixel(column, bodyTop - 4)), 200) << "the margin is not black";
     // Ink on both lines of the label.
-    const QRect label = head.label()->geometry().translated(frame.topLeft());
     EXPECT_TRUE(bothLinesInked(desktop, label));
 
     // The close button's tool tip, on a panel that never becomes active.
@@ -336,13 +344,8 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
         window = head.detailsWindow();
         return window && exposed(window);
     }));
-    // A message sent while the window manager still settles the new window can be dropped.
-    bool hidden = false;
-    for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
-        closeAsTheWindowManagerDoes(window);
-        hidden = runUntil([&] { return !window->isVisible(); }, 1s);
-    }
-    ASSERT_TRUE(hidden);
+    closeAsTheWindowManagerDoes(window);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, 5s));
     pointAt(details, true);
     EXPECT_TRUE(runUntil([&] { return window && exposed(window); })) << "shown again";
 }

@@ -6,6 +6,7 @@
 #include "app/base/AppIcon.h"
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
+#include "settings/OtherKeyGrabber.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
@@ -230,13 +231,10 @@ TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
         xdotool(at(c.pointer));
         if (c.hotKey) {
             QGuiApplication::clipboard()->setImage(QImage(file));
-            ASSERT_TRUE(runUntil(
-                [&] {
-                    xdotool({QStringLiteral("key"), QStringLiteral("F2")});
-                    return runUntil([] { return pinImage().has_value(); }, 1500ms);
-                },
-                20s))
-                << c.name;
+            constexpr xcb_keycode_t f2 = 68;
+            ASSERT_TRUE(runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) << "the program never took F2";
+            xdotool({QStringLiteral("key"), QStringLiteral("F2")});
+            ASSERT_TRUE(runUntil([] { return pinImage().has_value(); }, 10s)) << c.name;
         } else {
             ASSERT_TRUE(program.pinFile(file)) << c.name;
             ASSERT_TRUE(runUntil([] { return pinImage().has_value(); }, 10s)) << c.name;

@@ -9,6 +9,7 @@
 #include "app/shell/pinrequests/PinServiceProvider.h"
 #include "platform/sockets/LocalStreamListener.h"
 #include "platform/x11/X11InstanceClaim.h"
+#include "support/ProcessStat.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
@@ -44,17 +45,6 @@ using namespace vorlith::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A process's state as the kernel reports it ('T' when stopped), '?' when it is gone.
-char processState(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return '?';
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')'); // the name in brackets may hold anything
-    return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
-}
 
 QString program()
 {
@@ -413,7 +403,7 @@ TEST_F(ProgramInstanceX11, ARequestWhoseClientGaveUpIsNotDone)
     const pid_t stopped = pid_t(instance.processId());
     ASSERT_GT(stopped, 0) << "the instance is gone";
     ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
-    ASSERT_TRUE(runUntil([&] { return processState(stopped) == 'T'; }, 5s)) << "not stopped: " << processState(stopped);
+    ASSERT_TRUE(runUntil([&] { return ProcessStat::of(stopped).state == 'T'; }, 5s)) << "not stopped: " << ProcessStat::of(stopped).state;
     const Ended gaveUp = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 15s);
     EXPECT_TRUE(gaveUp.ended);
     EXPECT_EQ(gaveUp.exitCode, 1);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 
 namespace vorlith::test {
 
@@ -100,6 +101,27 @@ bool hasWindowState(uint32_t window, const char* state)
     const xcb_atom_t wanted = xcb->atom(state);
     return std::find(atoms, atoms + xcb_get_property_value_length(states.get()) / 4, wanted)
         != atoms + xcb_get_property_value_length(states.get()) / 4;
+}
+
+bool programMenuTakesKeys()
+{
+    return programMenuShown() && keyboardGrabbedElsewhere();
+}
+
+bool keyboardGrabbedElsewhere()
+{
+    const std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return false;
+    xcb_connection_t* c = xcb->get();
+    const xcb_window_t probe = xcb->createHiddenWindow();
+    const XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, probe, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+    if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME); // not expected; never kept
+    xcb_destroy_window(c, probe);
+    XcbConnection::sync(c);
+    return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
 } // namespace vorlith::test

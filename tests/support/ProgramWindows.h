@@ -24,4 +24,13 @@ QImage windowIcon(uint32_t window);
 // The window's `_NET_WM_STATE` holds this state ("_NET_WM_STATE_SKIP_TASKBAR").
 bool hasWindowState(uint32_t window, const char* state);
 
+// A menu of the program is up and takes the keys: it holds the keyboard. Between the two a
+// loaded machine can take a while, and keys typed meanwhile go to whatever had the focus.
+bool programMenuTakesKeys();
+
+// Some client holds the keyboard (an open menu's grab). Asked without taking it: the probe's
+// grab is for a window that is not mapped, which the server refuses as not viewable unless
+// another client's grab refuses it first.
+bool keyboardGrabbedElsewhere();
+
 } // namespace vorlith::test

@@ -1,6 +1,7 @@
 #include "support/XvfbServer.h"
 
 #include "platform/x11/XcbConnection.h"
+#include "support/ChildProcessGuard.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -97,6 +98,7 @@ pid_t XvfbServer::spawn(const QString& program, const QStringList& arguments, in
 
 bool XvfbServer::start(const XvfbOptions& options)
 {
+    guardChildProcesses(); // the benchmarks' servers too
     stop();
     m_options = options;
     m_display.clear();
