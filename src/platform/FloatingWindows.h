@@ -71,6 +71,12 @@ public:
     virtual void attachSatellite(QWidget* window, QWidget* owner) = 0;
     // Puts the owner's visible satellites back directly above it, in their order.
     virtual void restackSatellites(QWidget* owner) = 0;
+    // Whether the pointer, where the window system has it now, is over the window or one of its
+    // visible satellites: the window that takes the pointer there is one of them (a window of
+    // ours or of another program standing above, even one that lets clicks through, answers
+    // no). Crossing events alone cannot tell: a window covered by another under a still pointer
+    // is left while the pointer stays inside its frame.
+    [[nodiscard]] virtual bool underPointer(QWidget* owner) const = 0;
     // Our visible top-levels as they stand on the screen, front first (satellites included).
     [[nodiscard]] virtual std::vector<QWidget*> frontToBack() const = 0;
     // Where the window's top-left corner stands now as the window system has it, in Qt's

@@ -238,6 +238,70 @@ TEST(PinHarnessX11, StacksEachPinsWindowsTogether)
     }
 }
 
+// Pins placed as F2 places them, under the pointer, a newer and larger one over an older one:
+// once the pointer leaves across the newer one, neither keeps its strip, badge or border (the
+// older one was left while the pointer was still inside its frame, when the newer one covered
+// it). The same after both are hidden and shown again under the pointer.
+TEST(PinHarnessX11, PinsBeneathANewerPinLetTheirControlsGoWhenThePointerLeaves)
+{
+    PinSession s;
+    const QRect area = s.screen->geometry();
+    const QPoint centre = area.center(); // logical, where the pins open
+    const QPoint away(2, 2);             // server pixels, off every pin
+    const auto pointerAt = [&](QPoint pixels) { xdotool(at(pixels)); };
+    const auto pin = [&](int index) { return s.state().value(index); };
+    const auto idle = [&](int index) {
+        const QString line = pin(index);
+        return field(line, "hovered") == QLatin1String("0") && field(line, "strip_shown") == QLatin1String("0")
+            && field(line, "badge_shown") == QLatin1String("0");
+    };
+
+    s.harness.send(QStringLiteral("open %1 selection=0,0,400,300 near=%2,%3")
+                       .arg(s.source)
+                       .arg(centre.x())
+                       .arg(centre.y())
+                       .toLocal8Bit());
+    ASSERT_TRUE(s.harness.line(QStringLiteral("opened")));
+    const QRect small = rectField(pin(0), "frame"); // server pixels
+    // The user's hand on it: it is hovered (set up again until the server has mapped it).
+    ASSERT_TRUE(runUntil([&] {
+        pointerAt(small.center() + QPoint(1, 0));
+        pointerAt(small.center());
+        return field(pin(0), "hovered") == QLatin1String("1");
+    })) << s.harness.transcript();
+    ASSERT_TRUE(s.open(centre)); // 600 × 400, over the small one, under the still pointer
+    const QRect large = rectField(pin(1), "frame");
+    ASSERT_TRUE(large.contains(small)) << pin(1).toStdString();
+    ASSERT_TRUE(runUntil([&] { return field(pin(1), "hovered") == QLatin1String("1"); })) << s.harness.transcript();
+
+    // Away across the large pin only.
+    pointerAt(QPoint(small.center().x(), large.top() + 10));
+    pointerAt(away);
+    EXPECT_TRUE(runUntil([&] { return idle(0); })) << pin(0).toStdString();
+    EXPECT_EQ(field(pin(1), "hovered"), QLatin1String("0"));
+    s.shot(QStringLiteral("covered-left"));
+
+    // Both hidden, then shown again under the pointer, then left.
+    s.harness.send("visible pin=0 off");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("visible pin=0 off")));
+    s.harness.send("visible pin=1 off");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("visible pin=1 off")));
+    pointerAt(small.center());
+    s.harness.send("visible pin=0 on");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("visible pin=0 on")));
+    ASSERT_TRUE(runUntil([&] {
+        pointerAt(small.center() + QPoint(1, 0));
+        pointerAt(small.center());
+        return field(pin(0), "hovered") == QLatin1String("1");
+    })) << s.harness.transcript();
+    s.harness.send("visible pin=1 on");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("visible pin=1 on")));
+    ASSERT_TRUE(runUntil([&] { return field(pin(1), "hovered") == QLatin1String("1"); })) << s.harness.transcript();
+    pointerAt(QPoint(small.center().x(), large.top() + 10));
+    pointerAt(away);
+    EXPECT_TRUE(runUntil([&] { return idle(0); })) << pin(0).toStdString();
+}
+
 TEST(PinHarnessX11, RingLetsClicksThroughAndShowsNoBlack)
 {
     PinSession s;

@@ -141,6 +141,20 @@ std::vector<QWidget*> FakeFloatingWindows::frontToBack() const
     return result;
 }
 
+bool FakeFloatingWindows::underPointer(QWidget* owner) const
+{
+    const std::optional<QPoint> at = pointer ? pointer() : std::nullopt;
+    if (!at || !owner)
+        return false;
+    for (QWidget* window : frontToBack()) {
+        const Placed* entry = placed(window);
+        if ((entry && entry->clickThrough) || !window->geometry().contains(*at))
+            continue;
+        return window == owner || satelliteOwner(window) == owner;
+    }
+    return false;
+}
+
 std::optional<QPoint> FakeFloatingWindows::positionOnScreen(QWidget* window) const
 {
     for (const auto& [moved, topLeft] : m_movedByWindowManager)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,11 @@ public:
     QWidget* keyboardGrabWindow() const override;
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
+    // The topmost visible window at `pointer` that takes clicks, as the stacking below has it,
+    // is the owner or one of its satellites.
+    bool underPointer(QWidget* owner) const override;
+    // Where the pointer is (global); none: off every window.
+    std::function<std::optional<QPoint>()> pointer;
     // Our visible windows front first: the stacking below, reversed.
     std::vector<QWidget*> frontToBack() const override;
     // Where the window manager put the window, else where Qt has it.

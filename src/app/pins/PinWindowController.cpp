@@ -292,9 +292,12 @@ void PinWindowController::apply(const DocumentViewport& viewport)
     const bool moveOnly = viewport.documentRect() == m_viewport.documentRect()
         && viewport.scale() == m_viewport.scale() && m_host->size() == m_content->size()
         && pinGeometry::windowRect(viewport.screenRect()).size() == m_contentWindow->size();
+    const QRect before = m_contentWindow->geometry();
     m_viewport = viewport;
     m_contentWindow->setGeometry(pinGeometry::windowRect(contentFrame()));
     layOutAround(moveOnly);
+    if (m_contentWindow->isVisible() && m_contentWindow->geometry() != before)
+        moved();
 }
 
 void PinWindowController::layOutAround(bool moveOnly)
@@ -513,8 +516,9 @@ void PinWindowController::updateHover()
 {
     if (m_isDisposed)
         return;
-    const Point p = m_environment.pointer ? m_environment.pointer() : Point{-1e9, -1e9};
-    setHovered(contentFrame().contains(p));
+    // Not from the frame: a pin covered by a newer one under a still pointer is left while the
+    // pointer stays inside its frame, and it would keep its strip and ring for good.
+    setHovered(m_contentWindow->isVisible() && windows().underPointer(m_contentWindow.get()));
 }
 
 void PinWindowController::setHovered(bool hovered)
@@ -595,6 +599,12 @@ void PinWindowController::setVisible(bool visible)
     orderOutAll(false);
     if (wasVisible && onVisibilityChanged)
         onVisibilityChanged();
+}
+
+void PinWindowController::moved()
+{
+    if (onMoved)
+        onMoved();
 }
 
 void PinWindowController::orderOutAll(bool close)

@@ -64,6 +64,9 @@ public:
     std::function<void(const QUuid&)> onClose;
     std::function<void(const QString& message)> onDisplayFailure;
     std::function<void()> onVisibilityChanged;
+    // The image window moved or changed size (a pin that comes or goes says so through
+    // `onVisibilityChanged`): pins beneath it may have gained or lost the pointer.
+    std::function<void()> onMoved;
 
     // --- State ---
     bool isEditing = false;
@@ -88,7 +91,8 @@ public:
     bool requestActivation() const;
     void constrainToAvailableScreens();
     void dispose();
-    // Asks again whether the pointer is over the image (after it left a panel).
+    // Asks the window system again whether the pointer is over the pin (its image or a window
+    // beside it): after a crossing, or when another pin above it came, went or moved.
     void updateHover();
     // The pointer is over the image: the strip and badge come up.
     void setHovered(bool hovered);
@@ -179,6 +183,7 @@ private:
     // transparent corners would show black.
     void shapeChromeWindow();
     void orderOutAll(bool close);
+    void moved();
     void showWindow(QWidget* window);
     void startRestoringRender();
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -633,6 +633,27 @@ void X11FloatingWindows::restackGroups()
             restackSatellites(group.owner);
 }
 
+bool X11FloatingWindows::underPointer(QWidget* owner) const
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !m_xcb || !owner || !owner->isVisible() || !owner->testAttribute(Qt::WA_WState_Created))
+        return false;
+    // The root's child that takes the pointer: the server looks past windows whose input
+    // region leaves the point out (a click-through ring or badge).
+    XcbReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, m_xcb->root()), nullptr));
+    if (!pointer || !pointer->same_screen || pointer->child == XCB_WINDOW_NONE)
+        return false;
+    const auto group = std::find_if(m_satellites.begin(), m_satellites.end(),
+                                    [owner](const Satellites& each) { return each.owner == owner; });
+    if (group != m_satellites.end())
+        for (const QPointer<QWidget>& satellite : group->windows)
+            if (satellite && satellite->isVisible() && satellite->testAttribute(Qt::WA_WState_Created)
+                && satellite->winId() == WId(pointer->child))
+                return true;
+    return topLevelOf(uint32_t(owner->winId())) == pointer->child;
+}
+
 std::vector<QWidget*> X11FloatingWindows::frontToBack() const
 {
     std::vector<QWidget*> result;

@@ -60,6 +60,7 @@ public:
     QWidget* keyboardGrabWindow() const override { return m_grabbed; }
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
+    bool underPointer(QWidget* owner) const override;
     std::vector<QWidget*> frontToBack() const override;
     std::optional<QPoint> positionOnScreen(QWidget* window) const override;
     void flush() override;
