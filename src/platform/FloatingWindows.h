@@ -79,10 +79,6 @@ public:
     [[nodiscard]] virtual bool underPointer(QWidget* owner) const = 0;
     // Our visible top-levels as they stand on the screen, front first (satellites included).
     [[nodiscard]] virtual std::vector<QWidget*> frontToBack() const = 0;
-    // Where the window's top-left corner stands now as the window system has it, in Qt's
-    // global coordinates. Qt's own idea can be a place it asked for that a window manager did
-    // not grant. None when it cannot be told.
-    [[nodiscard]] virtual std::optional<QPoint> positionOnScreen(QWidget* window) const = 0;
     // Sends what was asked of the window system and waits until it has been done.
     virtual void flush() = 0;
     // On every desktop, out of the task bar and the pager: a pinned image. Call before the
@@ -101,6 +97,12 @@ public:
 signals:
     // A compositing manager started or stopped.
     void compositorChanged(bool running);
+    // The window system says where a top-level of ours that a window manager may place stands
+    // now (its top-left corner, in Qt's global coordinates): a place we asked for, late or not,
+    // or one the window manager chose itself (a monitor went away). Reported after Qt has heard
+    // of it. Windows that bypass the window manager stand where they were put, and are not
+    // reported.
+    void windowReported(QWidget* window, QPoint topLeft);
 };
 
 } // namespace vorlith

@@ -1,7 +1,6 @@
 #include "support/FakeFloatingWindows.h"
 
 #include <QCoreApplication>
-#include <QMoveEvent>
 
 namespace vorlith::test {
 
@@ -155,20 +154,10 @@ bool FakeFloatingWindows::underPointer(QWidget* owner) const
     return false;
 }
 
-std::optional<QPoint> FakeFloatingWindows::positionOnScreen(QWidget* window) const
+void FakeFloatingWindows::report(QWidget* window, const QPoint& topLeft)
 {
-    for (const auto& [moved, topLeft] : m_movedByWindowManager)
-        if (moved == window)
-            return topLeft;
-    return window->geometry().topLeft();
-}
-
-void FakeFloatingWindows::moveAsTheWindowManagerDoes(QWidget* window, const QPoint& topLeft)
-{
-    std::erase_if(m_movedByWindowManager, [window](const auto& each) { return !each.first || each.first == window; });
-    m_movedByWindowManager.emplace_back(window, topLeft);
-    QMoveEvent moved(topLeft, window->pos());
-    QCoreApplication::sendEvent(window, &moved);
+    window->move(topLeft);
+    emit windowReported(window, topLeft);
 }
 
 void FakeFloatingWindows::setCompositor(bool running)

@@ -48,11 +48,9 @@ public:
     std::function<std::optional<QPoint>()> pointer;
     // Our visible windows front first: the stacking below, reversed.
     std::vector<QWidget*> frontToBack() const override;
-    // Where the window manager put the window, else where Qt has it.
-    std::optional<QPoint> positionOnScreen(QWidget* window) const override;
-    // A window manager moves the window without telling Qt where (as when it does not grant a
-    // move): Qt hears only that it moved.
-    void moveAsTheWindowManagerDoes(QWidget* window, const QPoint& topLeft);
+    // The window system reports where a window stands, as after a ConfigureNotify: Qt takes
+    // the place, then `windowReported` says it.
+    void report(QWidget* window, const QPoint& topLeft);
     void flush() override { ++flushCount; }
     void keepOnAllDesktops(QWidget* window) override { onAllDesktops.emplace_back(window); }
     void setRole(QWidget* window, const QString& role) override { roles.emplace_back(window, role); }
@@ -94,7 +92,6 @@ private:
         std::vector<QPointer<QWidget>> windows;
     };
     std::vector<Satellites> m_satellites;
-    std::vector<std::pair<QPointer<QWidget>, QPoint>> m_movedByWindowManager;
 };
 
 } // namespace vorlith::test

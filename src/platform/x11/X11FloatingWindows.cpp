@@ -1,6 +1,7 @@
 #include "platform/x11/X11FloatingWindows.h"
 
 #include "platform/ScreenPixels.h"
+#include "platform/x11/X11ConfigureReports.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/XcbConnection.h"
 
@@ -60,6 +61,11 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
                 [this](uint32_t window) { return bypassesWindowManager(window); });
             qGuiApp->installNativeEventFilter(m_exposeFilter.get());
+            if (m_xcb) {
+                m_configureReports = std::make_unique<X11ConfigureReports>(
+                    m_xcb->root(), [this](uint32_t window, QPoint pixels) { reportPlace(window, pixels); });
+                qGuiApp->installNativeEventFilter(m_configureReports.get());
+            }
         }
     }
 }
@@ -68,6 +74,8 @@ X11FloatingWindows::~X11FloatingWindows()
 {
     if (m_exposeFilter && qGuiApp)
         qGuiApp->removeNativeEventFilter(m_exposeFilter.get());
+    if (m_configureReports && qGuiApp)
+        qGuiApp->removeNativeEventFilter(m_configureReports.get());
     if (!m_holders.empty()) {
         m_holders.clear();
         settleKeyboard();
@@ -676,17 +684,24 @@ std::vector<QWidget*> X11FloatingWindows::frontToBack() const
     return result;
 }
 
-std::optional<QPoint> X11FloatingWindows::positionOnScreen(QWidget* window) const
+void X11FloatingWindows::reportPlace(uint32_t window, QPoint pixels)
 {
-    xcb_connection_t* c = qtConnection();
-    if (!c || !m_xcb || !window || !window->testAttribute(Qt::WA_WState_Created))
-        return std::nullopt;
-    // On Qt's connection, after its own requests for the window.
-    XcbReply<xcb_translate_coordinates_reply_t> corner(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, xcb_window_t(window->winId()), m_xcb->root(), 0, 0), nullptr));
-    if (!corner)
-        return std::nullopt;
-    return screenPixels::toLogical(QPoint(corner->dst_x, corner->dst_y));
+    // Windows that bypass the window manager stand exactly where we put them.
+    QWidget* widget = QWidget::find(WId(window));
+    if (!widget || !widget->isWindow() || widget->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+        return;
+    // After Qt has handled the event itself: whoever hears it may move the window again.
+    const std::optional<QPoint> logical = screenPixels::toLogical(pixels);
+    if (!logical)
+        return;
+    const QPoint topLeft = *logical;
+    QMetaObject::invokeMethod(
+        this,
+        [this, target = QPointer<QWidget>(widget), topLeft] {
+            if (target)
+                emit windowReported(target, topLeft);
+        },
+        Qt::QueuedConnection);
 }
 
 void X11FloatingWindows::flush()

@@ -18,6 +18,7 @@ class QSocketNotifier;
 namespace vorlith {
 
 class XcbConnection;
+class X11ConfigureReports;
 class X11MapExposeFilter;
 
 // Floating windows on X11. Levels at and above the capture overlays are override-redirect
@@ -62,7 +63,6 @@ public:
     void restackSatellites(QWidget* owner) override;
     bool underPointer(QWidget* owner) const override;
     std::vector<QWidget*> frontToBack() const override;
-    std::optional<QPoint> positionOnScreen(QWidget* window) const override;
     void flush() override;
     void keepOnAllDesktops(QWidget* window) override;
     void setRole(QWidget* window, const QString& role) override;
@@ -96,6 +96,8 @@ private:
     QWidget* satelliteOwner(const QWidget* window) const;
     bool isSatellite(uint32_t window) const;
     void restackGroups();
+    // A ConfigureNotify of one of our windows said where it stands (the root's pixels).
+    void reportPlace(uint32_t window, QPoint pixels);
     // The root's children, bottom first.
     std::vector<uint32_t> rootChildren() const;
     // The window's top-level with its visible satellites, bottom first; empty when it has none.
@@ -126,6 +128,7 @@ private:
     QPointer<QWidget> m_activating;
     QElapsedTimer m_activationAge;
     std::unique_ptr<X11MapExposeFilter> m_exposeFilter;
+    std::unique_ptr<X11ConfigureReports> m_configureReports;
     struct Satellites {
         QPointer<QWidget> owner;
         std::vector<QPointer<QWidget>> windows; // bottom first
