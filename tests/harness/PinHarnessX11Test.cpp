@@ -582,6 +582,66 @@ TEST(PinHarnessX11, EditingWithThePointerOnTheStripIsQuiet)
     EXPECT_TRUE(runUntil([&] { return field(s.state().value(1), "editing") == QLatin1String("0"); }));
 }
 
+// A dock kept above the pins by its window manager's layer (trayer under a window manager of
+// the test's own, which raises docks over whatever it raised) stands over a pin in edit mode:
+// drawing on the pin, whose toolbar is placed again at every step, asks the server for no
+// restack (ours cannot lift the pin above the dock), and the program stays idle.
+TEST(PinHarnessX11, EditingUnderADockIsQuiet)
+{
+    if (X11Environment::server()->options().windowManager)
+        GTEST_SKIP() << "runs a window manager of its own";
+    HarnessProcess wm(QStringLiteral(VORLITH_PEER_WM));
+    ASSERT_TRUE(wm.line(QStringLiteral("ready")));
+    PinSession s;
+    const QRect area = s.screen->geometry();
+    ASSERT_TRUE(s.open(QPoint(area.center().x(), area.top() + 230)));
+    QProcess dock;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
+    dock.setProcessEnvironment(environment);
+    dock.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                          QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                          QStringLiteral("--width"), QString::number(area.width() / 2),
+                                          QStringLiteral("--height"), QStringLiteral("60"), QStringLiteral("--transparent"),
+                                          QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0x303030")});
+    ASSERT_TRUE(dock.waitForStarted());
+    s.harness.send("edit pin=0");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("editing pin=0 ok=1"))) << s.harness.transcript();
+    s.harness.send("tool pin=0 key=pen");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("tool pin=0")));
+    // The dock over the pin's top left.
+    QStringList pins;
+    settledStack(s, pins, [](const QStringList& r) { return r.value(0) == QStringLiteral("0.editor"); });
+    const QRect frame = rectField(pins.value(0), "frame");
+    ASSERT_FALSE(frame.isEmpty()) << s.harness.transcript();
+    ASSERT_TRUE(runUntil([&] {
+        const QImage shot = s.screen->grabWindow(0).toImage();
+        return !near(shot.pixel(frame.left() + 20, frame.top() + 5), imageColour, 40);
+    })) << "no dock over the pin";
+    spin(500ms);
+
+    ServerEvents server;
+    const qint64 before = cpuTicks(s.harness.processId());
+    // Three strokes over 3 s on the image below the dock.
+    const QPoint from = frame.center() + QPoint(-frame.width() / 4, 0);
+    for (int stroke = 0; stroke < 3; ++stroke) {
+        xdotool(at(from + QPoint(0, 30 * stroke)) << QStringLiteral("mousedown") << QStringLiteral("1"));
+        for (int step = 1; step <= 10; ++step) {
+            xdotool(at(from + QPoint(12 * step, 30 * stroke + (step % 3) * 6)));
+            spin(80ms);
+        }
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        spin(100ms);
+    }
+    const int restacks = server.configuresDuring(300ms);
+    const qint64 used = cpuTicks(s.harness.processId()) - before;
+    EXPECT_LT(restacks, 10) << "top-levels configured while drawing";
+    EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.25 * 3) << used << " ticks of CPU in 3 s";
+    s.shot(QStringLiteral("editing-under-dock"));
+    dock.terminate();
+    dock.waitForFinished(3000);
+}
+
 // Pins left inactive while a compositor ran, and a 5 × 5 one: when the compositor stops,
 // their rings, which then draw nothing, are hidden rather than left as opaque black frames.
 TEST(PinHarnessX11, InactivePinsShowNoBlackWhenTheCompositorStops)

@@ -380,7 +380,9 @@ void X11FloatingWindows::drainEvents()
             above->second = configure->above_sibling;
             ownerMoved |= restacked && !isSatellite(configure->window);
         } else if (type == XCB_DESTROY_NOTIFY) {
-            m_aboveSibling.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+            const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            m_aboveSibling.erase(window);
+            m_docks.erase(window);
         }
         std::free(event);
     }
@@ -592,7 +594,8 @@ bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) con
     // Each window with its satellites directly above it, the windows in the wanted order.
     std::set<uint32_t> ours;
     auto previous = children.begin();
-    std::optional<size_t> lowest;
+    std::optional<size_t> lowest;      // our lowest window
+    std::optional<size_t> lowestOwnRaise; // our lowest window the server raises at our word
     for (QWidget* window : raised) {
         const std::vector<uint32_t> group = stackGroup(window);
         if (group.empty() || !directlyAbove(group, children))
@@ -600,26 +603,74 @@ bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) con
         const auto at = std::find(previous, children.end(), group.front());
         if (at == children.end())
             return false;
+        const size_t index = size_t(at - children.begin());
         if (!lowest)
-            lowest = size_t(at - children.begin());
+            lowest = index;
+        if (!lowestOwnRaise && window->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+            lowestOwnRaise = index;
         previous = at + qsizetype(group.size());
         ours.insert(group.begin(), group.end());
     }
-    // And no other program's window shows above the lowest of them.
+    // And no other program's window shows above them where a raise of ours could change that:
+    // a window manager keeps a dock or a panel above the windows it manages by its layer,
+    // whatever we raise; only windows that bypass it are raised above a dock at our word.
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (window->handle())
             ours.insert(uint32_t(window->winId()));
+    const std::vector<uint32_t> shown = viewableOthers(children, *lowest, ours);
+    return std::none_of(shown.begin(), shown.end(), [&](uint32_t window) {
+        const size_t index = size_t(std::find(children.begin(), children.end(), window) - children.begin());
+        return !isDock(window) || (lowestOwnRaise && index > *lowestOwnRaise);
+    });
+}
+
+std::vector<uint32_t> X11FloatingWindows::viewableOthers(const std::vector<uint32_t>& children, size_t from,
+                                                         const std::set<uint32_t>& ours) const
+{
     xcb_connection_t* c = qtConnection();
-    std::vector<xcb_get_window_attributes_cookie_t> asked;
-    for (size_t i = *lowest; i < children.size(); ++i)
+    std::vector<std::pair<uint32_t, xcb_get_window_attributes_cookie_t>> asked;
+    for (size_t i = from; i < children.size(); ++i)
         if (!ours.count(children[i]))
-            asked.push_back(xcb_get_window_attributes(c, children[i]));
-    bool covered = false;
-    for (const xcb_get_window_attributes_cookie_t& cookie : asked) {
+            asked.emplace_back(children[i], xcb_get_window_attributes(c, children[i]));
+    std::vector<uint32_t> viewable;
+    for (const auto& [window, cookie] : asked) {
         XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookie, nullptr));
-        covered |= attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            viewable.push_back(window);
     }
-    return !covered;
+    return viewable;
+}
+
+bool X11FloatingWindows::isDock(uint32_t window) const
+{
+    if (const auto known = m_docks.find(window); known != m_docks.end())
+        return known->second;
+    xcb_connection_t* c = qtConnection();
+    if (!c)
+        return false;
+    const xcb_atom_t type = internAtom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    const auto typed = [&](xcb_window_t each) {
+        XcbReply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, each, type, XCB_ATOM_ATOM, 0, 16), nullptr));
+        if (!reply || reply->format != 32)
+            return false;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        return std::find(atoms, atoms + count, dock) != atoms + count;
+    };
+    // The root's child is the program's window, or the window manager's frame holding it.
+    bool found = typed(window);
+    if (!found) {
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (tree) {
+            const xcb_window_t* inner = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !found; ++i)
+                found = typed(inner[i]);
+        }
+    }
+    m_docks.emplace(window, found);
+    return found;
 }
 
 void X11FloatingWindows::followOwners()

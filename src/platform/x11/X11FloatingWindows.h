@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -104,9 +105,15 @@ private:
     std::vector<uint32_t> stackGroup(QWidget* window) const;
     // The group stands in `children` in its order, each directly above the one before.
     static bool directlyAbove(const std::vector<uint32_t>& group, const std::vector<uint32_t>& children);
-    // The windows (bottom first) and their satellites stand as a restack would leave them, with
-    // no other program's window showing above them.
+    // The windows (bottom first) and their satellites stand as a restack would leave them, and
+    // no other program's window shows above them where our raises would change that.
     bool standsAsWanted(const std::vector<QWidget*>& raised) const;
+    // Other programs' viewable children of the root from index `from` up, bottom first.
+    std::vector<uint32_t> viewableOthers(const std::vector<uint32_t>& children, size_t from,
+                                         const std::set<uint32_t>& ours) const;
+    // The root's child is a dock or panel (_NET_WM_WINDOW_TYPE_DOCK, on it or on the window
+    // its frame holds); remembered until it is destroyed.
+    bool isDock(uint32_t window) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -137,6 +144,7 @@ private:
     bool m_followQueued = false;
     // What each child of the root was last stacked above, to tell a restack from a move.
     std::unordered_map<uint32_t, uint32_t> m_aboveSibling;
+    mutable std::unordered_map<uint32_t, bool> m_docks;
 };
 
 } // namespace vorlith
