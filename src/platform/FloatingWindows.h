@@ -35,6 +35,10 @@ public:
     // A dialog of `parent` (the save panel of a pin, say): it stands directly above its
     // parent whatever the parent's level, and at least at `level`.
     virtual void placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level) = 0;
+    // Moves a placed window to another level below the capture overlays, shown or not, without
+    // hiding it: a window that opened above the pins and then is an ordinary window again (the
+    // window manager then stacks it among other programs' windows).
+    virtual void setLevel(QWidget* window, WindowLevel level) = 0;
     // Shows a placed window (without activating it unless it takes focus) and restacks.
     virtual void show(QWidget* window) = 0;
     // Brings a placed window to the front of its level and restacks.

@@ -37,6 +37,13 @@ void FakeFloatingWindows::placeDialog(QWidget* dialog, QWidget* parent, WindowLe
     m_order.addDialog(dialog, parent, level);
 }
 
+void FakeFloatingWindows::setLevel(QWidget* window, WindowLevel level)
+{
+    if (Placed* entry = find(window))
+        entry->level = level;
+    m_order.setLevel(window, level);
+}
+
 void FakeFloatingWindows::show(QWidget* window)
 {
     ++showCount;

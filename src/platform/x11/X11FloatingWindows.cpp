@@ -134,6 +134,22 @@ std::optional<WindowLevel> X11FloatingWindows::levelOf(QWidget* window) const
     return WindowLevel::normal;
 }
 
+void X11FloatingWindows::setLevel(QWidget* window, WindowLevel level)
+{
+    Q_ASSERT(window && !windowLevel::bypassesWindowManager(level));
+    if (!window || !m_order.contains(window) || windowLevel::bypassesWindowManager(level))
+        return;
+    m_order.setLevel(window, level);
+    const Qt::WindowFlags flags = window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, windowLevel::staysOnTop(level));
+    if (flags == window->windowFlags())
+        return;
+    // On the QWindow, which tells the window manager (_NET_WM_STATE_ABOVE) at once: the widget's
+    // own setWindowFlags would hide the window. The widget keeps the same flags for later.
+    window->overrideWindowFlags(flags);
+    if (QWindow* handle = window->windowHandle())
+        handle->setFlags(flags);
+}
+
 void X11FloatingWindows::show(QWidget* window)
 {
     if (!window)

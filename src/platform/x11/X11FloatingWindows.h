@@ -52,6 +52,7 @@ public:
 
     void place(QWidget* window, WindowLevel level, bool takesFocus) override;
     void placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level) override;
+    void setLevel(QWidget* window, WindowLevel level) override;
     void show(QWidget* window) override;
     void raise(QWidget* window) override;
     void setClickThrough(QWidget* window, bool clickThrough) override;
