@@ -583,15 +583,18 @@ TEST(PinHarnessX11, EditingWithThePointerOnTheStripIsQuiet)
 }
 
 // A dock kept above the pins by its window manager's layer (trayer under a window manager of
-// the test's own, which raises docks over whatever it raised) stands over a pin in edit mode:
-// drawing on the pin, whose toolbar is placed again at every step, asks the server for no
-// restack (ours cannot lift the pin above the dock), and the program stays idle.
+// the test's own, which raises docks over whatever it raised; openbox keeps windows of its own
+// above everything, off the screen) stands over a pin in edit mode: drawing on the pin, whose
+// toolbar is placed again at every step, asks the server for no restack (ours cannot lift the
+// pin above those), and the program stays idle.
 TEST(PinHarnessX11, EditingUnderADockIsQuiet)
 {
-    if (X11Environment::server()->options().windowManager)
-        GTEST_SKIP() << "runs a window manager of its own";
-    HarnessProcess wm(QStringLiteral(VORLITH_PEER_WM));
-    ASSERT_TRUE(wm.line(QStringLiteral("ready")));
+    const bool layered = !X11Environment::server()->options().windowManager;
+    std::optional<HarnessProcess> wm;
+    if (layered) {
+        wm.emplace(QStringLiteral(VORLITH_PEER_WM));
+        ASSERT_TRUE(wm->line(QStringLiteral("ready")));
+    }
     PinSession s;
     const QRect area = s.screen->geometry();
     ASSERT_TRUE(s.open(QPoint(area.center().x(), area.top() + 230)));
@@ -614,7 +617,7 @@ TEST(PinHarnessX11, EditingUnderADockIsQuiet)
     settledStack(s, pins, [](const QStringList& r) { return r.value(0) == QStringLiteral("0.editor"); });
     const QRect frame = rectField(pins.value(0), "frame");
     ASSERT_FALSE(frame.isEmpty()) << s.harness.transcript();
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(!layered || runUntil([&] {
         const QImage shot = s.screen->grabWindow(0).toImage();
         return !near(shot.pixel(frame.left() + 20, frame.top() + 5), imageColour, 40);
     })) << "no dock over the pin";
@@ -635,7 +638,9 @@ TEST(PinHarnessX11, EditingUnderADockIsQuiet)
     }
     const int restacks = server.configuresDuring(300ms);
     const qint64 used = cpuTicks(s.harness.processId()) - before;
-    EXPECT_LT(restacks, 10) << "top-levels configured while drawing";
+    // A press may restack once (each stroke's press makes the pin the active one); each step
+    // restacked everything before: 178 under openbox, 292 under the layered window manager.
+    EXPECT_LT(restacks, 30) << "top-levels configured while drawing";
     EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.25 * 3) << used << " ticks of CPU in 3 s";
     s.shot(QStringLiteral("editing-under-dock"));
     dock.terminate();

@@ -612,6 +612,7 @@ bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) con
     auto previous = children.begin();
     std::optional<size_t> lowest;      // our lowest window
     std::optional<size_t> lowestOwnRaise; // our lowest window the server raises at our word
+    std::vector<uint32_t> raisedWindows; // every window of the groups
     for (QWidget* window : raised) {
         const std::vector<uint32_t> group = stackGroup(window);
         if (group.empty() || !directlyAbove(group, children))
@@ -626,18 +627,51 @@ bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) con
             lowestOwnRaise = index;
         previous = at + qsizetype(group.size());
         ours.insert(group.begin(), group.end());
+        raisedWindows.insert(raisedWindows.end(), group.begin(), group.end());
     }
-    // And no other program's window shows above them where a raise of ours could change that:
-    // a window manager keeps a dock or a panel above the windows it manages by its layer,
-    // whatever we raise; only windows that bypass it are raised above a dock at our word.
+    // And no other program's window shows above them where a raise of ours could change that.
+    // A window covers ours only where it overlaps one (a window manager keeps windows of its
+    // own above everything, off the screen), and a window manager keeps a dock or a panel
+    // above the windows it manages by its layer, whatever we raise: only windows that bypass
+    // it are raised above a dock at our word.
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (window->handle())
             ours.insert(uint32_t(window->winId()));
     const std::vector<uint32_t> shown = viewableOthers(children, *lowest, ours);
-    return std::none_of(shown.begin(), shown.end(), [&](uint32_t window) {
-        const size_t index = size_t(std::find(children.begin(), children.end(), window) - children.begin());
-        return !isDock(window) || (lowestOwnRaise && index > *lowestOwnRaise);
-    });
+    if (shown.empty())
+        return true;
+    const auto indexOf = [&](uint32_t window) {
+        return size_t(std::find(children.begin(), children.end(), window) - children.begin());
+    };
+    const std::vector<QRect> theirs = geometries(shown);
+    const std::vector<QRect> mine = geometries(raisedWindows);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const size_t index = indexOf(shown[i]);
+        if (isDock(shown[i]) && !(lowestOwnRaise && index > *lowestOwnRaise))
+            continue;
+        for (size_t j = 0; j < raisedWindows.size(); ++j)
+            if (indexOf(raisedWindows[j]) < index && theirs[i].intersects(mine[j]))
+                return false;
+    }
+    return true;
+}
+
+std::vector<QRect> X11FloatingWindows::geometries(const std::vector<uint32_t>& windows) const
+{
+    xcb_connection_t* c = qtConnection();
+    std::vector<xcb_get_geometry_cookie_t> asked;
+    asked.reserve(windows.size());
+    for (uint32_t window : windows)
+        asked.push_back(xcb_get_geometry(c, window));
+    std::vector<QRect> rects;
+    rects.reserve(windows.size());
+    for (const xcb_get_geometry_cookie_t& cookie : asked) {
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookie, nullptr));
+        rects.push_back(geometry ? QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                                         geometry->height + 2 * geometry->border_width)
+                                 : QRect());
+    }
+    return rects;
 }
 
 std::vector<uint32_t> X11FloatingWindows::viewableOthers(const std::vector<uint32_t>& children, size_t from,

@@ -4,6 +4,7 @@
 #include "platform/WindowStackOrder.h"
 
 #include <QElapsedTimer>
+#include <QRect>
 #include <QPointer>
 #include <QTimer>
 
@@ -112,6 +113,8 @@ private:
     // Other programs' viewable children of the root from index `from` up, bottom first.
     std::vector<uint32_t> viewableOthers(const std::vector<uint32_t>& children, size_t from,
                                          const std::set<uint32_t>& ours) const;
+    // Each window's rectangle on the root (its border included), empty when it is gone.
+    std::vector<QRect> geometries(const std::vector<uint32_t>& windows) const;
     // The root's child is a dock or panel (_NET_WM_WINDOW_TYPE_DOCK, on it or on the window
     // its frame holds); remembered until it is destroyed.
     bool isDock(uint32_t window) const;
