@@ -5,6 +5,7 @@
 #include "platform/x11/X11FloatingWindows.h"
 #include "platform/x11/XcbConnection.h"
 #include "output/ToastFixture.h"
+#include "platform/X11CaptureHelpers.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
 #include "support/X11Environment.h"
@@ -392,6 +393,54 @@ TEST_F(ToastWindowsX11, DetailsOpenAboveAPinnedImage)
     ASSERT_TRUE(runUntil([&] { return !detailsAbove(); }));
     pointAt(details, true);
     EXPECT_TRUE(runUntil(detailsAbove)) << "the details stayed beneath the pin";
+    coordinator->remove(id);
+}
+
+// Opened above the pins, the details then behave as an ordinary window: another program's
+// window that the user activates stands above them (the pin, on top of other programs, still
+// stands above it). "详情" brings them above the pins again.
+TEST_F(ToastWindowsX11, DetailsAreAnOrdinaryWindowOnceAnotherProgramIsActivated)
+{
+    Backdrop pin(QColor(166, 181, 141));
+    windows->place(&pin, WindowLevel::pin, true);
+    pin.setGeometry(QRect(screen->geometry().topLeft() + QPoint(40, 40), QSize(200, 150)));
+    windows->show(&pin);
+    ASSERT_TRUE(runUntil([&] { return exposed(&pin); }));
+
+    const QUuid id = QUuid::createUuid();
+    const Point anchor = toPoint(QPointF(screen->geometry().center()));
+    ASSERT_TRUE(coordinator->begin(id, toast.owner, anchor, QStringLiteral("正在置顶…"), [] {}));
+    ASSERT_TRUE(coordinator->failure(id, QStringLiteral("1张图片未能置顶"), QStringLiteral("a.png：无法读取")));
+    OutputToastRenderer& renderer = *coordinator->record(id)->renderer;
+    ASSERT_TRUE(runUntil([&] { return exposed(renderer.panel()) && renderer.button(); }));
+    spin(300ms);
+    const auto stacked = [](std::initializer_list<quint64> bottomFirst) {
+        const std::vector<quint64> stacking = clientStacking();
+        auto from = stacking.begin();
+        for (quint64 window : bottomFirst) {
+            from = std::find(from, stacking.end(), window);
+            if (from == stacking.end())
+                return false;
+        }
+        return true;
+    };
+    const QPoint button = renderer.button()->mapToGlobal(renderer.button()->rect().center());
+    pointAt(button, true);
+    ASSERT_TRUE(runUntil([&] { return renderer.detailsWindow() && exposed(renderer.detailsWindow()); }));
+    QWidget* details = renderer.detailsWindow();
+    ASSERT_TRUE(runUntil([&] { return stacked({quint64(pin.winId()), quint64(details->winId())}); }));
+
+    // Another program's window over the details, activated as a click on it would.
+    ForeignWindow other(nativeGeometry(*details).adjusted(-20, -20, 20, 20), qRgb(40, 60, 160));
+    ASSERT_TRUE(other.ready());
+    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(other.id())});
+    EXPECT_TRUE(runUntil([&] { return stacked({quint64(details->winId()), quint64(other.id())}); }))
+        << "the details stay above the program the user turned to";
+    EXPECT_TRUE(stacked({quint64(other.id()), quint64(pin.winId())})) << "the pin stays on top";
+
+    pointAt(button, true);
+    EXPECT_TRUE(runUntil([&] { return stacked({quint64(other.id()), quint64(pin.winId()), quint64(details->winId())}); }))
+        << "the details came back beneath";
     coordinator->remove(id);
 }
 
