@@ -600,7 +600,7 @@ TEST(PinHarnessX11, EditingUnderADockIsQuiet)
     spin(500ms);
 
     ServerEvents server;
-    const qint64 before = cpuTicks(s.harness.processId());
+    const qint64 before = ProcessStat::of(s.harness.processId()).cpuTicks;
     // Three strokes over 3 s on the image below the dock.
     const QPoint from = frame.center() + QPoint(-frame.width() / 4, 0);
     for (int stroke = 0; stroke < 3; ++stroke) {
@@ -613,7 +613,7 @@ TEST(PinHarnessX11, EditingUnderADockIsQuiet)
         spin(100ms);
     }
     const int restacks = server.configuresDuring(300ms);
-    const qint64 used = cpuTicks(s.harness.processId()) - before;
+    const qint64 used = ProcessStat::of(s.harness.processId()).cpuTicks - before;
     // A press may restack once (each stroke's press makes the pin the active one); each step
     // restacked everything before: 178 under openbox, 292 under the layered window manager.
     EXPECT_LT(restacks, 30) << "top-levels configured while drawing";
