@@ -14,6 +14,7 @@
 #include "PinBench.h"
 #include "X11Bench.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/XcbPeer.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -22,7 +23,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
 
 #include <cstdlib>
 #include <memory>
@@ -89,31 +89,23 @@ public:
     // Waits until every window has reported standing at its x; false after a second.
     bool waitFor(const std::map<xcb_window_t, int>& expected)
     {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(1);
         auto done = [&] {
             for (const auto& [window, x] : expected)
                 if (m_x[window] != x)
                     return false;
             return true;
         };
-        while (!done()) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_xcb->get())) {
-                if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
-                    const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-                    if (m_x.count(configure->window) && !(event->response_type & 0x80))
-                        m_x[configure->window] = configure->x;
-                }
-                free(event);
+        if (done())
+            return true;
+        const auto moved = [&](const xcb_generic_event_t* event) {
+            if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+                const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                if (m_x.count(configure->window) && !(event->response_type & 0x80))
+                    m_x[configure->window] = configure->x;
             }
-            if (done())
-                break;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd fd{xcb_get_file_descriptor(m_xcb->get()), POLLIN, 0};
-            ::poll(&fd, 1, int(left));
-        }
-        return true;
+            return done();
+        };
+        return peer::pumpEvents(m_xcb->get(), moved, std::chrono::seconds(1)) == peer::Pumped::done;
     }
 
 private:

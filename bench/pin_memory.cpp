@@ -1,6 +1,7 @@
 // What an idle pin costs in memory: ten 1920 x 1080 images pinned on a 1920 x 1080 Xvfb under
-// openbox, in pin_harness (the real window controllers, editor views and window service), with
-// the pointer away from them, so that none is hovered and only the last one added is active.
+// openbox, in pin_harness (the real window controllers, editor views and window service), placed
+// as F2 places them: under the pointer, each new one over the one before. The pointer then moves
+// off them all, so that none is hovered and only the last one added is active.
 //
 // frames_per_pin: the growth of the harness's resident memory (VmRSS) from before the ten pins
 // to 1.5 s after the last one showed, divided by ten and by the bytes of one frame (1920 x 1080
@@ -57,15 +58,25 @@ bool writeImage(const QString& path, QSize size)
     return image.save(path);
 }
 
-// The pointer to the screen's corner, outside every pin (they keep 8 points clear of it).
-void parkPointer()
+// Where the pins are opened, as F2 opens them: under the pointer.
+const QPoint pinCentre(960, 540);
+
+// The pointer to a point of the screen (XTest, as the user's own motion).
+void movePointer(QPoint to)
 {
     std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
     if (!xcb)
         return;
-    xcb_test_fake_input(xcb->get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, xcb->root(), 1, 1, 0);
+    xcb_test_fake_input(xcb->get(), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, xcb->root(), int16_t(to.x()),
+                        int16_t(to.y()), 0);
     xcb_flush(xcb->get());
     std::this_thread::sleep_for(200ms);
+}
+
+// The pointer to the screen's corner, outside every pin (they keep 8 points clear of it).
+void parkPointer()
+{
+    movePointer(QPoint(1, 1));
 }
 
 double framesOf(qint64 kib)
@@ -86,14 +97,15 @@ qint64 settledKiB(const test::HarnessProcess& harness)
     return bench::residentKiB(harness.processId());
 }
 
-// The pins: a small one opened and closed first, then ten of the large image, each near the
-// screen's middle. The frame of the last one is answered for the baseline.
+// The pins: a small one opened and closed first, then ten of the large image, each under the
+// pointer at the screen's middle; then the pointer leaves them. The frame of the last one is
+// answered for the baseline.
 std::optional<Growth> measurePins(const QString& small, const QString& large, QRect& frame)
 {
     test::HarnessProcess harness(QStringLiteral(VORLITH_PIN_HARNESS));
     if (!harness.line(QStringLiteral("ready")))
         return std::nullopt;
-    parkPointer();
+    movePointer(pinCentre);
     harness.send(QStringLiteral("open %1 near=960,540").arg(small).toUtf8());
     if (!harness.line(QStringLiteral("opened")))
         return std::nullopt;
@@ -108,9 +120,16 @@ std::optional<Growth> measurePins(const QString& small, const QString& large, QR
         harness.send(QStringLiteral("open %1 near=960,540").arg(large).toUtf8());
         if (!harness.line(QStringLiteral("opened"), 30s))
             return std::nullopt;
+        // The user's hand is never quite still: the new pin, once the window manager has mapped
+        // it, has the pointer moving on it.
+        std::this_thread::sleep_for(300ms);
+        movePointer(pinCentre + QPoint(i % 2 ? 2 : -2, 0));
         if (i == 0)
             harnessFirst = settledKiB(harness);
     }
+    // Off every pin, across the last one only (the pins beneath it see the pointer no more).
+    movePointer(QPoint(pinCentre.x(), 4));
+    parkPointer();
     std::this_thread::sleep_for(800ms);
     const qint64 harnessAfter = settledKiB(harness);
     const qint64 serverAfter = bench::residentKiB(server->pid());

@@ -19,6 +19,7 @@
 #include "app/shell/instance/InstanceLaunch.h"
 #include "app/shell/instance/InstanceServer.h"
 #include "app/shell/instance/PinRequestClient.h"
+#include "app/shell/pinrequests/LaunchPinRequests.h"
 #include "app/shell/pinrequests/PinRequestRoad.h"
 #include "app/shell/pinrequests/PinServiceProvider.h"
 #include "app/shell/quit/TerminationSignals.h"
@@ -42,7 +43,6 @@
 
 #include <cstdio>
 
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -85,9 +85,9 @@ std::jthread listImageFormatPlugins()
 }
 
 // Requests of later starts: files to pin, the menu.
-void serveLaterStarts(InstanceServer& server, AppCoordinator& coordinator)
+void serveLaterStarts(InstanceServer& server, AppCoordinator& coordinator, LaunchPinRequests& launchPins)
 {
-    server.setHandler(InstanceChannel::pinRequest, coordinator.pinRoad().pinRequestHandler());
+    server.setHandler(InstanceChannel::pinRequest, launchPins.handler(coordinator.pinRoad().pinRequestHandler()));
     QPointer<AppCoordinator> target(&coordinator);
     server.setHandler(InstanceChannel::menuRequest, [target](const QJsonObject&) {
         // Answered at once; the menu runs its own loop on a later turn.
@@ -99,28 +99,11 @@ void serveLaterStarts(InstanceServer& server, AppCoordinator& coordinator)
     });
 }
 
-// Once the program is up: the files a `--pin` start brought are handed to the road, and only
-// when that import has ended are later starts told where the socket is. So a `--pin` start that
-// lost the race to this one meets a free road, not one busy with this start's own files.
-void pinLaunchFilesThenPublish(AppCoordinator& coordinator, const QStringList& launchFiles,
-                               std::function<void()> publish)
+// What befalls the display's claim while the program runs.
+void logClaimChange(InstanceClaim::Change change)
 {
-    PinServiceProvider& services = coordinator.pinRoad().pinServices();
-    if (launchFiles.isEmpty()) {
-        publish();
-        return;
-    }
-    services.onIdle = [&services, publish] {
-        const std::function<void()> once = publish; // this closure ends with the next line
-        services.onIdle = {};
-        once();
-    };
-    if (const std::optional<PinServiceProvider::Refusal> refusal = services.pinSelectedImages(launchFiles)) {
-        if (!refusal->shown)
-            coordinator.postNotice(refusal->message);
-        if (services.onIdle)
-            services.onIdle();
-    }
+    Diagnostics::event(change == InstanceClaim::Change::lost ? QStringLiteral("instance.claim.lost")
+                                                             : QStringLiteral("instance.claim.retaken"));
 }
 
 int fail(const QString& sentence, int exitCode = 1)
@@ -171,20 +154,25 @@ int main(int argc, char** argv)
     InstanceServer server(folder.socketPath);
     if (server.listen() != InstanceServer::Start::listening)
         return fail(server.failure());
+    // Later starts may come now: what they ask waits in the socket's queue until the loop runs.
+    start.claim->publish(QFile::encodeName(server.socketPath()));
+    start.claim->keep(&logClaimChange);
 
     auto pasteboard = std::make_shared<X11Pasteboard>();
     auto coordinator = std::make_unique<AppCoordinator>(systemServices(pasteboard));
     coordinator->configurePins();
-    serveLaterStarts(server, *coordinator);
+    QPointer<AppCoordinator> noticeTarget(coordinator.get());
+    LaunchPinRequests launchPins(coordinator->pinRoad().pinServices(), launchFiles, [noticeTarget](const QString& message) {
+        if (noticeTarget)
+            noticeTarget->postNotice(message);
+    });
+    serveLaterStarts(server, *coordinator, launchPins);
 
     TerminationSignals terminationSignals;
     terminationSignals.onSignal = [&coordinator](int) { coordinator->requestTermination(); };
     application.onQuitRequested = [&coordinator] { coordinator->requestTermination(); };
     QTimer::singleShot(0, coordinator.get(), [&coordinator] { coordinator->applicationDidFinishLaunching(); });
-    QTimer::singleShot(0, coordinator.get(), [&coordinator, &launchFiles, &start, &server] {
-        pinLaunchFilesThenPublish(*coordinator, launchFiles,
-                                  [&start, &server] { start.claim->publish(QFile::encodeName(server.socketPath())); });
-    });
+    QTimer::singleShot(0, coordinator.get(), [&launchPins] { launchPins.begin(); });
     // Saves that died in the middle left their staging files in the folder saves go to (the one
     // the save panel opens at: the settings' folder, or where it falls back to when that is gone).
     const TaskHandle stagingSweep = StagingFileSweep::sweepLater(

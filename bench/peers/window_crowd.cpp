@@ -14,19 +14,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-xcb_atom_t intern(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (argc != 2 || std::atoi(argv[1]) <= 0) {
@@ -39,8 +26,8 @@ int main(int argc, char** argv)
         return 1;
     xcb_connection_t* c = peer.connection;
     xcb_screen_t* screen = peer.screen;
-    const xcb_atom_t wmState = intern(c, "WM_STATE");
-    const xcb_atom_t netWmPid = intern(c, "_NET_WM_PID");
+    const xcb_atom_t wmState = vorlith::peer::intern(c, "WM_STATE");
+    const xcb_atom_t netWmPid = vorlith::peer::intern(c, "_NET_WM_PID");
 
     // A grid over the whole root, windows overlapping their neighbours a little.
     int columns = 1;

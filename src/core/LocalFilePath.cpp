@@ -30,4 +30,23 @@ QByteArray cleaned(const QByteArray& path)
     return QDir::cleanPath(QString::fromLatin1(path)).toLatin1();
 }
 
+QByteArray withoutDotSteps(const QByteArray& path)
+{
+    QByteArray tidy;
+    tidy.reserve(path.size());
+    for (const QByteArray& step : path.split('/')) {
+        if (step.isEmpty() || step == ".")
+            continue;
+        if (!tidy.isEmpty() || path.startsWith('/'))
+            tidy += '/';
+        tidy += step;
+    }
+    if (tidy.isEmpty())
+        return path.startsWith('/') ? QByteArray("/") : QByteArray(".");
+    // "a.png/" names no file, "a.png" does: a final slash stays.
+    if (path.endsWith('/'))
+        tidy += '/';
+    return tidy;
+}
+
 } // namespace vorlith::localFilePath

@@ -21,6 +21,10 @@ namespace localFilePath {
 [[nodiscard]] QUrl urlOf(const QByteArray& path);
 // `path` with "." and ".." steps and doubled slashes taken out, byte for byte.
 [[nodiscard]] QByteArray cleaned(const QByteArray& path);
+// `path` with "." steps and doubled slashes taken out and its ".." steps kept, byte for byte:
+// the kernel takes "lnk/.." through the link's target, so only it knows which folder that is.
+// The result names the file the path names.
+[[nodiscard]] QByteArray withoutDotSteps(const QByteArray& path);
 
 } // namespace localFilePath
 

@@ -35,6 +35,10 @@ public:
     // A dialog of `parent` (the save panel of a pin, say): it stands directly above its
     // parent whatever the parent's level, and at least at `level`.
     virtual void placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level) = 0;
+    // Moves a placed window to another level below the capture overlays, shown or not, without
+    // hiding it: a window that opened above the pins and then is an ordinary window again (the
+    // window manager then stacks it among other programs' windows).
+    virtual void setLevel(QWidget* window, WindowLevel level) = 0;
     // Shows a placed window (without activating it unless it takes focus) and restacks.
     virtual void show(QWidget* window) = 0;
     // Brings a placed window to the front of its level and restacks.
@@ -71,16 +75,18 @@ public:
     virtual void attachSatellite(QWidget* window, QWidget* owner) = 0;
     // Puts the owner's visible satellites back directly above it, in their order.
     virtual void restackSatellites(QWidget* owner) = 0;
+    // Whether the pointer, where the window system has it now, is over the window or one of its
+    // visible satellites: the window that takes the pointer there is one of them (a window of
+    // ours or of another program standing above, even one that lets clicks through, answers
+    // no). Crossing events alone cannot tell: a window covered by another under a still pointer
+    // is left while the pointer stays inside its frame.
+    [[nodiscard]] virtual bool underPointer(QWidget* owner) const = 0;
     // Our visible top-levels as they stand on the screen, front first (satellites included).
     [[nodiscard]] virtual std::vector<QWidget*> frontToBack() const = 0;
-    // Where the window's top-left corner stands now as the window system has it, in Qt's
-    // global coordinates. Qt's own idea can be a place it asked for that a window manager did
-    // not grant. None when it cannot be told.
-    [[nodiscard]] virtual std::optional<QPoint> positionOnScreen(QWidget* window) const = 0;
     // Sends what was asked of the window system and waits until it has been done.
     virtual void flush() = 0;
-    // On every desktop, out of the task bar and the pager: a pinned image. Call before the
-    // first show.
+    // On every desktop, out of the task bar and the pager: a pinned image and its toolbar's
+    // panel. Call before the first show; it holds for every later show.
     virtual void keepOnAllDesktops(QWidget* window) = 0;
     // The role the window manager and tests know the window by (WM_WINDOW_ROLE on X11); the
     // title stays the user's. Call before the first show.
@@ -95,6 +101,12 @@ public:
 signals:
     // A compositing manager started or stopped.
     void compositorChanged(bool running);
+    // The window system says where a top-level of ours that a window manager may place stands
+    // now (its top-left corner, in Qt's global coordinates): a place we asked for, late or not,
+    // or one the window manager chose itself (a monitor went away). Reported after Qt has heard
+    // of it. Windows that bypass the window manager stand where they were put, and are not
+    // reported.
+    void windowReported(QWidget* window, QPoint topLeft);
 };
 
 } // namespace vorlith

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 
+#include <functional>
+
 namespace vorlith {
 
 // The mark that the one running program of a user leaves on the display it serves. Every start
@@ -15,13 +17,19 @@ namespace vorlith {
 class InstanceClaim {
 public:
     enum class Outcome { claimed, heldElsewhere };
+    // What befalls the holder's mark while it runs.
+    enum class Change {
+        lost,    // another client took it
+        retaken, // it was free again and is the holder's once more
+    };
 
     // What a later start learns of the holder.
     struct Holder {
         enum class Kind {
-            listening, // it published where it takes requests
+            listening, // it published where it takes requests (which need not be true: check)
             gone,      // the mark is free again: the holder ended before it listened
-            silent,    // it holds the mark and published nothing before the deadline
+            silent,    // a start of the program holds it and published nothing before the deadline
+            foreign,   // another program holds it: no start of ours took it that way
         };
         Kind kind = Kind::silent;
         QByteArray socketPath; // listening: where
@@ -33,6 +41,11 @@ public:
     virtual Outcome claim() = 0;
     // The holder only: tells later starts where requests go.
     virtual void publish(const QByteArray& socketPath) = 0;
+    // The holder only, once an event loop runs, for the rest of its life: answers what comes
+    // for the mark (nobody may read it: a request for it is refused, so no client waits on the
+    // holder), and when another client takes it, takes it back as soon as it is free again.
+    // `onChange` hears of both.
+    virtual void keep(std::function<void(Change)> onChange) = 0;
     // A later start: waits until the holder publishes, goes, or the deadline passes.
     virtual Holder waitForHolder(QDeadlineTimer deadline) = 0;
 };

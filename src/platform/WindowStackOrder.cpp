@@ -44,6 +44,12 @@ void WindowStackOrder::addDialog(QWidget* dialog, QWidget* parent, WindowLevel l
     entry->level = level;
 }
 
+void WindowStackOrder::setLevel(QWidget* window, WindowLevel level)
+{
+    if (Entry* entry = find(window))
+        entry->level = level;
+}
+
 void WindowStackOrder::raised(QWidget* window)
 {
     prune();

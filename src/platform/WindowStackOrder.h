@@ -18,6 +18,8 @@ class WindowStackOrder {
 public:
     void add(QWidget* window, WindowLevel level);
     void addDialog(QWidget* dialog, QWidget* parent, WindowLevel level);
+    // A window already added stands at another level from now on.
+    void setLevel(QWidget* window, WindowLevel level);
     // Marks the window as the most recently raised of its rank (its dialogs follow it).
     void raised(QWidget* window);
     [[nodiscard]] bool contains(const QWidget* window) const;

@@ -6,8 +6,10 @@
 #include "harness/HarnessProcess.h"
 #include "harness/ServerStack.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/ProcessStat.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
+#include "support/XcbPeer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,7 +29,6 @@
 
 #include <optional>
 
-#include <poll.h>
 #include <unistd.h>
 
 using namespace vorlith;
@@ -238,6 +239,70 @@ TEST(PinHarnessX11, StacksEachPinsWindowsTogether)
     }
 }
 
+// Pins placed as F2 places them, under the pointer, a newer and larger one over an older one:
+// once the pointer leaves across the newer one, neither keeps its strip, badge or border (the
+// older one was left while the pointer was still inside its frame, when the newer one covered
+// it). The same after both are hidden and shown again under the pointer.
+TEST(PinHarnessX11, PinsBeneathANewerPinLetTheirControlsGoWhenThePointerLeaves)
+{
+    PinSession s;
+    const QRect area = s.screen->geometry();
+    const QPoint centre = area.center(); // logical, where the pins open
+    const QPoint away(2, 2);             // server pixels, off every pin
+    const auto pointerAt = [&](QPoint pixels) { xdotool(at(pixels)); };
+    const auto pin = [&](int index) { return s.state().value(index); };
+    const auto idle = [&](int index) {
+        const QString line = pin(index);
+        return field(line, "hovered") == QLatin1String("0") && field(line, "strip_shown") == QLatin1String("0")
+            && field(line, "badge_shown") == QLatin1String("0");
+    };
+
+    s.harness.send(QStringLiteral("open %1 selection=0,0,400,300 near=%2,%3")
+                       .arg(s.source)
+                       .arg(centre.x())
+                       .arg(centre.y())
+                       .toLocal8Bit());
+    ASSERT_TRUE(s.harness.line(QStringLiteral("opened")));
+    const QRect small = rectField(pin(0), "frame"); // server pixels
+    // The user's hand on it: it is hovered (set up again until the server has mapped it).
+    ASSERT_TRUE(runUntil([&] {
+        pointerAt(small.center() + QPoint(1, 0));
+        pointerAt(small.center());
+        return field(pin(0), "hovered") == QLatin1String("1");
+    })) << s.harness.transcript();
+    ASSERT_TRUE(s.open(centre)); // 600 × 400, over the small one, under the still pointer
+    const QRect large = rectField(pin(1), "frame");
+    ASSERT_TRUE(large.contains(small)) << pin(1).toStdString();
+    ASSERT_TRUE(runUntil([&] { return field(pin(1), "hovered") == QLatin1String("1"); })) << s.harness.transcript();
+
+    // Away across the large pin only.
+    pointerAt(QPoint(small.center().x(), large.top() + 10));
+    pointerAt(away);
+    EXPECT_TRUE(runUntil([&] { return idle(0); })) << pin(0).toStdString();
+    EXPECT_EQ(field(pin(1), "hovered"), QLatin1String("0"));
+    s.shot(QStringLiteral("covered-left"));
+
+    // Both hidden, then shown again under the pointer, then left.
+    s.harness.send("visible pin=0 off");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("visible pin=0 off")));
+    s.harness.send("visible pin=1 off");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("visible pin=1 off")));
+    pointerAt(small.center());
+    s.harness.send("visible pin=0 on");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("visible pin=0 on")));
+    ASSERT_TRUE(runUntil([&] {
+        pointerAt(small.center() + QPoint(1, 0));
+        pointerAt(small.center());
+        return field(pin(0), "hovered") == QLatin1String("1");
+    })) << s.harness.transcript();
+    s.harness.send("visible pin=1 on");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("visible pin=1 on")));
+    ASSERT_TRUE(runUntil([&] { return field(pin(1), "hovered") == QLatin1String("1"); })) << s.harness.transcript();
+    pointerAt(QPoint(small.center().x(), large.top() + 10));
+    pointerAt(away);
+    EXPECT_TRUE(runUntil([&] { return idle(0); })) << pin(0).toStdString();
+}
+
 TEST(PinHarnessX11, RingLetsClicksThroughAndShowsNoBlack)
 {
     PinSession s;
@@ -443,37 +508,12 @@ private:
     // Hands each event to `done` until it answers true (true) or the span is over (false).
     bool wait(std::chrono::milliseconds span, const std::function<bool(const xcb_generic_event_t*)>& done)
     {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_xcb->get())) {
-                const bool found = done(event);
-                std::free(event);
-                if (found)
-                    return true;
-            }
-            const qint64 left = span.count() - clock.elapsed();
-            if (left <= 0)
-                return false;
-            pollfd fd{xcb_get_file_descriptor(m_xcb->get()), POLLIN, 0};
-            ::poll(&fd, 1, int(left));
-        }
+        return peer::pumpEvents(m_xcb->get(), done, span) == peer::Pumped::done;
     }
 
     std::unique_ptr<XcbConnection> m_xcb;
     xcb_window_t m_unmapping = XCB_WINDOW_NONE;
 };
-
-// CPU time a process has used, in clock ticks.
-qint64 cpuTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QString text = QString::fromUtf8(stat.readAll());
-    const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime + stime
-}
 
 xcb_window_t windowId(const QString& text)
 {
@@ -504,9 +544,9 @@ TEST(PinHarnessX11, EditingWithThePointerOnTheStripIsQuiet)
     spin(500ms);
 
     ServerEvents server;
-    const qint64 before = cpuTicks(s.harness.processId());
+    const qint64 before = ProcessStat::of(s.harness.processId()).cpuTicks;
     const int restacks = server.configuresDuring(3s);
-    const qint64 used = cpuTicks(s.harness.processId()) - before;
+    const qint64 used = ProcessStat::of(s.harness.processId()).cpuTicks - before;
     EXPECT_LT(restacks, 10) << "top-levels configured in 3 s";
     EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.05 * 3) << used << " ticks of CPU in 3 s";
 
@@ -516,6 +556,71 @@ TEST(PinHarnessX11, EditingWithThePointerOnTheStripIsQuiet)
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(server.unmappedWithin(200ms)) << "the toolbar still up " << clicked.elapsed() << " ms after the click";
     EXPECT_TRUE(runUntil([&] { return field(s.state().value(1), "editing") == QLatin1String("0"); }));
+}
+
+// A dock kept above the pins by its window manager's layer (trayer under a window manager of
+// the test's own, which raises docks over whatever it raised; openbox keeps windows of its own
+// above everything, off the screen) stands over a pin in edit mode: drawing on the pin, whose
+// toolbar is placed again at every step, asks the server for no restack (ours cannot lift the
+// pin above those), and the program stays idle.
+TEST(PinHarnessX11, EditingUnderADockIsQuiet)
+{
+    const bool layered = !X11Environment::server()->options().windowManager;
+    std::optional<HarnessProcess> wm;
+    if (layered) {
+        wm.emplace(QStringLiteral(VORLITH_PEER_WM));
+        ASSERT_TRUE(wm->line(QStringLiteral("ready")));
+    }
+    PinSession s;
+    const QRect area = s.screen->geometry();
+    ASSERT_TRUE(s.open(QPoint(area.center().x(), area.top() + 230)));
+    QProcess dock;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
+    dock.setProcessEnvironment(environment);
+    dock.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                          QStringLiteral("left"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                          QStringLiteral("--width"), QString::number(area.width() / 2),
+                                          QStringLiteral("--height"), QStringLiteral("60"), QStringLiteral("--transparent"),
+                                          QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0x303030")});
+    ASSERT_TRUE(dock.waitForStarted());
+    s.harness.send("edit pin=0");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("editing pin=0 ok=1"))) << s.harness.transcript();
+    s.harness.send("tool pin=0 key=pen");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("tool pin=0")));
+    // The dock over the pin's top left.
+    QStringList pins;
+    settledStack(s, pins, [](const QStringList& r) { return r.value(0) == QStringLiteral("0.editor"); });
+    const QRect frame = rectField(pins.value(0), "frame");
+    ASSERT_FALSE(frame.isEmpty()) << s.harness.transcript();
+    ASSERT_TRUE(!layered || runUntil([&] {
+        const QImage shot = s.screen->grabWindow(0).toImage();
+        return !near(shot.pixel(frame.left() + 20, frame.top() + 5), imageColour, 40);
+    })) << "no dock over the pin";
+    spin(500ms);
+
+    ServerEvents server;
+    const qint64 before = ProcessStat::of(s.harness.processId()).cpuTicks;
+    // Three strokes over 3 s on the image below the dock.
+    const QPoint from = frame.center() + QPoint(-frame.width() / 4, 0);
+    for (int stroke = 0; stroke < 3; ++stroke) {
+        xdotool(at(from + QPoint(0, 30 * stroke)) << QStringLiteral("mousedown") << QStringLiteral("1"));
+        for (int step = 1; step <= 10; ++step) {
+            xdotool(at(from + QPoint(12 * step, 30 * stroke + (step % 3) * 6)));
+            spin(80ms);
+        }
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        spin(100ms);
+    }
+    const int restacks = server.configuresDuring(300ms);
+    const qint64 used = ProcessStat::of(s.harness.processId()).cpuTicks - before;
+    // A press may restack once (each stroke's press makes the pin the active one); each step
+    // restacked everything before: 178 under openbox, 292 under the layered window manager.
+    EXPECT_LT(restacks, 30) << "top-levels configured while drawing";
+    EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.25 * 3) << used << " ticks of CPU in 3 s";
+    s.shot(QStringLiteral("editing-under-dock"));
+    dock.terminate();
+    dock.waitForFinished(3000);
 }
 
 // Pins left inactive while a compositor ran, and a 5 × 5 one: when the compositor stops,

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 using namespace vorlith;
@@ -152,6 +153,19 @@ void release()
     xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
+// Where the server has a window's top-left corner (server pixels), as xwininfo reads it.
+QPoint serverCorner(const QString& window)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &out);
+    const QString text = QString::fromLocal8Bit(out);
+    const auto number = [&](const char* label) {
+        const qsizetype at = text.indexOf(QLatin1String(label));
+        return at < 0 ? -1 : text.mid(at + qsizetype(std::strlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    return QPoint(number("Absolute upper-left X:"), number("Absolute upper-left Y:"));
+}
+
 
 } // namespace
 
@@ -185,6 +199,52 @@ TEST(PinInteractionX11, DragMovesExactlyAndEscPutsItBack)
     release();
     moved = s.viewportWhen([&](const Viewport& v) { return same(v.origin, target); });
     EXPECT_TRUE(same(moved.origin, target)) << moved.origin.x() << "," << moved.origin.y();
+}
+
+// A window manager that answers every request 600 ms late, as one does on a loaded machine:
+// a drag held still in the middle for longer than that, then released, ends where the pointer
+// put it. The image window, as the server has it, goes there and stays, and the strip stands
+// with it: no answer to an earlier step, arriving late, takes the pin back.
+TEST(PinInteractionX11, UnderAWindowManagerThatAnswersLateADragEndsWhereThePointerWent)
+{
+    if (X11Environment::server()->options().windowManager)
+        GTEST_SKIP() << "runs a window manager of its own";
+    HarnessProcess wm(QStringLiteral(VORLITH_PEER_WM), {QStringLiteral("delay=600")});
+    ASSERT_TRUE(wm.line(QStringLiteral("ready")));
+    Session s;
+    s.harness.send("state");
+    const std::optional<QString> pin = s.harness.line(QStringLiteral("pin index=0"));
+    ASSERT_TRUE(pin) << s.harness.transcript();
+    const QString content = field(*pin, QStringLiteral("content"));
+    const Viewport before = s.viewport();
+    ASSERT_GT(before.scale, 0) << s.harness.transcript();
+    const QPoint placed = native(before.origin);
+    ASSERT_TRUE(runUntil([&] { return serverCorner(content) == placed; }, 5s));
+
+    const QPoint by = native(QPointF(90, 60));
+    const QPoint start = native(s.frame().center());
+    press(start);
+    moveTo(start + by / 3);
+    spin(900ms); // held still while the window manager answers the first step
+    moveTo(start + by * 2 / 3);
+    moveTo(start + by);
+    spin(300ms);
+    release();
+    const QPointF target = before.origin + QPointF(90, 60);
+    EXPECT_TRUE(runUntil([&] { return serverCorner(content) == placed + by; }, 5s)) << serverCorner(content).x();
+    spin(1500ms); // every answer is in
+    EXPECT_EQ(serverCorner(content), placed + by);
+    const Viewport after = s.viewport();
+    EXPECT_TRUE(same(after.origin, target)) << after.origin.x() << "," << after.origin.y();
+    s.harness.send("state");
+    const std::optional<QString> state = s.harness.line(QStringLiteral("pin index=0"));
+    ASSERT_TRUE(state);
+    const QRect frame = rectOf(field(*state, QStringLiteral("frame")));
+    const QRect strip = rectOf(field(*state, QStringLiteral("strip_frame")));
+    EXPECT_EQ(frame.topLeft(), placed + by);
+    EXPECT_EQ(strip.right(), frame.right() - qRound(7 * pixelScale())) << state->toStdString();
+    EXPECT_EQ(strip.top(), frame.top() + qRound(7 * pixelScale())) << state->toStdString();
+    s.shot(QStringLiteral("late-window-manager"));
 }
 
 TEST(PinInteractionX11, CornerAndEdgeResizeAboutTheOppositeSide)

@@ -366,7 +366,8 @@ int main(int argc, char** argv)
         return 2;
     if (command.kind == vorlith::CommandLine::Kind::pin) {
         if (const std::optional<vorlith::InstanceLaunch::Ended> ended = vorlith::InstanceLaunch::handOver(
-                *claim, vorlith::InstanceChannel::pinRequestOf(launchFiles), vorlith::InstanceChannel::clientWait)) {
+                *claim, vorlith::InstanceChannel::pinRequestOf(launchFiles), qEnvironmentVariable("DISPLAY"),
+                vorlith::InstanceChannel::clientWait)) {
             if (!ended->sentence.isEmpty())
                 std::fputs((ended->sentence + QLatin1Char('\n')).toUtf8().constData(), stderr);
             return ended->exitCode;

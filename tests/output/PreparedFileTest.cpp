@@ -4,6 +4,7 @@
 #include "app/output/StagingFileSweep.h"
 #include "core/CancellationError.h"
 #include "support/FakeFolderAccess.h"
+#include "support/MemoryLogSink.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,32 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <ctime>
+#include <dlfcn.h>
 #include <memory>
 
 using namespace vorlith;
 using test::FakeFolderAccess;
+
+namespace {
+// The error every flock() of this process gives while a ScopedLockFailure lives; 0: none.
+std::atomic<int> failingFlock{0};
+} // namespace
+
+// This program's own flock(), so that a test can have locks refused as a network folder without
+// a lock service refuses them; otherwise the C library's.
+extern "C" int flock(int fd, int operation) noexcept
+{
+    if (const int error = failingFlock.load()) {
+        errno = error;
+        return -1;
+    }
+    using Flock = int (*)(int, int);
+    static const auto next = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
+    return next(fd, operation);
+}
 
 namespace {
 
@@ -61,6 +83,15 @@ void writeFile(const QString& path, const QByteArray& bytes, mode_t mode)
     file.close();
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
+
+// Every flock() of the process fails with `error` while this lives.
+class ScopedLockFailure {
+public:
+    explicit ScopedLockFailure(int error) { failingFlock = error; }
+    ~ScopedLockFailure() { failingFlock = 0; }
+    ScopedLockFailure(const ScopedLockFailure&) = delete;
+    ScopedLockFailure& operator=(const ScopedLockFailure&) = delete;
+};
 
 class PreparedFileTest : public ::testing::Test {
 protected:
@@ -186,6 +217,12 @@ TEST_F(PreparedFileTest, AWriteThatFailsAfterStagingBeganLeavesNoStagingFile)
     EXPECT_EQ(entries(folder.path()), QStringList{});
 }
 
+void ageFile(const QString& path, int ageSeconds)
+{
+    const timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
 // A staging file as a save leaves it: named like ours, its content, its time set back.
 QString staleStagingFile(const QString& folder, const QString& suffix, int ageSeconds)
 {
@@ -194,8 +231,7 @@ QString staleStagingFile(const QString& folder, const QString& suffix, int ageSe
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));
     file.close();
-    const timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
-    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    ageFile(path, ageSeconds);
     return path;
 }
 
@@ -229,14 +265,12 @@ TEST_F(PreparedFileTest, StagingFilesOfDeadSavesGoWithTheNextSaveAndLiveOnesStay
     ::kill(pid_t(dying->processId()), SIGKILL);
     ASSERT_TRUE(dying->waitForFinished(3000));
     const QString fresh = staleStagingFile(dir, QStringLiteral("fresh"), 0);
-    const QString others = staleStagingFile(dir, QStringLiteral("others"), 3600);
-    const bool root = ::getuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
-    }
     const QString notOurs = QDir(dir).filePath(QStringLiteral("export-notes.txt"));
     writeFile(notOurs, "notes", 0644);
+    // A save of this process, staged an hour ago as far as the file's time says: only its own
+    // lock keeps it.
     PreparedFile staying(QByteArray("still staged"), QDir(dir).filePath(QStringLiteral("other.png")), nullptr);
+    ageFile(staying.temporary(), 3600);
 
     PreparedFile next(QByteArray("new image"), QDir(dir).filePath(QStringLiteral("shot.png")), nullptr);
     next.place();
@@ -245,7 +279,6 @@ TEST_F(PreparedFileTest, StagingFilesOfDeadSavesGoWithTheNextSaveAndLiveOnesStay
     EXPECT_TRUE(QFile::exists(writing)) << "a live save's file was taken";
     EXPECT_TRUE(QFile::exists(staying.temporary()));
     EXPECT_TRUE(QFile::exists(fresh)) << "a file made a moment ago may be a save that has not locked it yet";
-    EXPECT_EQ(QFile::exists(others), root) << "another user's file was taken";
     EXPECT_TRUE(QFile::exists(notOurs));
     EXPECT_EQ(contents(QDir(dir).filePath(QStringLiteral("shot.png"))), QByteArray("new image"));
 
@@ -254,7 +287,36 @@ TEST_F(PreparedFileTest, StagingFilesOfDeadSavesGoWithTheNextSaveAndLiveOnesStay
     ASSERT_TRUE(alive->waitForFinished(3000));
     EXPECT_EQ(StagingFileSweep::sweep(QFile::encodeName(dir)), 1);
     EXPECT_FALSE(QFile::exists(writing));
-    EXPECT_TRUE(QFile::exists(staying.temporary()));
+    EXPECT_TRUE(QFile::exists(staying.temporary())) << "the lock of a save of this process was not held";
+}
+
+// Another user's staging file in a shared folder is never this user's to remove, even when
+// nobody holds it.
+TEST_F(PreparedFileTest, AnotherUsersStagingFileStays)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    const QString others = staleStagingFile(folder.path(), QStringLiteral("others"), 3600);
+    ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+    EXPECT_EQ(StagingFileSweep::sweep(QFile::encodeName(folder.path())), 0);
+    EXPECT_TRUE(QFile::exists(others));
+}
+
+// Where no lock can be had (a network folder without a lock service), the save goes on, the
+// log says its staging file is unguarded, and a sweep, which cannot lock it either, leaves it.
+TEST_F(PreparedFileTest, AStagingLockThatCannotBeTakenIsReported)
+{
+    test::ScopedLogCapture log;
+    const QString destination = QDir(folder.path()).filePath(QStringLiteral("shot.png"));
+    {
+        const ScopedLockFailure noLocks(ENOLCK);
+        PreparedFile file(QByteArray("png bytes"), destination, lease(destination));
+        ageFile(file.temporary(), 3600);
+        EXPECT_EQ(StagingFileSweep::sweep(QFile::encodeName(folder.path())), 0);
+        file.place();
+    }
+    EXPECT_EQ(contents(destination), QByteArray("png bytes"));
+    EXPECT_TRUE(log.events().contains(QStringLiteral("output.staging.unlocked error=ENOLCK"))) << log.events().join(u' ').toStdString();
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "app/output/feedback/OutputToastRenderer.h"
 #include "platform/CapturePlatformFactory.h"
 #include "platform/x11/X11FloatingWindows.h"
+#include "platform/x11/XcbConnection.h"
 #include "output/ToastFixture.h"
+#include "platform/X11CaptureHelpers.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
 #include "support/X11Environment.h"
@@ -265,7 +267,9 @@ void closeAsTheWindowManagerDoes(QWidget* window)
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // Handled before the connection closes: a server that finds a client gone before it read
+    // the client's last requests drops them, which a loaded machine makes likely.
+    XcbConnection::sync(c);
     xcb_disconnect(c);
 }
 
@@ -304,8 +308,14 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
     spin(300ms);
     const QString plain = windows->hasCompositor() ? QStringLiteral("composited") : QStringLiteral("plain");
 
-    QImage desktop = screen->grabWindow(0).toImage();
+    // Read until the text shows: a compositor on a loaded machine paints on its own time.
     const QRect frame = panel->geometry();
+    const QRect label = head.label()->geometry().translated(frame.topLeft());
+    QImage desktop;
+    runUntil([&] {
+        desktop = screen->grabWindow(0).toImage();
+        return bothLinesInked(desktop, label);
+    }, 10s);
     saveTestImage(desktop.copy(frame.adjusted(-20, -20, 20, 20)), QStringLiteral("toast-two-lines-queued-%1").arg(plain));
     EXPECT_TRUE(head.label()->text().endsWith(QStringLiteral("（另有2项待处理，关闭后查看）")));
     // The body's top edge, its centre column: the pixel row above the body is the edge.
@@ -314,7 +324,6 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
     EXPECT_LT(qGray(desktop.pixel(column, bodyTop - 1)), 245) << "an edge against the white";
     EXPECT_GT(qGray(desktop.pixel(column, bodyTop - 4)), 200) << "the margin is not black";
     // Ink on both lines of the label.
-    const QRect label = head.label()->geometry().translated(frame.topLeft());
     EXPECT_TRUE(bothLinesInked(desktop, label));
 
     // The close button's tool tip, on a panel that never becomes active.
@@ -336,13 +345,8 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
         window = head.detailsWindow();
         return window && exposed(window);
     }));
-    // A message sent while the window manager still settles the new window can be dropped.
-    bool hidden = false;
-    for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
-        closeAsTheWindowManagerDoes(window);
-        hidden = runUntil([&] { return !window->isVisible(); }, 1s);
-    }
-    ASSERT_TRUE(hidden);
+    closeAsTheWindowManagerDoes(window);
+    ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }, 5s));
     pointAt(details, true);
     EXPECT_TRUE(runUntil([&] { return window && exposed(window); })) << "shown again";
 }
@@ -389,6 +393,54 @@ TEST_F(ToastWindowsX11, DetailsOpenAboveAPinnedImage)
     ASSERT_TRUE(runUntil([&] { return !detailsAbove(); }));
     pointAt(details, true);
     EXPECT_TRUE(runUntil(detailsAbove)) << "the details stayed beneath the pin";
+    coordinator->remove(id);
+}
+
+// Opened above the pins, the details then behave as an ordinary window: another program's
+// window that the user activates stands above them (the pin, on top of other programs, still
+// stands above it). "详情" brings them above the pins again.
+TEST_F(ToastWindowsX11, DetailsAreAnOrdinaryWindowOnceAnotherProgramIsActivated)
+{
+    Backdrop pin(QColor(166, 181, 141));
+    windows->place(&pin, WindowLevel::pin, true);
+    pin.setGeometry(QRect(screen->geometry().topLeft() + QPoint(40, 40), QSize(200, 150)));
+    windows->show(&pin);
+    ASSERT_TRUE(runUntil([&] { return exposed(&pin); }));
+
+    const QUuid id = QUuid::createUuid();
+    const Point anchor = toPoint(QPointF(screen->geometry().center()));
+    ASSERT_TRUE(coordinator->begin(id, toast.owner, anchor, QStringLiteral("正在置顶…"), [] {}));
+    ASSERT_TRUE(coordinator->failure(id, QStringLiteral("1张图片未能置顶"), QStringLiteral("a.png：无法读取")));
+    OutputToastRenderer& renderer = *coordinator->record(id)->renderer;
+    ASSERT_TRUE(runUntil([&] { return exposed(renderer.panel()) && renderer.button(); }));
+    spin(300ms);
+    const auto stacked = [](std::initializer_list<quint64> bottomFirst) {
+        const std::vector<quint64> stacking = clientStacking();
+        auto from = stacking.begin();
+        for (quint64 window : bottomFirst) {
+            from = std::find(from, stacking.end(), window);
+            if (from == stacking.end())
+                return false;
+        }
+        return true;
+    };
+    const QPoint button = renderer.button()->mapToGlobal(renderer.button()->rect().center());
+    pointAt(button, true);
+    ASSERT_TRUE(runUntil([&] { return renderer.detailsWindow() && exposed(renderer.detailsWindow()); }));
+    QWidget* details = renderer.detailsWindow();
+    ASSERT_TRUE(runUntil([&] { return stacked({quint64(pin.winId()), quint64(details->winId())}); }));
+
+    // Another program's window over the details, activated as a click on it would.
+    ForeignWindow other(nativeGeometry(*details).adjusted(-20, -20, 20, 20), qRgb(40, 60, 160));
+    ASSERT_TRUE(other.ready());
+    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(other.id())});
+    EXPECT_TRUE(runUntil([&] { return stacked({quint64(details->winId()), quint64(other.id())}); }))
+        << "the details stay above the program the user turned to";
+    EXPECT_TRUE(stacked({quint64(other.id()), quint64(pin.winId())})) << "the pin stays on top";
+
+    pointAt(button, true);
+    EXPECT_TRUE(runUntil([&] { return stacked({quint64(other.id()), quint64(pin.winId()), quint64(details->winId())}); }))
+        << "the details came back beneath";
     coordinator->remove(id);
 }
 

@@ -34,6 +34,7 @@ struct PinFixture : HostViewFixture {
             return screens.empty() ? std::nullopt : std::optional(screens.front());
         };
         e.pointer = [this] { return pinPointer; };
+        kit->pointer = [this] { return std::optional(QPoint(qRound(pinPointer.x), qRound(pinPointer.y))); };
         return e;
     }
 

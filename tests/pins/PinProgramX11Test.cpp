@@ -1,10 +1,15 @@
-// Pins of the vorlith program on two monitors under openbox, as a user places them: the screen a
-// new pin goes to (the active window's, else the pointer's), and the windows around a pin when
-// its monitor goes away. The pin's windows are found on the server by their roles.
+// Pins of the vorlith program as a user meets them: on two monitors under openbox, the screen a
+// new pin goes to (the active window's, else the pointer's), the windows around a pin when its
+// monitor goes away, and an edited pin's windows as task bars see them; under openbox and picom
+// with its shadows on, a pin's and a toast's pixels. The pin's windows are found on the server
+// by their roles.
+#include "app/base/AppIcon.h"
 #include "app/pins/PinEnvironment.h"
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
+#include "settings/OtherKeyGrabber.h"
 #include "support/ProgramHome.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -43,7 +48,10 @@ struct Program {
 
     Program()
     {
-        EXPECT_TRUE(tray.start(home.environment(X11Environment::server()->display())));
+        // icewm brings a tray of its own.
+        if (X11Environment::server()->options().windowManagerProgram != "icewm") {
+            EXPECT_TRUE(tray.start(home.environment(X11Environment::server()->display())));
+        }
         process.setProcessEnvironment(home.environment(X11Environment::server()->display()));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(VORLITH_PROGRAM), {});
@@ -79,27 +87,42 @@ struct Program {
     }
 };
 
-// A pin's windows on the server by their roles ("pin.D.U.image" …), in the server's pixels.
-std::map<QString, QRect> pinWindows()
+// Each desktop runs the tests written for it: two monitors, a compositor's shadows.
+bool underPicom()
 {
-    std::map<QString, QRect> found;
+    return X11Environment::server()->options().picom;
+}
+
+bool onTwoMonitors()
+{
+    return QGuiApplication::screens().size() == 2;
+}
+
+struct PinWindow {
+    QRect rect;
+    xcb_window_t id = XCB_WINDOW_NONE;
+    bool operator==(const QRect& other) const { return rect == other; }
+};
+
+// A pin's windows on the server by their roles ("pin.D.U.image" …), in the server's pixels.
+std::map<QString, PinWindow> pinWindows()
+{
+    std::map<QString, PinWindow> found;
     std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
     if (!xcb)
         return found;
     xcb_connection_t* c = xcb->get();
     const xcb_atom_t role = xcb->atom("WM_WINDOW_ROLE");
-    std::vector<xcb_window_t> windows;
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, xcb->root()), nullptr));
-    if (!tree)
-        return found;
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        const xcb_window_t top = xcb_query_tree_children(tree.get())[i];
-        windows.push_back(top);
-        // A managed window stands inside its frame.
-        XcbReply<xcb_query_tree_reply_t> inside(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
-        if (inside)
-            for (int j = 0; j < xcb_query_tree_children_length(inside.get()); ++j)
-                windows.push_back(xcb_query_tree_children(inside.get())[j]);
+    // A managed window stands inside its frame (icewm's holds another window around it).
+    std::vector<xcb_window_t> windows{xcb->root()};
+    for (size_t level = 0, from = 0; level < 3; ++level) {
+        const size_t to = windows.size();
+        for (size_t i = from; i < to; ++i) {
+            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, windows[i]), nullptr));
+            for (int j = 0; tree && j < xcb_query_tree_children_length(tree.get()); ++j)
+                windows.push_back(xcb_query_tree_children(tree.get())[j]);
+        }
+        from = to;
     }
     for (xcb_window_t window : windows) {
         XcbReply<xcb_get_property_reply_t> name(
@@ -116,16 +139,17 @@ std::map<QString, QRect> pinWindows()
         if (!text.startsWith(QLatin1String("pin.")) || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
             || !geometry || !corner)
             continue;
-        found[text.section(QLatin1Char('.'), -1)] = QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height);
+        found[text.section(QLatin1Char('.'), -1)] = {QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height),
+                                                     window};
     }
     return found;
 }
 
 std::optional<QRect> pinImage()
 {
-    const std::map<QString, QRect> windows = pinWindows();
+    const std::map<QString, PinWindow> windows = pinWindows();
     const auto image = windows.find(QStringLiteral("image"));
-    return image == windows.end() ? std::nullopt : std::optional(image->second);
+    return image == windows.end() ? std::nullopt : std::optional(image->second.rect);
 }
 
 QString activeWindow()
@@ -169,10 +193,10 @@ void saveScreens(const QString& name)
                   name);
 }
 
-QString writeImage()
+QString writeImage(QColor colour = QColor(230, 120, 40))
 {
     QImage image(400, 300, QImage::Format_RGB32);
-    image.fill(QColor(230, 120, 40));
+    image.fill(colour);
     const QString path = QDir(testOutputDir()).filePath(QStringLiteral("pin-program-%1.png").arg(QCoreApplication::applicationPid()));
     image.save(path);
     return path;
@@ -184,6 +208,8 @@ QString writeImage()
 // wherever the pointer is, and whether F2 or another program (`--pin`) asks.
 TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
 {
+    if (!onTwoMonitors())
+        GTEST_SKIP() << "two monitors";
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const QString file = writeImage();
     struct Case {
@@ -207,13 +233,10 @@ TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
         xdotool(at(c.pointer));
         if (c.hotKey) {
             QGuiApplication::clipboard()->setImage(QImage(file));
-            ASSERT_TRUE(runUntil(
-                [&] {
-                    xdotool({QStringLiteral("key"), QStringLiteral("F2")});
-                    return runUntil([] { return pinImage().has_value(); }, 1500ms);
-                },
-                20s))
-                << c.name;
+            constexpr xcb_keycode_t f2 = 68;
+            ASSERT_TRUE(runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) << "the program never took F2";
+            xdotool({QStringLiteral("key"), QStringLiteral("F2")});
+            ASSERT_TRUE(runUntil([] { return pinImage().has_value(); }, 10s)) << c.name;
         } else {
             ASSERT_TRUE(program.pinFile(file)) << c.name;
             ASSERT_TRUE(runUntil([] { return pinImage().has_value(); }, 10s)) << c.name;
@@ -229,6 +252,8 @@ TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
 // remaining one, and the ring, the badge and the strip stand around it where it is.
 TEST(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes)
 {
+    if (!onTwoMonitors())
+        GTEST_SKIP() << "two monitors";
     const QString file = writeImage();
     Program program;
     {
@@ -255,19 +280,19 @@ TEST(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes)
     // Around the image wherever it ended: the ring 44 out, the badge 8 in, the strip 7 in from
     // the top (and kept inside the screen).
     const auto aroundImage = [] {
-        const std::map<QString, QRect> windows = pinWindows();
+        const std::map<QString, PinWindow> windows = pinWindows();
         if (!windows.count(QStringLiteral("image")) || !windows.count(QStringLiteral("decoration"))
             || !windows.count(QStringLiteral("scale")) || !windows.count(QStringLiteral("actions")))
             return false;
-        const QRect image = windows.at(QStringLiteral("image"));
+        const QRect image = windows.at(QStringLiteral("image")).rect;
         return windows.at(QStringLiteral("decoration")) == image.adjusted(-44, -44, 44, 44)
-            && windows.at(QStringLiteral("scale")).topLeft() == image.topLeft() + QPoint(8, 8)
-            && windows.at(QStringLiteral("actions")).top() == image.top() + 7;
+            && windows.at(QStringLiteral("scale")).rect.topLeft() == image.topLeft() + QPoint(8, 8)
+            && windows.at(QStringLiteral("actions")).rect.top() == image.top() + 7;
     };
     EXPECT_TRUE(runUntil(aroundImage, 5s)) << [] {
         std::string text;
-        for (const auto& [role, rect] : pinWindows())
-            text += role.toStdString() + " " + std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " ";
+        for (const auto& [role, window] : pinWindows())
+            text += role.toStdString() + " " + std::to_string(window.rect.x()) + "," + std::to_string(window.rect.y()) + " ";
         return text;
     }();
     saveScreens(QStringLiteral("pin-program-monitor-gone"));
@@ -278,6 +303,8 @@ TEST(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes)
 // that moment went right although the user works on the left.
 TEST(PinProgramX11, AWindowOfOursThatHasJustHiddenIsNotWhereNewPinsGo)
 {
+    if (!onTwoMonitors())
+        GTEST_SKIP() << "two monitors";
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const PinEnvironment environment = PinEnvironment::system(nullptr, nullptr);
     xdotool(at(leftMonitor.center()));
@@ -297,4 +324,197 @@ TEST(PinProgramX11, AWindowOfOursThatHasJustHiddenIsNotWhereNewPinsGo)
     const std::optional<DisplayScreen> screen = environment.mainScreen();
     ASSERT_TRUE(screen);
     EXPECT_EQ(toQRectF(screen->frame).toRect(), leftMonitor) << "a new pin would go to the hidden window's screen";
+}
+
+namespace {
+
+bool nearColour(QRgb pixel, QColor wanted, int tolerance = 3)
+{
+    return std::abs(qRed(pixel) - wanted.red()) <= tolerance && std::abs(qGreen(pixel) - wanted.green()) <= tolerance
+        && std::abs(qBlue(pixel) - wanted.blue()) <= tolerance;
+}
+
+std::string colourText(QRgb pixel)
+{
+    return std::to_string(qRed(pixel)) + "," + std::to_string(qGreen(pixel)) + "," + std::to_string(qBlue(pixel));
+}
+
+// The program's icon, as the windows' `_NET_WM_ICON` carries it (alpha kept apart; the way
+// through Qt's premultiplied pixmaps may move a translucent edge by a step).
+bool isProgramIcon(const QImage& icon)
+{
+    const QImage wanted = appIcon().convertToFormat(QImage::Format_ARGB32);
+    if (icon.size() != wanted.size())
+        return false;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb a = icon.pixel(x, y);
+            const QRgb b = wanted.pixel(x, y);
+            if (std::abs(qAlpha(a) - qAlpha(b)) > 1 || (qAlpha(b) == 255 && !nearColour(a, QColor(b), 1)))
+                return false;
+        }
+    return true;
+}
+
+// Four points just outside a window, one beside the middle of each side.
+std::vector<QPoint> around(const QRect& window)
+{
+    const QPoint c = window.center();
+    return {QPoint(window.left() - 4, c.y()), QPoint(window.right() + 4, c.y()), QPoint(c.x(), window.top() - 4),
+            QPoint(c.x(), window.bottom() + 4)};
+}
+
+// A toast of the program: an override-redirect window as high as a toast's body and margins,
+// fully faded in (Qt drops `_NET_WM_WINDOW_OPACITY` at full opacity).
+std::optional<QRect> toastShown()
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return std::nullopt;
+    xcb_connection_t* c = xcb->get();
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, xcb->root()), nullptr));
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const xcb_window_t window = xcb_query_tree_children(tree.get())[i];
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+        if (attributes && geometry && attributes->override_redirect && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+            && geometry->height == 40 + 2 * 24 && geometry->width >= 150 + 2 * 24) {
+            XcbReply<xcb_get_property_reply_t> opacity(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, window, xcb->atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+            if (opacity && xcb_get_property_value_length(opacity.get()) == 4
+                && *static_cast<const uint32_t*>(xcb_get_property_value(opacity.get())) != 0xFFFFFFFF)
+                continue;
+            return QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+        }
+    }
+    return std::nullopt;
+}
+
+// Clicks the first button of the pin's strip: edit, or "Done" while editing.
+void clickEditButton()
+{
+    const std::map<QString, PinWindow> windows = pinWindows();
+    ASSERT_TRUE(windows.count(QStringLiteral("actions")));
+    xdotool(at(windows.at(QStringLiteral("actions")).rect.topLeft() + QPoint(19, 19)) << QStringLiteral("click")
+                                                                                         << QStringLiteral("1"));
+}
+
+} // namespace
+
+// Every window of a pin stays out of the task bar and the pager, as its image does, also when
+// its toolbar's panel is shown again for a second edit (a window manager erases the states of a
+// window it lets go). icewm showed the panel as a task "Vorlith" asking for attention. The panel and the save panel, which the window manager manages, carry the
+// program's icon in their title bars and task buttons.
+TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
+{
+    if (underPicom())
+        GTEST_SKIP() << "under openbox and icewm";
+    const QString file = writeImage();
+    Program program;
+    ASSERT_TRUE(program.pinFile(file));
+    QFile::remove(file);
+    ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
+    const auto editorShown = [] { return pinWindows().count(QStringLiteral("editor")) > 0; };
+    // Clicks the edit button until the pin is (or is no longer) edited: the first click may
+    // come while the new pin still waits for its first render.
+    const auto editing = [&](bool wanted) {
+        return runUntil(
+            [&] {
+                if (editorShown() == wanted)
+                    return true;
+                clickEditButton();
+                return runUntil([&] { return editorShown() == wanted; }, 2s);
+            },
+            15s);
+    };
+    for (int edit = 0; edit < 2; ++edit) {
+        SCOPED_TRACE(edit == 0 ? "first edit" : "second edit");
+        if (edit > 0) {
+            ASSERT_TRUE(editing(false)); // "Done"
+        }
+        ASSERT_TRUE(editing(true));
+        const std::map<QString, PinWindow> windows = pinWindows();
+        for (const char* role : {"image", "editor"})
+            for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+                EXPECT_TRUE(runUntil([&] { return hasWindowState(windows.at(QString::fromLatin1(role)).id, state); }, 2s))
+                    << role << " lacks " << state;
+        EXPECT_TRUE(isProgramIcon(windowIcon(windows.at(QStringLiteral("editor")).id))) << "the toolbar's panel";
+    }
+    saveScreens(QStringLiteral("pin-program-edited"));
+
+    // The save panel of the edited pin.
+    const QString image = QString::number(pinWindows().at(QStringLiteral("image")).id);
+    QString panel;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), image});
+            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+            return runUntil(
+                [&] {
+                    QByteArray out;
+                    X11Environment::server()->run(QStringLiteral("xdotool"),
+                                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), QStringLiteral("保存截图")},
+                                                  &out);
+                    panel = QString::fromUtf8(out).section(QLatin1Char('\n'), 0, 0).trimmed();
+                    return !panel.isEmpty();
+                },
+                3s);
+        },
+        15s));
+    EXPECT_TRUE(isProgramIcon(windowIcon(panel.toUInt()))) << "the save panel";
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+}
+
+// Under picom with its shadows on, a pin and a toast look as they do without it. picom draws a
+// shadow under every window that does not opt out: the ring's, which leaves out the image, fell
+// on the image (a pale pin read a quarter of its light), the resize panels each sat in a square
+// of shadow, and a toast in a rectangle of it around its own rounded card.
+TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
+{
+    if (!underPicom())
+        GTEST_SKIP() << "picom's shadows";
+    // White behind everything, so that any shadow shows.
+    QWidget backdrop;
+    backdrop.setWindowFlags(Qt::FramelessWindowHint);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::white);
+    backdrop.setPalette(palette);
+    backdrop.setAutoFillBackground(true);
+    // Short of the whole screen: a window manager may take an undecorated window that covers
+    // it for a full-screen one, above every other.
+    backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(40, 40, -40, -40));
+    backdrop.show();
+    ASSERT_TRUE(runUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }));
+
+    const QColor pale(255, 255, 224);
+    const QString file = writeImage(pale);
+    Program program;
+    xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
+    ASSERT_TRUE(program.pinFile(file));
+    QFile::remove(file);
+    xdotool(at(QPoint(60, 60)));
+    // The toast that tells of the new pin.
+    ASSERT_TRUE(runUntil([] { return toastShown().has_value(); }, 10s));
+    spin(100ms); // composited
+    ASSERT_TRUE(toastShown().has_value());
+    const QRect toast = *toastShown();
+    const QImage toasted = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    saveTestImage(toasted, QStringLiteral("pin-program-picom-toast"));
+    for (const QPoint p : around(toast))
+        EXPECT_TRUE(nearColour(toasted.pixel(p), Qt::white)) << "beside the toast: " << colourText(toasted.pixel(p));
+
+    // The pin, once the toast has gone.
+    ASSERT_TRUE(runUntil([] { return !toastShown() && pinWindows().count(QStringLiteral("decoration")) > 0; }, 10s));
+    spin(300ms); // composited
+    const std::map<QString, PinWindow> windows = pinWindows();
+    const QRect image = windows.at(QStringLiteral("image")).rect;
+    const QRect ring = windows.at(QStringLiteral("decoration")).rect;
+    const QImage pinned = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    saveTestImage(pinned, QStringLiteral("pin-program-picom-pin"));
+    EXPECT_TRUE(nearColour(pinned.pixel(image.center()), pale)) << colourText(pinned.pixel(image.center()));
+    // Beside the ring, where only a compositor's shadow would fall (picom's fell on every side).
+    for (const QPoint p : around(ring))
+        EXPECT_TRUE(nearColour(pinned.pixel(p), Qt::white)) << "beside the ring: " << colourText(pinned.pixel(p));
 }

@@ -5,12 +5,14 @@
 #include "core/Uuid.h"
 #include "app/pins/PinContentView.h"
 #include "app/pins/PinDecorationView.h"
+#include "app/pins/PinGeometry.h"
 #include "app/pins/PinResizeView.h"
 #include "app/pins/PinScaleView.h"
 #include "editor/HeldRenderSlot.h"
 #include "pins/PinFixtures.h"
 
 #include <QEnterEvent>
+#include <QMouseEvent>
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -392,27 +394,55 @@ TEST(PinWindowController, ARingThatDrawsNothingIsHiddenAndLetGo)
     }
 }
 
-// A window manager that moves the image window itself (a monitor went away) does not always
-// say where: the ring, badge, strip and resize panels follow where the window system has the
-// image, once its moves have settled.
-TEST(PinWindowController, WindowsAroundTheImageFollowWhereTheWindowManagerPutsIt)
+// Where the image window stands comes from the window system's reports. A place the window
+// manager chose itself (a monitor went away) is followed at once: the ring, badge, strip and
+// resize panels stand around it. A late answer to a place we asked for is not taken back (the
+// pin would jump to where it was), and nothing is taken during a drag: the window manager's own
+// choice then waits for the release.
+TEST(PinWindowController, TheImageStandsWhereTheWindowSystemReportsIt)
 {
     PinFixture f;
     auto pin = f.pin(Rect(0, 0, 400, 300));
     pin->show();
-    const Rect before = pin->viewport().screenRect();
-    const QPoint placed(int(before.minX()) - 8, int(before.minY()));
-    f.kit->moveAsTheWindowManagerDoes(pin->contentWindow(), placed);
-    // Not while its moves may still be ours on their way.
-    EXPECT_EQ(pin->viewport().screenRect(), before);
+    const auto laidOutAround = [&](const char* when) {
+        const QRect content = pinGeometry::windowRect(pin->viewport().screenRect());
+        EXPECT_EQ(pin->contentWindow()->geometry(), content) << when;
+        EXPECT_EQ(pin->borderWindow()->geometry(), content.adjusted(-44, -44, 44, 44)) << when;
+        EXPECT_EQ(pin->scaleWindow()->geometry().topLeft(), content.topLeft() + QPoint(8, 8)) << when;
+        EXPECT_EQ(pin->controlsWindow()->geometry().topRight(), content.topRight() + QPoint(-7, 7)) << when;
+        EXPECT_EQ(pin->resizeWindow(0)->geometry().topLeft(), content.topLeft() - QPoint(12, 12)) << when;
+    };
+    const QPoint first = pin->contentWindow()->pos();
+
+    // The window manager's own place.
+    const QPoint placed = first - QPoint(8, 0);
+    f.kit->report(pin->contentWindow(), placed);
     ASSERT_TRUE(runUntil([&] { return pin->viewport().screenOrigin() == Point(placed.x(), placed.y()); }));
-    const QRect content = pin->contentWindow()->geometry();
-    EXPECT_EQ(content.topLeft(), placed);
-    EXPECT_EQ(pin->borderWindow()->geometry(), content.adjusted(-44, -44, 44, 44));
-    EXPECT_EQ(pin->scaleWindow()->geometry().topLeft(), content.topLeft() + QPoint(8, 8));
-    EXPECT_EQ(pin->controlsWindow()->geometry().topRight(), content.topRight() + QPoint(-7, 7));
-    EXPECT_EQ(pin->resizeWindow(0)->geometry().topLeft(), content.topLeft() - QPoint(12, 12));
+    laidOutAround("after the window manager's move");
     EXPECT_EQ(pin->viewport().scale(), 1);
+
+    // A drag of 60 × 40 in three steps, answered late: the answers arrive after the release.
+    const QPointF press = QPointF(pin->contentWindow()->geometry().center());
+    const auto mouseAt = [&](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pin->content()->mapFromGlobal(global), global,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(pin->content(), &event);
+    };
+    mouseAt(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    std::vector<QPoint> asked;
+    for (int step = 1; step <= 3; ++step) {
+        mouseAt(QEvent::MouseMove, press + QPointF(20 * step, 40 * step / 3.0), Qt::LeftButton);
+        asked.push_back(pin->contentWindow()->pos());
+    }
+    // Meanwhile the window manager chose a place of its own: not taken under the pointer.
+    f.kit->report(pin->contentWindow(), placed + QPoint(0, 500));
+    EXPECT_EQ(pin->viewport().screenOrigin(), Point(placed.x() + 60, placed.y() + 40));
+    mouseAt(QEvent::MouseButtonRelease, press + QPointF(60, 40), Qt::NoButton);
+    for (const QPoint& answer : asked)
+        f.kit->report(pin->contentWindow(), answer);
+    spin(50ms);
+    EXPECT_EQ(pin->viewport().screenOrigin(), Point(placed.x() + 60, placed.y() + 40)) << "the drag ends where it went";
+    laidOutAround("after the drag");
 }
 
 // The pointer crossing into another window of ours as a restack moves it (or moving on the

@@ -330,3 +330,24 @@ TEST(PinWorkspace, CallbacksOfAPinReachTheWorkspaceOnlyWhileItLives)
     EXPECT_EQ(a->viewport().documentRect(), Rect(10, 10, 200, 100));
     EXPECT_EQ(a->viewport().screenOrigin(), origin);
 }
+
+// The pointer stays still while a pin comes over the one it is on and goes again: the pin
+// beneath is asked again each time, and answers from where the window system has the pointer
+// (the window on top there), not from its own frame.
+TEST(PinWorkspace, APinBeneathIsAskedAgainWhenAPinAboveComesOrGoes)
+{
+    WorkspaceFixture f;
+    PinWindowController* below = f.added(Point{500, 400});
+    below->isActive = false;
+    const QPoint inside = below->contentWindow()->geometry().center();
+    f.pinPointer = Point{double(inside.x()), double(inside.y())};
+    below->updateHover();
+    ASSERT_TRUE(below->isHovered);
+    PinWindowController* above = f.added(Point{500, 400});
+    ASSERT_TRUE(above->contentWindow()->geometry().contains(inside));
+    EXPECT_TRUE(runUntil([&] { return !below->isHovered; }));
+    EXPECT_FALSE(below->controlsWindow()->isVisible());
+    f.workspace.remove(above->document().id());
+    EXPECT_TRUE(runUntil([&] { return below->isHovered; }));
+    EXPECT_TRUE(below->controlsWindow()->isVisible());
+}

@@ -2,6 +2,7 @@
 // starts racing for it, its publication seen by a waiting start, and the claim freed with the
 // holder's connection.
 #include "platform/x11/X11InstanceClaim.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <barrier>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -78,6 +80,50 @@ TEST(X11InstanceClaim, ALaterStartSeesThePublicationAndTheHoldersEnd)
     runUntil([&] { return (after = later->waitForHolder(QDeadlineTimer(2s))).kind != Holder::Kind::listening; }, 2s);
     EXPECT_EQ(after.kind, Holder::Kind::gone);
     EXPECT_EQ(later->claim(), InstanceClaim::Outcome::claimed);
+}
+
+// Any client may own the selection. The holder answers a client that asks for its contents (with
+// a refusal: nobody waits on it), hears when another client takes it and takes it back once that
+// client goes; meanwhile a later start finds another program there, not a start of ours.
+TEST(X11InstanceClaim, TheHolderRefusesReadersAndTakesItsClaimBackFromAnotherClient)
+{
+    auto holder = X11InstanceClaim::open();
+    auto later = X11InstanceClaim::open();
+    ASSERT_TRUE(holder && later);
+    ASSERT_EQ(holder->claim(), InstanceClaim::Outcome::claimed);
+    const QByteArray socket("/run/user/1000/vorlith-_9.socket");
+    holder->publish(socket);
+    std::vector<InstanceClaim::Change> changes;
+    holder->keep([&](InstanceClaim::Change change) { changes.push_back(change); });
+
+    std::unique_ptr<XcbConnection> other = XcbConnection::open();
+    ASSERT_TRUE(other);
+    xcb_connection_t* c = other->get();
+    const xcb_atom_t selection = other->atom(X11InstanceClaim::selectionName(::getuid()).constData());
+    const xcb_window_t window = other->createHiddenWindow();
+    xcb_convert_selection(c, window, selection, XCB_ATOM_STRING, other->atom("VORLITH_TEST_READ"), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    std::optional<xcb_atom_t> answer;
+    EXPECT_TRUE(runUntil([&] {
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+            if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY)
+                answer = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property;
+        }
+        return answer.has_value();
+    }, 3s)) << "a client asking for the claim was left waiting";
+    EXPECT_EQ(answer.value_or(1), xcb_atom_t(XCB_ATOM_NONE)) << "the claim's contents were given out";
+
+    xcb_set_selection_owner(c, window, selection, XCB_CURRENT_TIME);
+    XcbConnection::sync(c);
+    EXPECT_TRUE(runUntil([&] { return changes == std::vector{InstanceClaim::Change::lost}; }, 3s));
+    EXPECT_EQ(later->waitForHolder(QDeadlineTimer(0)).kind, Holder::Kind::foreign);
+
+    other.reset(); // that client goes
+    EXPECT_TRUE(runUntil([&] { return changes.size() == 2; }, 3s));
+    EXPECT_EQ(changes, (std::vector{InstanceClaim::Change::lost, InstanceClaim::Change::retaken}));
+    const Holder back = later->waitForHolder(QDeadlineTimer(1s));
+    EXPECT_EQ(back.kind, Holder::Kind::listening);
+    EXPECT_EQ(back.socketPath, socket);
 }
 
 TEST(X11InstanceClaim, TheSelectionIsNamedForTheUser)

@@ -7,6 +7,7 @@
 #include "app/base/panel/PanelPopUpButton.h"
 #include "app/base/panel/PanelPrimaryButton.h"
 #include "app/base/panel/PanelSecondaryButton.h"
+#include "app/settings/HotKeyError.h"
 #include "app/settings/PlainTextButton.h"
 #include "app/settings/SettingsBody.h"
 #include "app/settings/SettingsError.h"
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <utility>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -195,6 +198,38 @@ TEST(SettingsWindowLayout, ScrollBarOnlyForRowsOutOfView)
     }
 }
 
+// Tab into the rows below the view scrolls the body up and down only: the body is never wider
+// than the view beside the vertical scroll bar, so nothing is pushed sideways, then or after
+// the window opens again.
+TEST(SettingsWindowLayout, TabNeverScrollsTheBodySideways)
+{
+    SettingsWindowFixture f;
+    SettingsWindowController& w = *f.window;
+    f.login.current = LoginItemStatus::unavailable; // the retry button shows: the lowest row
+    w.setContentHeight(640);
+    const auto open = [&] {
+        w.present();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(runUntil([&] { return w.isActiveWindow(); }));
+    };
+    const auto sideways = [&] {
+        return std::pair(w.scrollView()->horizontalScrollBar()->value(), w.scrollBody()->x());
+    };
+    open();
+    ASSERT_TRUE(w.scrollView()->verticalScrollBar()->isVisibleTo(&w));
+    EXPECT_EQ(w.scrollView()->horizontalScrollBar()->maximum(), 0);
+    w.recorder()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(sideways(), std::pair(0, 0)) << "after Tab to " << w.focusWidget()->metaObject()->className();
+    }
+    EXPECT_GT(w.scrollView()->verticalScrollBar()->value(), 0) << "the lower rows came into view";
+    w.cancelSettings();
+    open();
+    EXPECT_EQ(sideways(), std::pair(0, 0));
+    EXPECT_EQ(w.scrollView()->verticalScrollBar()->value(), 0);
+}
+
 TEST(SettingsWindowSession, SaveRegistersWritesAndCloses)
 {
     SettingsWindowFixture f;
@@ -331,6 +366,99 @@ TEST(SettingsWindowSession, FailuresKeepTheWindowDraftAndFlags)
     EXPECT_EQ(f.saved, 0);
     EXPECT_EQ(f.updates.applied, 0);
     EXPECT_EQ(loadedFile(f.settingsPath()).toUtf8(), before);
+}
+
+// A save refused because both hot keys are the same chord shows its error until the draft no
+// longer has them the same: "恢复默认" or a new chord on either recorder takes it away; an error
+// the draft does not disprove stays.
+TEST(SettingsWindowSession, DuplicateChordErrorGoesWhenTheChordsDiffer)
+{
+    const ShortcutSpec ctrlA{0, 0x100, QStringLiteral("Ctrl+A")};
+    struct Row {
+        const char* name;
+        std::function<void(SettingsWindowController&)> change;
+        bool cleared;
+    };
+    const Row rows[] = {
+        {"reset", [](SettingsWindowController& w) { QTest::mouseClick(w.resetButton(), Qt::LeftButton); }, true},
+        {"new capture chord",
+         [&](SettingsWindowController& w) {
+             QTest::mouseClick(w.recorder(), Qt::LeftButton);
+             w.recorder()->accept(ctrlA);
+         },
+         true},
+        {"same chord again",
+         [](SettingsWindowController& w) {
+             QTest::mouseClick(w.pinRecorder(), Qt::LeftButton);
+             w.pinRecorder()->accept(ShortcutSpec::defaultCapture());
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SettingsWindowFixture f;
+        SettingsWindowController& w = *f.window;
+        w.present();
+        QTest::mouseClick(w.pinRecorder(), Qt::LeftButton);
+        w.pinRecorder()->accept(ShortcutSpec::defaultCapture());
+        w.saveSettings();
+        ASSERT_TRUE(w.feedback()->isVisibleTo(&w)) << row.name;
+        ASSERT_EQ(w.feedback()->text(), HotKeyError::duplicateChord().description());
+        ASSERT_EQ(w.feedback()->palette().color(QPalette::WindowText), InterfaceColors::error());
+
+        row.change(w);
+        EXPECT_EQ(w.feedback()->isVisibleTo(&w), !row.cleared) << row.name;
+        EXPECT_EQ(w.feedbackExpanded(), !row.cleared) << row.name;
+    }
+
+    // Another client holding the chord is not something the draft can disprove: it stays.
+    SettingsWindowFixture f;
+    SettingsWindowController& w = *f.window;
+    w.present();
+    f.registrar->taken.insert({0, 0x100});
+    QTest::mouseClick(w.recorder(), Qt::LeftButton);
+    w.recorder()->accept(ctrlA);
+    w.saveSettings();
+    ASSERT_TRUE(w.feedback()->isVisibleTo(&w));
+    QTest::mouseClick(w.resetButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.feedback()->isVisibleTo(&w));
+}
+
+// A chosen folder that does not exist yet (deleted, or a drive not mounted) opens the chooser in
+// the home folder, not in whatever folder the program was started from.
+TEST(SettingsWindowSession, FolderChooserStartsAtHomeWhenTheFolderIsMissing)
+{
+    // Home and the working folder are two folders of the test's own, given back at its end.
+    struct Places {
+        QTemporaryDir home;
+        QTemporaryDir elsewhere;
+        QByteArray oldHome = qgetenv("HOME");
+        QString oldCurrent = QDir::currentPath();
+        Places()
+        {
+            qputenv("HOME", QFile::encodeName(home.path()));
+            QDir::setCurrent(elsewhere.path());
+        }
+        ~Places()
+        {
+            QDir::setCurrent(oldCurrent);
+            qputenv("HOME", oldHome);
+        }
+    } places;
+
+    SettingsWindowFixture f({.bookmarks = false});
+    SettingsWindowController& w = *f.window;
+    w.present();
+    w.chooseFolder();
+    ASSERT_TRUE(w.folderDialog());
+    EXPECT_EQ(w.folderDialog()->directory().absolutePath().toStdString(), QDir(f.folder).absolutePath().toStdString());
+    w.folderDialog()->reject();
+
+    ASSERT_TRUE(QDir(f.folder).removeRecursively());
+    w.chooseFolder();
+    ASSERT_TRUE(w.folderDialog());
+    EXPECT_EQ(w.folderDialog()->directory().absolutePath().toStdString(),
+              QDir(places.home.path()).absolutePath().toStdString());
+    w.folderDialog()->reject();
 }
 
 // A refused login-item change: the switch shows the item as the system has it, and the draft
@@ -481,6 +609,28 @@ TEST(SettingsWindowKeys, RegisteredChordsReturnEscapeAndResigning)
     QTest::keyClick(&w, Qt::Key_Return);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(f.saved, 1);
+}
+
+// With the login notice shown, its retry button is the lowest row of the "通用" box: Tab
+// reaches it after the update switch, as the rows stand on screen.
+TEST(SettingsWindowKeys, TabFollowsTheRowsAsShown)
+{
+    SettingsWindowFixture f;
+    SettingsWindowController& w = *f.window;
+    f.login.current = LoginItemStatus::unavailable;
+    w.present();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(runUntil([&] { return w.isActiveWindow(); }));
+    ASSERT_TRUE(w.loginRetry()->isVisibleTo(&w));
+    ASSERT_GT(w.loginRetry()->mapTo(&w, QPoint()).y(), w.updateSwitch()->mapTo(&w, QPoint()).y());
+
+    w.loginSwitch()->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+        visited.push_back(w.focusWidget());
+    }
+    EXPECT_EQ(visited, (std::vector<QWidget*>{w.updateSwitch(), w.loginRetry(), w.cancelButton(), w.saveButton()}));
 }
 
 // The control the window gives the keyboard to as it opens shows no ring; Tab brings it. A new

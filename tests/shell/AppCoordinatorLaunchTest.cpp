@@ -78,6 +78,10 @@ TEST(CoordinatorLaunch, UpdateQuestionIsAskedOnceAndRemembered)
     AppCoordinator& first = f.launch();
     ASSERT_EQ(f.alertMessages(), QStringList{QStringLiteral("允许自动检查 Vorlith 更新？")});
     EXPECT_EQ(first.settings().current().automaticUpdateChecks, std::optional<bool>(false));
+    // The window that had the keyboard before the question has it again.
+    ASSERT_FALSE(f.restored.empty());
+    ASSERT_TRUE(f.restored.back());
+    EXPECT_EQ(f.restored.back()->window, 77u);
     auto* engine = dynamic_cast<ScriptedUpdateEngine*>(first.updater().engine());
     ASSERT_TRUE(engine);
     EXPECT_EQ(engine->automaticChecks.back(), false);

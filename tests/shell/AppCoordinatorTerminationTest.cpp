@@ -145,6 +145,39 @@ TEST(TerminationGate, TheReviewAlertsFormsAndTheirAnswers)
     }
 }
 
+// Going back with nothing to locate, or quitting, gives the keyboard back to the window that had
+// it before the review; an open capture under the review keeps it.
+TEST(TerminationGate, AReviewThatLeadsNowhereOfOursGivesTheKeyboardBack)
+{
+    struct Case {
+        const char* name;
+        bool captureOpen;
+        int answer;
+        bool restores;
+    };
+    for (const Case test : {
+             Case{"pins only, back", false, Alert::firstButton, true},
+             Case{"pins only, quit", false, Alert::secondButton, true},
+             Case{"over a capture, back", true, Alert::firstButton, false},
+             Case{"over a capture, quit", true, Alert::secondButton, false},
+         }) {
+        SCOPED_TRACE(test.name);
+        Gate f;
+        f.addPins(2);
+        if (test.captureOpen)
+            f.open(); // nothing marked: not pending, the pins-only alert over it
+        f.restored.clear();
+        f.alerts->answers = {test.answer};
+        EXPECT_EQ(f.c().authorizeTermination(TerminationIntent::quit), test.answer == Alert::secondButton);
+        EXPECT_EQ(f.c().hasOverlays(), test.captureOpen);
+        ASSERT_EQ(f.restored.size(), test.restores ? 1u : 0u);
+        if (test.restores) {
+            ASSERT_TRUE(f.restored.front());
+            EXPECT_EQ(f.restored.front()->window, 77u);
+        }
+    }
+}
+
 TEST(TerminationGate, GoingBackLocatesTheFirstPendingImageByItsUuidString)
 {
     Gate f;

@@ -7,6 +7,7 @@
 #include "editor/Xdotool.h"
 #include "harness/ClipboardImage.h"
 #include "platform/x11/XcbConnection.h"
+#include "settings/OtherKeyGrabber.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
 #include "support/X11ClientStacking.h"
@@ -79,15 +80,17 @@ struct Program {
     // The program's overlays on the first monitor's width.
     static int overlaysShown() { return programOverlaysShown(nativeMonitor(0).width()); }
 
-    // Presses F1 once the program has its hot key, until the overlays are up.
+    // Presses F1 once the program holds it, and waits for the overlays to show and take the
+    // keyboard (keys typed before would go elsewhere).
     bool capture()
     {
-        return runUntil(
-            [&] {
-                xdotool({QStringLiteral("key"), QStringLiteral("F1")});
-                return runUntil([] { return overlaysShown() > 0; }, 1500ms);
-            },
-            20s);
+        constexpr xcb_keycode_t f1 = 67;
+        if (!runUntil([] { return OtherKeyGrabber().heldElsewhere(f1, 0); }, 20s)) {
+            ADD_FAILURE() << "the program never took F1";
+            return false;
+        }
+        xdotool({QStringLiteral("key"), QStringLiteral("F1")});
+        return runUntil([] { return overlaysShown() > 0; }, 10s) && runUntil(keyboardGrabbedElsewhere, 10s);
     }
 
     // From the pointer in a corner: a capture, then a region dragged from `from` to `to`, given
@@ -122,45 +125,37 @@ struct Program {
             && runUntil([] { return overlaysShown() == 0; }, 10s);
     }
 
-    // Drags an arrow (the arrow tool chosen) until its red shows halfway; a drag that began
-    // before the tool was taken is tried again.
+    // Drags an arrow (the arrow tool chosen) and waits for its red to show halfway.
     bool drawArrow(QPointF tail, QPointF head) const
     {
         const QPoint shaft = native((tail + head) / 2) - nativeMonitor(0).topLeft();
-        return runUntil(
-            [&] {
-                drag(tail, head);
-                return runUntil([&] { return colourDistance(nearestTo(screen(), shaft, markRed, 3), markRed) <= 24; }, 2s);
-            },
-            10s);
+        drag(tail, head);
+        return runUntil([&] { return colourDistance(nearestTo(screen(), shaft, markRed, 3), markRed) <= 24; }, 10s);
     }
 
-    // A second start opens the running program's menu at the pointer.
+    // A second start opens the running program's menu at the pointer; true once the menu
+    // takes the keys.
     bool openMenu() const
     {
         QProcess second;
         second.setProcessEnvironment(process.processEnvironment());
         second.start(QStringLiteral(VORLITH_PROGRAM), {});
-        if (!second.waitForFinished(5000) || second.exitCode() != 0)
+        // A start on a loaded machine under the sanitizers can take seconds of its own.
+        if (!second.waitForFinished(15000) || second.exitCode() != 0)
             return false;
-        QThread::msleep(300);
-        return true;
+        return runUntil(programMenuTakesKeys, 10s);
     }
 
-    // Opens the menu and types `keys` into it until `happened` holds: on a loaded machine the
-    // menu may not be open yet when the keys come, and is then opened again.
+    // Types `keys` into the open menu (opening it first when it is not) and waits for
+    // `happened`.
     bool chooseFromMenu(const QStringList& keys, const std::function<bool()>& happened) const
     {
-        return runUntil(
-            [&] {
-                if (happened())
-                    return true;
-                if (!openMenu())
-                    return false;
-                xdotool(QStringList{QStringLiteral("key")} + keys);
-                return runUntil(happened, 3s);
-            },
-            20s);
+        if (!programMenuTakesKeys() && !openMenu()) {
+            ADD_FAILURE() << "the menu never took the keyboard";
+            return false;
+        }
+        xdotool(QStringList{QStringLiteral("key")} + keys);
+        return runUntil(happened, 10s);
     }
 
     static QImage screen() { return screenAt(0)->grabWindow(0).toImage(); }
@@ -510,25 +505,23 @@ int textMismatch(const QImage& shot, const QRect& alert, const AlertPicture& exp
     return wrong;
 }
 
-// "退出 Vorlith", the last item of the menu the tray icon opens, until the review alert is up; a
-// menu not yet open when the keys came is opened again.
+// "退出 Vorlith", the last item of the menu the tray icon opens, chosen once the menu takes the
+// keys; true when the review alert is up.
 bool quitFromTray()
 {
-    return runUntil(
-        [] {
-            if (!alertWindow().isEmpty())
-                return true;
-            const std::optional<QPoint> icon = TrayPanel::dockedIcon();
-            if (!icon)
-                return false;
-            const std::vector<ShownWindow> before = shownWindows();
-            xdotool(at(*icon + QPoint(11, 11)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-            if (!runUntil([&] { return menuAppeared(before).has_value(); }, 3s))
-                return false;
-            xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
-            return runUntil([] { return !alertWindow().isEmpty(); }, 3s);
-        },
-        30s);
+    const std::optional<QPoint> icon = TrayPanel::dockedIcon();
+    if (!icon) {
+        ADD_FAILURE() << "no icon in the tray";
+        return false;
+    }
+    const std::vector<ShownWindow> before = shownWindows();
+    xdotool(at(*icon + QPoint(11, 11)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    if (!runUntil([&] { return menuAppeared(before).has_value() && keyboardGrabbedElsewhere(); }, 10s)) {
+        ADD_FAILURE() << "the tray's menu never took the keyboard";
+        return false;
+    }
+    xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    return runUntil([] { return !alertWindow().isEmpty(); }, 10s);
 }
 
 // The alert once it has painted: its place, and the screen with it. A loaded machine may show
@@ -670,16 +663,17 @@ std::unique_ptr<X11ClipboardPeer> clipboardOwner(const QByteArray& target, const
     return owner;
 }
 
-// F2 with the pointer at `near` until `count` pins are shown.
+// F2, once the program holds it, with the pointer at `near`; true when `count` pins are shown.
 bool pinClipboard(const Program& program, QPointF near, std::size_t count)
 {
+    constexpr xcb_keycode_t f2 = 68;
+    if (!runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) {
+        ADD_FAILURE() << "the program never took F2";
+        return false;
+    }
     xdotool(at(program.native(near)));
-    return runUntil(
-        [&] {
-            xdotool({QStringLiteral("key"), QStringLiteral("F2")});
-            return runUntil([&] { return pinWindows().size() >= count; }, 3s);
-        },
-        20s);
+    xdotool({QStringLiteral("key"), QStringLiteral("F2")});
+    return runUntil([&] { return pinWindows().size() >= count; }, 10s);
 }
 
 // "复制" from a pin's context menu (its second of six items, clicked), with text on the
@@ -687,23 +681,22 @@ bool pinClipboard(const Program& program, QPointF near, std::size_t count)
 bool copyPin(const QRect& pin)
 {
     const auto text = clipboardOwner("UTF8_STRING", "not yet copied");
+    const std::vector<ShownWindow> before = shownWindows();
+    xdotool(at(pin.center()) + QStringList{QStringLiteral("click"), QStringLiteral("3")});
+    std::optional<QRect> menu;
+    // Open, and holding the pointer and keyboard as a menu does: a click before lands elsewhere.
+    if (!runUntil([&] { return (menu = menuAppeared(before)).has_value() && keyboardGrabbedElsewhere(); }, 10s)) {
+        ADD_FAILURE() << "the pin's menu never opened";
+        return false;
+    }
+    const QPoint copy(menu->center().x(), menu->top() + menu->height() * 3 / 12);
+    xdotool(at(copy) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
     return runUntil(
-        [&] {
-            const std::vector<ShownWindow> before = shownWindows();
-            xdotool(at(pin.center()) + QStringList{QStringLiteral("click"), QStringLiteral("3")});
-            std::optional<QRect> menu;
-            if (runUntil([&] { return (menu = menuAppeared(before)).has_value(); }, 3s)) {
-                const QPoint copy(menu->center().x(), menu->top() + menu->height() * 3 / 12);
-                xdotool(at(copy) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-            }
-            return runUntil(
-                [] {
-                    const std::optional<QImage> png = clipboardPng();
-                    return png && png->size() == QSize(200, 120) && colourDistance(png->pixelColor(150, 100), pinBlue) <= 2;
-                },
-                3s);
+        [] {
+            const std::optional<QImage> png = clipboardPng();
+            return png && png->size() == QSize(200, 120) && colourDistance(png->pixelColor(150, 100), pinBlue) <= 2;
         },
-        20s);
+        10s);
 }
 
 } // namespace
@@ -778,17 +771,14 @@ TEST(CaptureRoadX11, AThumbnailOfTheQuitReviewReopensTheKeptCapture)
     EXPECT_TRUE(program.screenShows((tail + head) / 2, markRed, QStringLiteral("16-thumbnail-reopened")));
 
     // R chooses the highlighter: a box dragged fills with its yellow over the frozen picture.
+    ASSERT_TRUE(runUntil(keyboardGrabbedElsewhere, 10s)) << "the overlays never took the keyboard";
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("r")}), 0);
     const auto over = [](int mark, int under) { return qRound(mark * 0.35 + under * 0.65); };
     const QColor highlighted(over(255, root.red()), over(204, root.green()), over(0, root.blue()));
     const QPointF boxCentre(160, 200);
     const QPoint inBox = program.native(boxCentre) - nativeMonitor(0).topLeft();
-    ASSERT_TRUE(runUntil(
-        [&] {
-            program.drag(QPointF(120, 170), QPointF(200, 230));
-            return runUntil([&] { return colourDistance(Program::screen().pixelColor(inBox), highlighted) <= 16; }, 2s);
-        },
-        10s));
+    program.drag(QPointF(120, 170), QPointF(200, 230));
+    ASSERT_TRUE(runUntil([&] { return colourDistance(Program::screen().pixelColor(inBox), highlighted) <= 16; }, 10s));
     EXPECT_TRUE(program.screenShows(boxCentre, highlighted, QStringLiteral("17-highlight")));
 
     // Kept again by Esc; SIGTERM reviews it, "退出并丢弃" ends the program.

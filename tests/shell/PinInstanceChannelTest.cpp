@@ -131,8 +131,39 @@ TEST(PinRequestClient, CommandLineEntriesBecomeFileUrisOfAbsolutePaths)
         EXPECT_TRUE(entry.startsWith(QStringLiteral("file:///"))) << entry.toStdString();
         paths << localFilePath::of(QUrl(entry, QUrl::StrictMode)).value_or("<none>");
     }
-    EXPECT_EQ(paths, (QList<QByteArray>{base + "/a.png", base + "/b.png", "/abs/c.png", "/home/u/d e.png",
+    EXPECT_EQ(paths, (QList<QByteArray>{base + "/a.png", base + "/sub/../b.png", "/abs/c.png", "/home/u/d e.png",
                                         base + "/a:b.png", base + "/\xc4\xe3.png", "/home/u/\xc4\xe3.png"}));
+}
+
+// "lnk/../a.png" with lnk a link to a folder elsewhere names the a.png beside the link's target,
+// as a shell command opens it, never the a.png beside the link; a path or a URI, relative or not.
+TEST(PinRequestClient, CommandLineEntriesNameTheFileTheShellWouldOpen)
+{
+    QTemporaryDir cwd;
+    QTemporaryDir elsewhere;
+    const QDir here(cwd.path());
+    const QDir there(elsewhere.path());
+    ASSERT_TRUE(there.mkdir(QStringLiteral("target")));
+    ASSERT_TRUE(QFile::link(there.filePath(QStringLiteral("target")), here.filePath(QStringLiteral("lnk"))));
+    for (const QString& file : {here.filePath(QStringLiteral("a.png")), there.filePath(QStringLiteral("a.png"))}) {
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    struct stat meant {};
+    ASSERT_EQ(::stat(QFile::encodeName(there.filePath(QStringLiteral("a.png"))).constData(), &meant), 0);
+    const QByteArray base = QFile::encodeName(cwd.path());
+    const QStringList entries = PinRequestClient::entriesFrom(
+        {"lnk/../a.png", "./lnk/./../a.png", base + "/lnk/../a.png", "file://" + base + "/lnk/../a.png"}, base);
+    ASSERT_EQ(entries.size(), 4);
+    for (const QString& entry : entries) {
+        SCOPED_TRACE(entry.toStdString());
+        const std::optional<QByteArray> path = localFilePath::of(QUrl(entry, QUrl::StrictMode));
+        ASSERT_TRUE(path);
+        struct stat opened {};
+        ASSERT_EQ(::stat(path->constData(), &opened), 0);
+        EXPECT_EQ(opened.st_ino, meant.st_ino) << "another file than the one named: " << path->constData();
+        EXPECT_EQ(opened.st_dev, meant.st_dev);
+    }
 }
 
 // A server on a private socket, and clients on threads of their own (the client blocks).
@@ -182,8 +213,10 @@ protected:
         return pending.get();
     }
 
+    const QString display = QStringLiteral(":9");
     QTemporaryDir folder;
-    QString path = QDir(folder.path()).filePath(QStringLiteral("instance.socket"));
+    // Named as the instance of display ":9" names it, in a folder only this user may enter.
+    QString path = QDir(folder.path()).filePath(InstanceChannel::socketName(display));
     InstanceServer server{path};
     QList<QStringList> received;
     QJsonObject answer = InstanceChannel::accepted();
@@ -459,7 +492,16 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
     ASSERT_EQ(server.listen(), InstanceServer::Start::listening);
     server.setHandler(InstanceChannel::menuRequest, [](const QJsonObject&) { return InstanceChannel::accepted(); });
     const QByteArray listening = QFile::encodeName(path);
-    const QByteArray nobody = QFile::encodeName(QDir(folder.path()).filePath(QStringLiteral("gone.socket")));
+    QTemporaryDir empty; // private as well, with no socket in it
+    const QByteArray nobody = QFile::encodeName(QDir(empty.path()).filePath(InstanceChannel::socketName(display)));
+    // What another program may publish: a socket named for another display, one in a folder that
+    // others may enter (this user's instance never listens there).
+    const QByteArray otherDisplay = QFile::encodeName(QDir(folder.path()).filePath(InstanceChannel::socketName(QStringLiteral(":8"))));
+    QTemporaryDir open;
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0755), 0);
+    const QByteArray openFolder = QFile::encodeName(QDir(open.path()).filePath(InstanceChannel::socketName(display)));
+    ASSERT_TRUE(QFile::link(path, QFile::decodeName(openFolder)));
+    const InstanceLaunch::Ended taken{1, InstanceLaunch::claimTakenMessage()};
     const QJsonObject pin = InstanceChannel::pinRequestOf({QStringLiteral("/a.png")});
     struct Case {
         const char* name;
@@ -479,13 +521,18 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
          InstanceLaunch::Ended{1, InstanceLaunch::startingMessage()}},
         {"the holder's socket is gone", {}, {{Holder::Kind::listening, nobody}}, pin,
          InstanceLaunch::Ended{1, InstanceLaunch::unreachableMessage()}},
+        {"another program holds it", {}, {{Holder::Kind::foreign, {}}}, pin, taken},
+        {"the menu, another program holding it", {}, {{Holder::Kind::foreign, {}}}, InstanceChannel::menuRequestOf(), taken},
+        {"published: a socket of another display", {}, {{Holder::Kind::listening, otherDisplay}}, pin, taken},
+        {"published: a socket in a folder others may enter", {}, {{Holder::Kind::listening, openFolder}}, pin, taken},
+        {"published: a relative path", {}, {{Holder::Kind::listening, InstanceChannel::socketName(display).toUtf8()}}, pin, taken},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeInstanceClaim claim;
         claim.outcomes = c.claims;
         claim.holders = c.holders;
-        auto handOver = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, c.request, 3s); });
+        auto handOver = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, c.request, display, 3s); });
         ASSERT_TRUE(runUntil([&] { return handOver.wait_for(0s) == std::future_status::ready; }));
         const std::optional<InstanceLaunch::Ended> ended = handOver.get();
         ASSERT_EQ(ended.has_value(), c.ended.has_value());
@@ -499,12 +546,45 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
     answer = InstanceChannel::refused(PinServiceProvider::refusedMessage());
     FakeInstanceClaim claim;
     claim.holders = {{Holder::Kind::listening, listening}};
-    auto refused = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, pin, 3s); });
+    auto refused = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, pin, display, 3s); });
     ASSERT_TRUE(runUntil([&] { return refused.wait_for(0s) == std::future_status::ready; }));
     const std::optional<InstanceLaunch::Ended> ended = refused.get();
     ASSERT_TRUE(ended);
     EXPECT_EQ(ended->exitCode, 1);
     EXPECT_EQ(ended->sentence, PinServiceProvider::refusedMessage());
+}
+
+// An instance whose listen queue is full (many starts at once, and it does not keep up) is
+// there: a start that cannot get in before its deadline says it does not answer, never that it
+// cannot be reached.
+TEST(PinRequestClient, AListenQueueThatStaysFullIsNoAnswer)
+{
+    using Holder = InstanceClaim::Holder;
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(InstanceChannel::socketName(QStringLiteral(":9")));
+    const QByteArray bytes = QFile::encodeName(path);
+    // A listener that takes nobody, with room for one waiting connection, which one client fills.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    LocalStreamClient first{QDeadlineTimer(1s)};
+    ASSERT_TRUE(first.connectTo(path));
+    LocalStreamClient probe{QDeadlineTimer(200ms)};
+    ASSERT_FALSE(probe.connectTo(path)) << "the queue is not full: this test shows nothing";
+
+    for (const QJsonObject& request : {InstanceChannel::pinRequestOf({QStringLiteral("/a.png")}), InstanceChannel::menuRequestOf()}) {
+        FakeInstanceClaim claim;
+        claim.holders = {{Holder::Kind::listening, bytes}};
+        const std::optional<InstanceLaunch::Ended> ended = InstanceLaunch::handOver(claim, request, QStringLiteral(":9"), 300ms);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->exitCode, 1);
+        EXPECT_EQ(ended->sentence, request == InstanceChannel::menuRequestOf() ? InstanceLaunch::menuNoAnswerMessage()
+                                                                               : PinRequestClient::noAnswerMessage());
+    }
+    ::close(listener);
 }
 
 // A request the channel would refuse for its size is refused before it is sent, with the

@@ -7,7 +7,9 @@
 #include "app/shell/instance/InstanceLaunch.h"
 #include "app/shell/instance/PinRequestClient.h"
 #include "app/shell/pinrequests/PinServiceProvider.h"
+#include "platform/sockets/LocalStreamListener.h"
 #include "platform/x11/X11InstanceClaim.h"
+#include "support/ProcessStat.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
@@ -22,6 +24,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -31,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <memory>
 
 #include <sys/stat.h>
@@ -41,17 +45,6 @@ using namespace vorlith::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A process's state as the kernel reports it ('T' when stopped), '?' when it is gone.
-char processState(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return '?';
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')'); // the name in brackets may hold anything
-    return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
-}
 
 QString program()
 {
@@ -135,7 +128,7 @@ protected:
     static Ended finish(QProcess& process, std::chrono::milliseconds wait)
     {
         Ended ended;
-        ended.ended = process.waitForFinished(int(wait.count()));
+        ended.ended = process.state() == QProcess::NotRunning || process.waitForFinished(int(wait.count()));
         ended.exitCode = ended.ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         ended.out = QString::fromUtf8(process.readAllStandardOutput());
         ended.err = QString::fromUtf8(process.readAllStandardError());
@@ -145,6 +138,34 @@ protected:
     {
         return finish(start(arguments, environment), wait);
     }
+    // A start run to its end with the event loop turning, so servers of this process answer.
+    Ended runServing(const QStringList& arguments, const QProcessEnvironment& environment, std::chrono::milliseconds wait)
+    {
+        QProcess& process = start(arguments, environment);
+        runUntil([&] { return process.state() == QProcess::NotRunning; }, wait);
+        return finish(process, 0ms);
+    }
+    // Another X client that takes the display's claim, publishing `published` when given; it lets
+    // go when its input closes.
+    QProcess& takeClaim(const QByteArray& published = {})
+    {
+        auto peer = std::make_unique<QProcess>();
+        QStringList arguments{QString::fromLatin1(X11InstanceClaim::selectionName(::getuid()))};
+        if (!published.isEmpty())
+            arguments << QFile::decodeName(published);
+        peer->setProcessEnvironment(environment());
+        peer->start(QStringLiteral(VORLITH_CLAIM_PEER), arguments);
+        EXPECT_TRUE(peer->waitForReadyRead(5000)) << "the peer took nothing";
+        EXPECT_TRUE(peer->readAll().startsWith("owner "));
+        running.push_back(std::move(peer));
+        return *running.back();
+    }
+    static void letGo(QProcess& peer)
+    {
+        peer.closeWriteChannel();
+        peer.waitForFinished(3000);
+    }
+
     // The instance, once it takes requests.
     QProcess& startInstance(const QProcessEnvironment& environment)
     {
@@ -187,6 +208,22 @@ protected:
     {
         const QString needle = QStringLiteral("(\"vorlith\" \"Vorlith\")  %1x%2+").arg(size.width()).arg(size.height());
         return int(tree().count(needle));
+    }
+    // Pins of the large pictures (4:3, shown smaller than the screen): the program's windows of
+    // that shape at least 1000 wide (a toast, the menu and an alert are smaller, the window
+    // manager's frame around a pin has another shape).
+    static constexpr int bigPictures = 4;
+    static int bigPinsShown()
+    {
+        static const QRegularExpression window(QStringLiteral("\\(\"vorlith\" \"Vorlith\"\\)  (\\d+)x(\\d+)\\+"));
+        int count = 0;
+        for (QRegularExpressionMatchIterator it = window.globalMatch(tree()); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            const int width = match.captured(1).toInt();
+            const int height = match.captured(2).toInt();
+            count += width >= 1000 && std::abs(width * 3 - height * 4) <= 4;
+        }
+        return count;
     }
     // The program's windows inside the tray panel's subtree.
     static int trayIcons()
@@ -366,7 +403,7 @@ TEST_F(ProgramInstanceX11, ARequestWhoseClientGaveUpIsNotDone)
     const pid_t stopped = pid_t(instance.processId());
     ASSERT_GT(stopped, 0) << "the instance is gone";
     ASSERT_EQ(::kill(stopped, SIGSTOP), 0);
-    ASSERT_TRUE(runUntil([&] { return processState(stopped) == 'T'; }, 5s)) << "not stopped: " << processState(stopped);
+    ASSERT_TRUE(runUntil([&] { return ProcessStat::of(stopped).state == 'T'; }, 5s)) << "not stopped: " << ProcessStat::of(stopped).state;
     const Ended gaveUp = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 15s);
     EXPECT_TRUE(gaveUp.ended);
     EXPECT_EQ(gaveUp.exitCode, 1);
@@ -465,6 +502,133 @@ TEST_F(ProgramInstanceX11, WithoutATrayItSaysSoOnceAndDocksWhenOneComes)
     EXPECT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 10s)) << tree().toStdString();
     EXPECT_EQ(instance.state(), QProcess::Running);
     EXPECT_FALSE(alertShown());
+}
+
+// Any X client may own the display's claim. One that holds it with no instance running, one that
+// publishes a socket of its own and one that publishes this user's socket of another display are
+// each named for what they are, at once, and nothing is sent to what they published. One that
+// takes the claim from the running instance and ends hands it back to the instance, so a start
+// from a bare environment meets that instance rather than becoming a second one. Nobody who asks
+// the instance for the claim's contents waits on it.
+TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTakesItBack)
+{
+    TrayPanel tray; // no notice about a missing tray holds requests back meanwhile
+    ASSERT_TRUE(tray.start(environment()));
+    // This user's instance of another display takes requests here.
+    int otherDisplayRequests = 0;
+    LocalStreamListener otherDisplay{[&](int descriptor) {
+        ++otherDisplayRequests;
+        ::close(descriptor);
+    }};
+    const QString otherSocket = QDir(home.dir.path()).filePath(InstanceChannel::socketName(QStringLiteral(":99")));
+    ASSERT_TRUE(otherDisplay.listen(otherSocket));
+    const QByteArray ownSocket = QFile::encodeName(QDir(shared.path()).filePath(InstanceChannel::socketName(display())));
+    struct Case {
+        const char* name;
+        QByteArray published;
+    };
+    for (const Case& c : {Case{"holds it and publishes nothing", {}}, Case{"publishes a socket of its own", ownSocket},
+                          Case{"publishes this user's socket of another display", QFile::encodeName(otherSocket)}}) {
+        SCOPED_TRACE(c.name);
+        QProcess& peer = takeClaim(c.published);
+        for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--pin"), path(QStringLiteral("a.png"))}}) {
+            SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+            QElapsedTimer took;
+            took.start();
+            const Ended later = runServing(arguments, environment(), 10s);
+            EXPECT_TRUE(later.ended);
+            EXPECT_EQ(later.exitCode, 1);
+            EXPECT_EQ(later.err.trimmed(), InstanceLaunch::claimTakenMessage());
+            EXPECT_LT(took.elapsed(), 4000) << "it waited for an instance that is not there (five seconds)";
+        }
+        letGo(peer);
+        EXPECT_EQ(otherDisplayRequests, 0) << "a request went to the instance of another display";
+        ASSERT_TRUE(runUntil([] { return !claimed(); }, 5s));
+    }
+
+    QProcess& instance = startInstance(environment());
+    ASSERT_TRUE(runUntil([] { return published(); }, 5s));
+    // Asking the instance for the claim's contents is refused at once, not left waiting.
+    QProcess asking;
+    asking.setProcessEnvironment(environment());
+    asking.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                           QString::fromLatin1(X11InstanceClaim::selectionName(::getuid()))});
+    EXPECT_TRUE(asking.waitForFinished(3000)) << "the request for the claim was left unanswered";
+    EXPECT_NE(asking.exitCode(), 0);
+    asking.kill();
+    asking.waitForFinished(1000);
+
+    QProcess& thief = takeClaim();
+    const Ended whileTaken = runServing({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 10s);
+    EXPECT_EQ(whileTaken.err.trimmed(), InstanceLaunch::claimTakenMessage());
+    letGo(thief);
+    EXPECT_TRUE(runUntil([] { return published(); }, 5s)) << "the instance did not take its claim back";
+
+    QProcessEnvironment bare;
+    bare.insert(QStringLiteral("DISPLAY"), display());
+    const Ended menu = run({}, bare, 8s);
+    EXPECT_TRUE(menu.ended) << "a start from a bare environment ran on as a second instance";
+    EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return menuShown(); }, 5s));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(runUntil([] { return !menuShown(); }, 5s));
+    EXPECT_EQ(instance.state(), QProcess::Running);
+    EXPECT_EQ(runningInstances(), 1);
+}
+
+// Pictures that take a while to import at launch do not hold other starts back: the instance
+// takes requests as soon as it listens, its menu opens at once, and a `--pin` start that came
+// meanwhile (it lost the race to be the instance) has its pictures pinned after the launch's own.
+TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
+{
+    TrayPanel tray; // no notice about a missing tray holds requests back meanwhile
+    ASSERT_TRUE(tray.start(environment()));
+    // Noise does not compress: each picture takes its time to read and show. Each its own file
+    // (the import takes two names of one file for one picture).
+    const QSize big(4000, 3000);
+    QImage noise(big, QImage::Format_RGB32);
+    QStringList launch{QStringLiteral("--pin")};
+    quint32 seed = 12345;
+    for (int i = 0; i < bigPictures; ++i) {
+        for (int y = 0; y < big.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < big.width(); ++x)
+                line[x] = (seed = seed * 1664525u + 1013904223u) >> 8;
+        }
+        launch << path(QStringLiteral("big%1.png").arg(i));
+        ASSERT_TRUE(noise.save(launch.back(), "PNG", 100));
+    }
+
+    QProcess& instance = start(launch, environment());
+    ASSERT_TRUE(runUntil([&] { return published() || instance.state() == QProcess::NotRunning; }, 15s));
+    const int bigShownAtPublication = bigPinsShown();
+    EXPECT_LT(bigShownAtPublication, bigPictures) << "published only once the launch's pictures were pinned";
+
+    QElapsedTimer took;
+    took.start();
+    const Ended menu = run({}, environment(), 8s);
+    EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();
+    EXPECT_LT(took.elapsed(), 4000) << "the menu waited for the launch's import (five seconds)";
+    const Ended loser = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 8s);
+    EXPECT_EQ(loser.exitCode, 0) << loser.err.toStdString();
+    const bool importRanMeanwhile = bigPinsShown() < bigPictures;
+    EXPECT_TRUE(runUntil([] { return menuShown(); }, 5s));
+    screen(QStringLiteral("launch-import-menu"));
+    // The menu closes once it has the keyboard: pins that appear meanwhile may keep it a moment.
+    ASSERT_TRUE(runUntil([] {
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        return !menuShown();
+    }, 10s));
+
+    EXPECT_TRUE(runUntil([&] { return bigPinsShown() == bigPictures && shown(sizeA) == 1; }, 30s)) << tree().toStdString();
+    if (!importRanMeanwhile)
+        std::cerr << "note: the launch's import ended before the later start: its holding went untried\n";
+    screen(QStringLiteral("launch-import"));
+    // Once it is idle, a request meets the road as it is: pinned.
+    const Ended later = run({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, environment(), 8s);
+    EXPECT_EQ(later.exitCode, 0) << later.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return shown(sizeB) == 1; }, 10s));
+    EXPECT_EQ(runningInstances(), 1);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The vorlith program as a user meets it: started under a private X server with openbox and a
 // trayer panel, driven with xdotool, its windows read back with xwininfo and the screen.
+#include "app/base/AppIcon.h"
 #include "app/base/BundleInfo.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "settings/OtherKeyGrabber.h"
+#include "support/ProcessStat.h"
 #include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
@@ -106,15 +108,7 @@ struct Session {
         return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
     }
 
-    qint64 cpuTicks() const
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(program.processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return -1;
-        const QString text = QString::fromUtf8(stat.readAll());
-        const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
-        return fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime + stime
-    }
+    qint64 cpuTicks() const { return ProcessStat::of(program.processId()).cpuTicks; }
 };
 
 } // namespace
@@ -128,13 +122,17 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     const QPoint icon = *Session::dockedIcon() + QPoint(11, 11);
 
     // Idle: no work while nothing happens, once the warm start after launch has finished (on a
-    // loaded machine it can still be running half a second in).
+    // loaded machine it can still be running seconds in: half a second without any time used
+    // may only mean that it, or the X server it waits for, waited for a processor all along).
+    const auto waiting = [&] {
+        return ProcessStat::anyThreadRunnable(s.program.processId())
+            || ProcessStat::anyThreadRunnable(X11Environment::server()->pid());
+    };
     qint64 settled = s.cpuTicks();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0, quiet = 0; i < 60 && quiet < 2; ++i) {
         QThread::msleep(500);
         const qint64 now = s.cpuTicks();
-        if (now == settled)
-            break;
+        quiet = now == settled && !waiting() ? quiet + 1 : 0;
         settled = now;
     }
     const qint64 before = s.cpuTicks();
@@ -150,7 +148,7 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     }
 
     s.click(icon, 1);
-    ASSERT_TRUE(runUntil([] { return Session::menuShown(); }, 5s));
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s));
     Session::screen(QStringLiteral("menu"));
     // Up from nothing selects the last item ("退出 Vorlith"); once more, "关于 Vorlith".
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
@@ -169,14 +167,14 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     second.start(QStringLiteral(VORLITH_PROGRAM), {});
     ASSERT_TRUE(second.waitForFinished(5000));
     EXPECT_EQ(second.exitCode(), 0);
-    ASSERT_TRUE(runUntil([] { return Session::menuShown(); }, 5s));
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s));
     Session::screen(QStringLiteral("second-start-menu"));
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([] { return !Session::menuShown(); }, 5s));
 
     // The right button opens the same menu; its last item quits.
     s.click(icon, 3);
-    ASSERT_TRUE(runUntil([] { return Session::menuShown(); }, 5s));
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s));
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
     ASSERT_TRUE(s.program.waitForFinished(5000));
     EXPECT_EQ(s.program.exitStatus(), QProcess::NormalExit);
@@ -241,7 +239,7 @@ TEST(ProgramX11, HotKeyHeldElsewhereIsToldOnceAndMarkedInTheMenu)
     ASSERT_TRUE(runUntil([&] { return !alertShown(); }, 5s));
 
     s.click(*Session::dockedIcon() + QPoint(11, 11), 1);
-    ASSERT_TRUE(runUntil([] { return Session::menuShown(); }, 5s)) << Session::tree().toStdString();
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s)) << Session::tree().toStdString();
     QThread::msleep(200);
     Session::screen(QStringLiteral("hotkey-menu"));
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -306,37 +304,47 @@ int overlaysShown()
     return programOverlaysShown(QGuiApplication::primaryScreen()->geometry().width());
 }
 
-// Opens the program's menu at the pointer (a second start) and types `keys` into it until
-// `happened` holds: on a loaded machine the menu may not be open yet when the keys come.
+// Opens the program's menu at the pointer (a second start), types `keys` into it once it takes
+// them, and waits for `happened`.
 bool chooseFromMenu(const QTemporaryDir& home, const QStringList& keys, const std::function<bool()>& happened)
 {
-    return runUntil(
-        [&] {
-            if (happened())
-                return true;
-            QProcess second;
-            second.setProcessEnvironment(sessionEnvironment(home));
-            second.start(QStringLiteral(VORLITH_PROGRAM), {});
-            // A start on a loaded machine under the sanitizers can take seconds of its own.
-            if (!second.waitForFinished(15000) || second.exitCode() != 0)
-                return false;
-            if (!runUntil([] { return Session::menuShown(); }, 3s))
-                return false;
-            Session::xdotool(QStringList{QStringLiteral("key")} + keys);
-            return runUntil(happened, 3s);
-        },
-        40s);
+    // A second start before the program listens would become the program itself.
+    const auto listening = [&] {
+        return !QDir(home.path()).entryList({QStringLiteral("vorlith-*.socket")}, QDir::System | QDir::Hidden).isEmpty();
+    };
+    if (!runUntil(listening, 20s)) {
+        ADD_FAILURE() << "the program never listened for later starts";
+        return false;
+    }
+    QProcess second;
+    second.setProcessEnvironment(sessionEnvironment(home));
+    second.start(QStringLiteral(VORLITH_PROGRAM), {});
+    // A start on a loaded machine under the sanitizers can take seconds of its own.
+    if (!second.waitForFinished(15000) || second.exitCode() != 0) {
+        ADD_FAILURE() << "the second start failed";
+        return false;
+    }
+    if (!runUntil(programMenuTakesKeys, 10s)) {
+        ADD_FAILURE() << "the menu never took the keyboard";
+        return false;
+    }
+    Session::xdotool(QStringList{QStringLiteral("key")} + keys);
+    return runUntil(happened, 10s);
 }
 
-// Presses Ctrl+Shift+A until the overlays are up, then ends the capture with Esc.
+// Presses Ctrl+Shift+A, which the program holds, waits for the overlays, then ends the capture
+// with Esc.
 bool captureByTheLetterChord()
 {
-    const bool shown = runUntil(
-        [] {
-            Session::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+a")});
-            return runUntil([] { return overlaysShown() > 0; }, 1500ms);
-        },
-        10s);
+    if (!runUntil(letterChordHeld, 10s)) {
+        ADD_FAILURE() << "the program does not hold its chord";
+        return false;
+    }
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+a")});
+    const bool shown = runUntil([] { return overlaysShown() > 0; }, 10s);
+    // The overlays take the keyboard as they show.
+    if (shown && !runUntil(keyboardGrabbedElsewhere, 10s))
+        ADD_FAILURE() << "the overlays never took the keyboard";
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     return shown && runUntil([] { return overlaysShown() == 0; }, 10s);
 }
@@ -397,23 +405,16 @@ TEST(ProgramX11, TheMenusChordsOpenTheSettingsAndQuit)
     s.startProgram();
     ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s)) << Session::tree().toStdString();
     const QString settingsTitle = QStringLiteral("Vorlith 设置");
-    // Opens the tray's menu and presses `chord` until `happened` holds.
+    // Opens the tray's menu, presses `chord` once the menu takes it, and waits for `happened`.
     const auto pressInMenu = [&](const QString& chord, const std::function<bool()>& happened) {
-        return runUntil(
-            [&] {
-                if (happened())
-                    return true;
-                s.click(*Session::dockedIcon() + QPoint(11, 11), 1);
-                if (!runUntil([] { return Session::menuShown(); }, 3s))
-                    return false;
-                Session::screen(QStringLiteral("menu-before-") + chord);
-                Session::xdotool({QStringLiteral("key"), chord});
-                if (runUntil(happened, 3s))
-                    return true;
-                Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")}); // the chord did nothing
-                return false;
-            },
-            20s);
+        s.click(*Session::dockedIcon() + QPoint(11, 11), 1);
+        if (!runUntil(programMenuTakesKeys, 10s)) {
+            ADD_FAILURE() << "the menu never took the keyboard";
+            return false;
+        }
+        Session::screen(QStringLiteral("menu-before-") + chord);
+        Session::xdotool({QStringLiteral("key"), chord});
+        return runUntil(happened, 10s);
     };
     ASSERT_TRUE(pressInMenu(QStringLiteral("ctrl+comma"), [&] { return windowShown(settingsTitle); }));
     QThread::msleep(300);
@@ -462,7 +463,7 @@ QString windowNamed(const QString& name)
 
 // About and the settings window, minimised by the window manager, come back normal, in front
 // and with the keyboard when chosen again from the menu. Neither is offered as a window to
-// maximise or resize.
+// maximise or resize; both carry the program's icon for task bars and title bars.
 TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
 {
     Session s;
@@ -483,11 +484,22 @@ TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
         SCOPED_TRACE(c.title);
         ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return windowShown(title); }));
         const QString window = windowNamed(title);
-        const QString allowed = property(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+        // Read once the window manager has listed what it allows (it does so as it manages the
+        // window, which may come after the window shows).
+        QString allowed;
+        runUntil([&] {
+            allowed = property(window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+            return allowed.contains(QStringLiteral("_NET_WM_ACTION_"));
+        }, 5s);
         EXPECT_TRUE(allowed.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << allowed.toStdString();
         EXPECT_FALSE(allowed.contains(QStringLiteral("MAXIMIZE"))) << allowed.toStdString();
         EXPECT_FALSE(allowed.contains(QStringLiteral("_NET_WM_ACTION_RESIZE"))) << allowed.toStdString();
+        const QImage icon = windowIcon(window.toUInt());
+        EXPECT_EQ(icon.size(), appIcon().size()) << "the window's icon";
+        EXPECT_EQ(icon.pixel(icon.rect().center()), appIcon().convertToFormat(QImage::Format_ARGB32).pixel(icon.rect().center()));
 
+        // Minimised once it is in front: the activation asked as it opened would bring it back.
+        ASSERT_TRUE(runUntil([&] { return active(window); }, 5s)) << "never in front";
         ASSERT_EQ(Session::xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), window}), 0);
         ASSERT_TRUE(runUntil([&] { return iconic(window); }, 5s));
         ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return !iconic(window); }));

@@ -1,7 +1,6 @@
 #include "support/FakeFloatingWindows.h"
 
 #include <QCoreApplication>
-#include <QMoveEvent>
 
 namespace vorlith::test {
 
@@ -36,6 +35,13 @@ void FakeFloatingWindows::placeDialog(QWidget* dialog, QWidget* parent, WindowLe
 {
     m_placed.push_back({dialog, level, true, false, parent});
     m_order.addDialog(dialog, parent, level);
+}
+
+void FakeFloatingWindows::setLevel(QWidget* window, WindowLevel level)
+{
+    if (Placed* entry = find(window))
+        entry->level = level;
+    m_order.setLevel(window, level);
 }
 
 void FakeFloatingWindows::show(QWidget* window)
@@ -141,20 +147,24 @@ std::vector<QWidget*> FakeFloatingWindows::frontToBack() const
     return result;
 }
 
-std::optional<QPoint> FakeFloatingWindows::positionOnScreen(QWidget* window) const
+bool FakeFloatingWindows::underPointer(QWidget* owner) const
 {
-    for (const auto& [moved, topLeft] : m_movedByWindowManager)
-        if (moved == window)
-            return topLeft;
-    return window->geometry().topLeft();
+    const std::optional<QPoint> at = pointer ? pointer() : std::nullopt;
+    if (!at || !owner)
+        return false;
+    for (QWidget* window : frontToBack()) {
+        const Placed* entry = placed(window);
+        if ((entry && entry->clickThrough) || !window->geometry().contains(*at))
+            continue;
+        return window == owner || satelliteOwner(window) == owner;
+    }
+    return false;
 }
 
-void FakeFloatingWindows::moveAsTheWindowManagerDoes(QWidget* window, const QPoint& topLeft)
+void FakeFloatingWindows::report(QWidget* window, const QPoint& topLeft)
 {
-    std::erase_if(m_movedByWindowManager, [window](const auto& each) { return !each.first || each.first == window; });
-    m_movedByWindowManager.emplace_back(window, topLeft);
-    QMoveEvent moved(topLeft, window->pos());
-    QCoreApplication::sendEvent(window, &moved);
+    window->move(topLeft);
+    emit windowReported(window, topLeft);
 }
 
 void FakeFloatingWindows::setCompositor(bool running)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,7 @@ public:
 
     void place(QWidget* window, WindowLevel level, bool takesFocus) override;
     void placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level) override;
+    void setLevel(QWidget* window, WindowLevel level) override;
     void show(QWidget* window) override;
     void raise(QWidget* window) override;
     void setClickThrough(QWidget* window, bool clickThrough) override;
@@ -39,13 +42,16 @@ public:
     QWidget* keyboardGrabWindow() const override;
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
+    // The topmost visible window at `pointer` that takes clicks, as the stacking below has it,
+    // is the owner or one of its satellites.
+    bool underPointer(QWidget* owner) const override;
+    // Where the pointer is (global); none: off every window.
+    std::function<std::optional<QPoint>()> pointer;
     // Our visible windows front first: the stacking below, reversed.
     std::vector<QWidget*> frontToBack() const override;
-    // Where the window manager put the window, else where Qt has it.
-    std::optional<QPoint> positionOnScreen(QWidget* window) const override;
-    // A window manager moves the window without telling Qt where (as when it does not grant a
-    // move): Qt hears only that it moved.
-    void moveAsTheWindowManagerDoes(QWidget* window, const QPoint& topLeft);
+    // The window system reports where a window stands, as after a ConfigureNotify: Qt takes
+    // the place, then `windowReported` says it.
+    void report(QWidget* window, const QPoint& topLeft);
     void flush() override { ++flushCount; }
     void keepOnAllDesktops(QWidget* window) override { onAllDesktops.emplace_back(window); }
     void setRole(QWidget* window, const QString& role) override { roles.emplace_back(window, role); }
@@ -87,7 +93,6 @@ private:
         std::vector<QPointer<QWidget>> windows;
     };
     std::vector<Satellites> m_satellites;
-    std::vector<std::pair<QPointer<QWidget>, QPoint>> m_movedByWindowManager;
 };
 
 } // namespace vorlith::test

@@ -21,6 +21,7 @@ public:
         return next;
     }
     void publish(const QByteArray& socketPath) override { published = socketPath; }
+    void keep(std::function<void(Change)> onChange) override { kept = std::move(onChange); }
     Holder waitForHolder(QDeadlineTimer) override
     {
         if (holders.empty())
@@ -33,6 +34,7 @@ public:
     std::deque<Outcome> outcomes;
     std::deque<Holder> holders;
     QByteArray published;
+    std::function<void(Change)> kept; // set once the holder keeps it: call it to play a change
     int claims = 0;
 };
 

@@ -1,11 +1,13 @@
 #include "support/ProgramWindows.h"
 
+#include "platform/x11/XcbConnection.h"
 #include "support/X11Environment.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 
 namespace vorlith::test {
 
@@ -41,6 +43,11 @@ int widthOf(const QString& info)
     return info.section(QStringLiteral("Width: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
 }
 
+int heightOf(const QString& info)
+{
+    return info.section(QStringLiteral("Height: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+}
+
 bool isOverrideRedirect(const QString& info)
 {
     return info.contains(QStringLiteral("Override Redirect State: yes"));
@@ -60,8 +67,10 @@ bool programMenuShown()
 {
     const QStringList infos = programWindowInfos();
     return std::any_of(infos.begin(), infos.end(), [](const QString& info) {
+        // A toast is as wide, but one line high.
         const int width = widthOf(info);
-        return width > 100 && width < 400 && info.contains(QStringLiteral("IsViewable")) && isOverrideRedirect(info);
+        return width > 100 && width < 400 && heightOf(info) > 120 && info.contains(QStringLiteral("IsViewable"))
+               && isOverrideRedirect(info);
     });
 }
 
@@ -81,6 +90,64 @@ bool pressProgramNoticeButton()
                                           QString::number(width - 20 - 40), QString::number(height - 16 - 14),
                                           QStringLiteral("click"), QStringLiteral("1")})
         == 0;
+}
+
+QImage windowIcon(uint32_t window)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return {};
+    xcb_connection_t* c = xcb->get();
+    XcbReply<xcb_get_property_reply_t> icon(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, xcb->atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1 << 20), nullptr));
+    if (!icon || icon->format != 32)
+        return {};
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(icon.get()));
+    const int count = xcb_get_property_value_length(icon.get()) / 4;
+    if (count < 2 || qint64(data[0]) * data[1] > count - 2)
+        return {};
+    QImage image{int(data[0]), int(data[1]), QImage::Format_ARGB32};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, data[2 + y * image.width() + x]);
+    return image;
+}
+
+bool hasWindowState(uint32_t window, const char* state)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return false;
+    xcb_connection_t* c = xcb->get();
+    XcbReply<xcb_get_property_reply_t> states(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, xcb->atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!states || states->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(states.get()));
+    const xcb_atom_t wanted = xcb->atom(state);
+    return std::find(atoms, atoms + xcb_get_property_value_length(states.get()) / 4, wanted)
+        != atoms + xcb_get_property_value_length(states.get()) / 4;
+}
+
+bool programMenuTakesKeys()
+{
+    return programMenuShown() && keyboardGrabbedElsewhere();
+}
+
+bool keyboardGrabbedElsewhere()
+{
+    const std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return false;
+    xcb_connection_t* c = xcb->get();
+    const xcb_window_t probe = xcb->createHiddenWindow();
+    const XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, probe, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+    if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME); // not expected; never kept
+    xcb_destroy_window(c, probe);
+    XcbConnection::sync(c);
+    return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
 } // namespace vorlith::test

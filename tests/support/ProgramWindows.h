@@ -3,6 +3,10 @@
 // The vorlith program's windows as the test's private X server shows them, read with xdotool
 // and xwininfo.
 
+#include <QImage>
+
+#include <cstdint>
+
 namespace vorlith::test {
 
 // Its capture overlays: visible override-redirect windows exactly as wide as a monitor
@@ -16,5 +20,21 @@ bool programMenuShown();
 // Presses the one button of the program's own notice window ("知道了", at its bottom right,
 // as the alerts have it): the notice takes no keyboard, so no key reaches it.
 bool pressProgramNoticeButton();
+
+// The first picture of the window's `_NET_WM_ICON`, as task bars and title bars read it; null
+// when it carries none.
+QImage windowIcon(uint32_t window);
+
+// The window's `_NET_WM_STATE` holds this state ("_NET_WM_STATE_SKIP_TASKBAR").
+bool hasWindowState(uint32_t window, const char* state);
+
+// A menu of the program is up and takes the keys: it holds the keyboard. Between the two a
+// loaded machine can take a while, and keys typed meanwhile go to whatever had the focus.
+bool programMenuTakesKeys();
+
+// Some client holds the keyboard (an open menu's grab). Asked without taking it: the probe's
+// grab is for a window that is not mapped, which the server refuses as not viewable unless
+// another client's grab refuses it first.
+bool keyboardGrabbedElsewhere();
 
 } // namespace vorlith::test

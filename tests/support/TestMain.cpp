@@ -1,5 +1,6 @@
 // The main of every test program that needs no X server: one QApplication on the
 // offscreen platform.
+#include "support/ChildProcessGuard.h"
 #include "support/TestApplication.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("QT_SCALE_FACTOR");
+    if (!vorlith::test::isListingOnly(argc, argv))
+        vorlith::test::guardChildProcesses();
     QApplication app(argc, argv);
     if (!vorlith::test::isListingOnly(argc, argv) && !vorlith::test::checkTestFonts())
         return EXIT_FAILURE;

@@ -1,5 +1,6 @@
 // The main of every test program labelled x11: it starts a private Xvfb configured by
 // VORLITH_XVFB (see XvfbOptions), then one QApplication on the xcb platform connected to it.
+#include "support/ChildProcessGuard.h"
 #include "support/TestApplication.h"
 #include "support/X11Environment.h"
 #include "support/XvfbServer.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
         return runAllTests(argc, argv);
     }
 
+    guardChildProcesses();
     auto server = std::make_unique<XvfbServer>();
     const XvfbOptions options = XvfbOptions::parse(qEnvironmentVariable("VORLITH_XVFB", "monitors=1").toStdString());
     if (!server->start(options)) {

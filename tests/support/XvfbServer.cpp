@@ -1,6 +1,7 @@
 #include "support/XvfbServer.h"
 
 #include "platform/x11/XcbConnection.h"
+#include "support/ChildProcessGuard.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -37,10 +38,15 @@ XvfbOptions XvfbOptions::parse(const std::string& text)
             options.height = std::atoi(value.c_str());
         else if (key == "scale")
             options.scale = std::atof(value.c_str());
-        else if (key == "wm")
+        else if (key == "wm") {
             options.windowManager = value != "0" && value != "none";
-        else if (key == "compositor")
+            if (options.windowManager && value != "1")
+                options.windowManagerProgram = value;
+        }
+        else if (key == "compositor") {
             options.compositor = value != "0";
+            options.picom = value == "picom";
+        }
         else if (key == "without") {
             std::stringstream names(value);
             std::string name;
@@ -92,6 +98,7 @@ pid_t XvfbServer::spawn(const QString& program, const QStringList& arguments, in
 
 bool XvfbServer::start(const XvfbOptions& options)
 {
+    guardChildProcesses(); // the benchmarks' servers too
     stop();
     m_options = options;
     m_display.clear();
@@ -137,20 +144,31 @@ bool XvfbServer::start(const XvfbOptions& options)
         return false;
     }
     if (options.windowManager) {
-        m_wm = spawn(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_wm = spawn(QString::fromStdString(options.windowManagerProgram), windowManagerArguments(options));
         if (!waitForWindowManager()) {
             stop();
             return false;
         }
     }
     if (options.compositor) {
-        m_compositor = spawn(QStringLiteral("xcompmgr"), {});
+        // picom without a configuration file of the user's: only the shadows switched on.
+        m_compositor = options.picom ? spawn(QStringLiteral("picom"), {QStringLiteral("--shadow"), QStringLiteral("--config"),
+                                                                       QStringLiteral("/dev/null")})
+                                     : spawn(QStringLiteral("xcompmgr"), {});
         if (!waitForCompositor()) {
             stop();
             return false;
         }
     }
     return true;
+}
+
+QStringList XvfbServer::windowManagerArguments(const XvfbOptions& options)
+{
+    // icewm needs nothing: it brings its own task bar, with a tray our icon docks in.
+    if (options.windowManagerProgram == "openbox")
+        return {QStringLiteral("--sm-disable")};
+    return {};
 }
 
 bool XvfbServer::configureMonitors()
@@ -245,12 +263,13 @@ bool XvfbServer::waitForWindowManager()
 
 bool XvfbServer::waitForCompositor()
 {
-    // xcompmgr names the window that owns the compositing-manager selection after itself.
+    // Each names the window that owns the compositing-manager selection after itself.
+    const QByteArray name = m_options.picom ? "\"picom\"" : "\"xcompmgr\"";
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         QByteArray out;
         run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")}, &out);
-        if (out.contains("\"xcompmgr\""))
+        if (out.contains(name))
             return true;
         QThread::msleep(20);
     }

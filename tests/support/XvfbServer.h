@@ -16,8 +16,12 @@ struct XvfbOptions {
     int width = 1920;  // of each monitor, in pixels
     int height = 1080;
     double scale = 1.0;        // written to Xft.dpi as 96 x scale
-    bool windowManager = false; // openbox
-    bool compositor = false;    // xcompmgr
+    bool windowManager = false; // openbox, or the one "wm=icewm" names
+    std::string windowManagerProgram = "openbox";
+    bool compositor = false;    // xcompmgr, or picom as below
+    // "compositor=picom": picom with its shadows on, as its sample configuration and many
+    // users' have it, instead of xcompmgr (which draws none).
+    bool picom = false;
     // Extensions the server runs without, to reach the fallbacks ("without=RANDR+MIT-SHM").
     std::vector<std::string> without;
 
@@ -51,6 +55,7 @@ public:
 
 private:
     pid_t spawn(const QString& program, const QStringList& arguments, int displayFd = -1) const;
+    static QStringList windowManagerArguments(const XvfbOptions& options);
     bool configureMonitors();
     bool waitForWindowManager();
     bool waitForCompositor();

@@ -1,5 +1,6 @@
 #include "app/output/PreparedFile.h"
 
+#include "app/base/Diagnostics.h"
 #include "app/output/FileAccessLease.h"
 #include "app/output/FileWriteError.h"
 #include "app/output/StagingFileSweep.h"
@@ -9,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -78,8 +80,17 @@ void PreparedFile::holdLock(int fd)
     // The lock lives on the open file, which a second descriptor keeps open after the write's
     // own is closed (its close reports late write errors): the sweep never takes a staging file
     // whose save is alive, and the kernel lets the lock go with a dead one.
-    if (::flock(fd, LOCK_EX) == 0)
+    int taken;
+    do
+        taken = ::flock(fd, LOCK_EX);
+    while (taken != 0 && errno == EINTR);
+    if (taken == 0)
         m_lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // Where no lock can be had (a network folder without a lock service: ENOLCK) the save goes
+    // on, as a sweep cannot lock the file either and so leaves it; but the file is unguarded,
+    // and the log says so.
+    if (m_lock < 0)
+        Diagnostics::event(QStringLiteral("output.staging.unlocked error=%1").arg(QString::fromLatin1(::strerrorname_np(errno))));
 }
 
 void PreparedFile::releaseLock()

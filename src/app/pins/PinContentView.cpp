@@ -24,7 +24,7 @@ namespace {
 
 PinPointer pointerOf(const QSinglePointEvent& event, int clickCount)
 {
-    return {event.globalPosition(), event.buttons(), clickCount};
+    return {event.globalPosition(), event.buttons(), clickCount, event.position()};
 }
 
 } // namespace
@@ -45,19 +45,18 @@ bool PinContentView::live() const
     return controller && !controller->isBlocked();
 }
 
-std::optional<SelectionHandle> PinContentView::handleAt(const QPointF& global) const
+std::optional<SelectionHandle> PinContentView::handleAt(const PinPointer& pointer) const
 {
-    const QPointF local = global - QPointF(placedOrigin(this));
+    // The image window's own events say where they lie in it, as the server placed it. The
+    // panels around it stand where the pin's viewport puts them, beside the image it shows.
+    QPointF local;
+    if (pointer.inImage)
+        local = *pointer.inImage;
+    else if (controller)
+        local = pointer.global - toQPointF(controller->viewport().screenOrigin());
+    else
+        return std::nullopt;
     return PinResizeRegion::handle(Point{local.x(), local.y()}, Rect(0, 0, width(), height()));
-}
-
-QPoint PinContentView::placedOrigin(const QWidget* widget)
-{
-    // Not through Qt's window position: on a loaded machine under a window manager that can
-    // still read the screen's origin when the first press comes, and a corner pressed would
-    // move the pin instead of resizing it.
-    const QWidget* window = widget->window();
-    return window->geometry().topLeft() + widget->mapTo(window, QPoint(0, 0));
 }
 
 QCursor PinContentView::cursorFor(const std::optional<SelectionHandle>& handle)
@@ -129,7 +128,7 @@ void PinContentView::pinMouseDown(const PinPointer& pointer)
     }
     m_dragStart = Point{pointer.global.x(), pointer.global.y()};
     m_originalViewport = controller->viewport();
-    m_resizeHandle = handleAt(pointer.global);
+    m_resizeHandle = handleAt(pointer);
     setGestureCursor(m_resizeHandle);
 }
 
@@ -146,8 +145,11 @@ void PinContentView::pinMouseDragged(const PinPointer& pointer)
 
 void PinContentView::pinMouseUp(const PinPointer& pointer)
 {
+    const bool armed = m_dragStart.has_value();
     disarm();
-    setCursor(cursorFor(handleAt(pointer.global)));
+    setCursor(cursorFor(handleAt(pointer)));
+    if (armed && controller)
+        controller->gestureEnded();
 }
 
 void PinContentView::pinMouseMoved(const PinPointer& pointer)
@@ -156,7 +158,7 @@ void PinContentView::pinMouseMoved(const PinPointer& pointer)
         return;
     controller->setHovered(true);
     if (controller)
-        setCursor(cursorFor(handleAt(pointer.global)));
+        setCursor(cursorFor(handleAt(pointer)));
 }
 
 void PinContentView::cancelGesture()
@@ -168,6 +170,8 @@ void PinContentView::cancelGesture()
     if (original && controller)
         controller->apply(*original);
     setCursor(Qt::ArrowCursor);
+    if (controller)
+        controller->gestureEnded();
 }
 
 void PinContentView::pinMenuRequested(const PinPointer& pointer)
@@ -211,7 +215,7 @@ void PinContentView::mouseReleaseEvent(QMouseEvent* event)
 void PinContentView::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
-    pinMouseMoved({event->globalPosition(), event->buttons(), 0});
+    pinMouseMoved({event->globalPosition(), event->buttons(), 0, event->position()});
 }
 
 void PinContentView::leaveEvent(QEvent* event)

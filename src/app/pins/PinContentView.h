@@ -51,10 +51,8 @@ public:
     void pinMenuRequested(const PinPointer& pointer) override;
     QCursor pinCursor() const override { return cursor(); }
 
-    // The handle under a global point; none over the inside of the image or away from it.
-    [[nodiscard]] std::optional<SelectionHandle> handleAt(const QPointF& global) const;
-    // Where a widget's top-left corner stands on the screen, from where its window was placed.
-    [[nodiscard]] static QPoint placedOrigin(const QWidget* widget);
+    // The handle under the pointer; none over the inside of the image or away from it.
+    [[nodiscard]] std::optional<SelectionHandle> handleAt(const PinPointer& pointer) const;
     [[nodiscard]] static QCursor cursorFor(const std::optional<SelectionHandle>& handle);
 
     // The rounded body of a window of this size.

@@ -3,14 +3,18 @@
 #include <QCursor>
 #include <QPointF>
 
+#include <optional>
+
 namespace vorlith {
 
 // One pointer event as the resize panels hand it to the pin's content view: the position in
 // global coordinates (the panels are other windows), the buttons held and the click count.
+// Events of the image window itself also carry their position in it, as the server gave it.
 struct PinPointer {
     QPointF global;
     Qt::MouseButtons buttons;
     int clickCount = 0;
+    std::optional<QPointF> inImage;
 };
 
 // The handlers of a pin's content view that its resize panels forward to. The panel shows the

@@ -86,9 +86,6 @@ PinWindowController::PinWindowController(std::shared_ptr<EditorDocument> documen
 {
     m_windowPrefix = QStringLiteral("pin.") + uuidString(m_document->id()) + QStringLiteral(".")
                    + uuidString(QUuid::createUuid()) + QStringLiteral(".");
-    m_imageSettle.setSingleShot(true);
-    m_imageSettle.setInterval(imageSettleTime);
-    connect(&m_imageSettle, &QTimer::timeout, this, &PinWindowController::followImageWindow);
     makeWindows();
     wireHost();
     configureControls();
@@ -98,6 +95,11 @@ PinWindowController::PinWindowController(std::shared_ptr<EditorDocument> documen
         showCompositedLook();
         activateControls();
     });
+    connect(m_environment.windows.get(), &FloatingWindows::windowReported, this,
+            [this](QWidget* window, QPoint topLeft) {
+                if (window == m_contentWindow.get())
+                    imageWindowReported(topLeft);
+            });
     // A selection changed since the pin was fitted: show that, at the same place and scale.
     if (const std::optional<Rect> selection = m_document->session.selection();
         selection && *selection != m_viewport.documentRect())
@@ -134,6 +136,8 @@ void PinWindowController::makeWindows()
     // editor's. A click into one of the panel's fields still gives the panel the keyboard.
     m_chromeWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     kit.placeDialog(m_chromeWindow.get(), m_contentWindow.get(), WindowLevel::pin);
+    // A window manager manages the panel: it goes where the image goes, out of the task bar.
+    kit.keepOnAllDesktops(m_chromeWindow.get());
     // Satellites, bottom first: ring, resize panels, badge, strip.
     kit.attachSatellite(m_borderWindow.get(), m_contentWindow.get());
     for (auto& panel : m_resizeWindows)
@@ -250,6 +254,11 @@ EditorHostView* PinWindowController::host() const
     return m_host;
 }
 
+bool PinWindowController::hasGesture() const
+{
+    return m_content->hasGesture() || m_moveStart.has_value();
+}
+
 bool PinWindowController::isBlocked() const
 {
     return m_isDisposed || m_isRestoringVisibility || captureSuspended || terminationSuspended;
@@ -292,9 +301,12 @@ void PinWindowController::apply(const DocumentViewport& viewport)
     const bool moveOnly = viewport.documentRect() == m_viewport.documentRect()
         && viewport.scale() == m_viewport.scale() && m_host->size() == m_content->size()
         && pinGeometry::windowRect(viewport.screenRect()).size() == m_contentWindow->size();
+    const QRect before = m_contentWindow->geometry();
     m_viewport = viewport;
-    m_contentWindow->setGeometry(pinGeometry::windowRect(contentFrame()));
+    placeImageWindow();
     layOutAround(moveOnly);
+    if (m_contentWindow->isVisible() && m_contentWindow->geometry() != before)
+        moved();
 }
 
 void PinWindowController::layOutAround(bool moveOnly)
@@ -321,24 +333,55 @@ void PinWindowController::layOutAround(bool moveOnly)
         positionChrome();
 }
 
-void PinWindowController::followImageWindow()
+void PinWindowController::placeImageWindow()
 {
-    if (m_isDisposed || !m_contentWindow->isVisible())
+    const QRect wanted = pinGeometry::windowRect(contentFrame());
+    // Qt asks the window system only for a place it does not have already.
+    if (m_contentWindow->geometry().topLeft() != wanted.topLeft())
+        m_requestedPlaces.asked(wanted.topLeft());
+    m_contentWindow->setGeometry(wanted);
+}
+
+void PinWindowController::imageWindowReported(QPoint topLeft)
+{
+    if (m_isDisposed)
         return;
-    // Asked of the window system: a window manager that did not grant a move of ours leaves Qt
-    // believing the window went where it was asked.
-    const std::optional<QPoint> real = windows().positionOnScreen(m_contentWindow.get());
-    const QRect laid = pinGeometry::windowRect(contentFrame());
-    if (!real || *real == laid.topLeft())
+    // A place we asked for, however late it is reported: the viewport has been there already,
+    // and taking it back would move the pin to where it was.
+    if (m_requestedPlaces.answers(topLeft)) {
+        m_placeAfterGesture.reset();
         return;
-    const std::optional<DocumentViewport> moved = DocumentViewport::make(
-        m_viewport.documentRect(), Point{double(real->x()), double(real->y())}, m_viewport.scale());
-    if (!moved)
+    }
+    // Never under a dragging pointer: the drag asks for the next place itself.
+    if (hasGesture()) {
+        m_placeAfterGesture = topLeft;
         return;
-    m_viewport = *moved;
-    // Qt learns where the window is (the window manager grants a place it chose itself).
-    m_contentWindow->setGeometry(pinGeometry::windowRect(contentFrame()));
+    }
+    followImageWindow(topLeft);
+}
+
+void PinWindowController::gestureEnded()
+{
+    // Only once the window system has answered the drag's last step: before that, the window
+    // manager's choice may be older than the place the drag asked for last.
+    if (m_placeAfterGesture && !m_requestedPlaces.awaiting() && !hasGesture())
+        followImageWindow(*std::exchange(m_placeAfterGesture, std::nullopt));
+}
+
+void PinWindowController::followImageWindow(QPoint topLeft)
+{
+    m_requestedPlaces.clear();
+    if (topLeft == pinGeometry::windowRect(contentFrame()).topLeft())
+        return;
+    const std::optional<DocumentViewport> there = DocumentViewport::make(
+        m_viewport.documentRect(), Point{double(topLeft.x()), double(topLeft.y())}, m_viewport.scale());
+    if (!there)
+        return;
+    m_viewport = *there;
+    // Qt has the place already; a window manager that rounds it differently is told again.
+    placeImageWindow();
     layOutAround(true);
+    moved();
 }
 
 void PinWindowController::positionControls()
@@ -357,7 +400,11 @@ void PinWindowController::positionChrome()
 {
     QWidget* text = m_host->textScroll();
     if (text && isEditing && text->isVisible()) {
-        const QPoint local = PinContentView::placedOrigin(text) - PinContentView::placedOrigin(m_borderWindow.get());
+        // Both windows as the viewport lays them out, whatever Qt believes of either.
+        const Rect F = contentFrame();
+        const QPoint imageInRing = pinGeometry::windowRect(F).topLeft()
+                                 - pinGeometry::windowRect(pinGeometry::ringFrame(F)).topLeft();
+        const QPoint local = text->mapTo(m_contentWindow.get(), QPoint(0, 0)) + imageInRing;
         m_decoration->textInputFrame = Rect(local.x(), local.y(), text->width(), text->height());
     } else {
         m_decoration->textInputFrame.reset();
@@ -513,8 +560,9 @@ void PinWindowController::updateHover()
 {
     if (m_isDisposed)
         return;
-    const Point p = m_environment.pointer ? m_environment.pointer() : Point{-1e9, -1e9};
-    setHovered(contentFrame().contains(p));
+    // Not from the frame: a pin covered by a newer one under a still pointer is left while the
+    // pointer stays inside its frame, and it would keep its strip and ring for good.
+    setHovered(m_contentWindow->isVisible() && windows().underPointer(m_contentWindow.get()));
 }
 
 void PinWindowController::setHovered(bool hovered)
@@ -595,6 +643,12 @@ void PinWindowController::setVisible(bool visible)
     orderOutAll(false);
     if (wasVisible && onVisibilityChanged)
         onVisibilityChanged();
+}
+
+void PinWindowController::moved()
+{
+    if (onMoved)
+        onMoved();
 }
 
 void PinWindowController::orderOutAll(bool close)

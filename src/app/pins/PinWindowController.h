@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pins/PinEnvironment.h"
+#include "app/pins/RequestedPlaces.h"
 #include "core/DocumentViewport.h"
 #include "core/Geometry.h"
 #include "core/ToolbarPlacementModel.h"
@@ -53,9 +54,6 @@ public:
     ~PinWindowController() override;
 
     static const QString displayFailureMessage;
-    // How long the image window's reported moves must have been quiet before the windows
-    // around it follow a place that is not the viewport's.
-    static constexpr std::chrono::milliseconds imageSettleTime{250};
 
     // --- Callbacks (each gets the document's id) ---
     std::function<bool(const QUuid&)> onRequestEdit;
@@ -64,6 +62,9 @@ public:
     std::function<void(const QUuid&)> onClose;
     std::function<void(const QString& message)> onDisplayFailure;
     std::function<void()> onVisibilityChanged;
+    // The image window moved or changed size (a pin that comes or goes says so through
+    // `onVisibilityChanged`): pins beneath it may have gained or lost the pointer.
+    std::function<void()> onMoved;
 
     // --- State ---
     bool isEditing = false;
@@ -88,7 +89,8 @@ public:
     bool requestActivation() const;
     void constrainToAvailableScreens();
     void dispose();
-    // Asks again whether the pointer is over the image (after it left a panel).
+    // Asks the window system again whether the pointer is over the pin (its image or a window
+    // beside it): after a crossing, or when another pin above it came, went or moved.
     void updateHover();
     // The pointer is over the image: the strip and badge come up.
     void setHovered(bool hovered);
@@ -96,6 +98,11 @@ public:
     void makeKey();
     // The host's output service runs, or the session holds the output lock.
     bool outputBusy() const;
+    // A drag of the image or of its editor moves or resizes the pin.
+    bool hasGesture() const;
+    // A drag ended (released or put back): a place the window manager chose meanwhile is
+    // taken now.
+    void gestureEnded();
 
     // --- Interaction (PinWindowControllerInteraction.cpp) ---
     // Zooms by factor about a global point (y down), between min(m, scale) and 4.
@@ -167,9 +174,13 @@ private:
     std::optional<DisplayScreen> contentScreen() const;
     // Every window around the image, placed from the viewport; `moveOnly` repaints nothing.
     void layOutAround(bool moveOnly);
-    // The window manager moved the image window (a monitor went away): the viewport takes its
-    // place, and the windows around it follow.
-    void followImageWindow();
+    // The window system reported where the image window stands: a place we asked for is
+    // already the viewport's; one the window manager chose (a monitor went away) becomes it,
+    // and the windows around it follow, unless a drag is under way.
+    void imageWindowReported(QPoint topLeft);
+    void followImageWindow(QPoint topLeft);
+    // Sets the image window where the viewport has it, noting the place asked for.
+    void placeImageWindow();
     void showCompositedLook();
     void matchRingTranslucency(bool compositor);
     bool ringDrawsSomething() const;
@@ -179,6 +190,7 @@ private:
     // transparent corners would show black.
     void shapeChromeWindow();
     void orderOutAll(bool close);
+    void moved();
     void showWindow(QWidget* window);
     void startRestoringRender();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -220,9 +232,10 @@ private:
     std::optional<MoveStart> m_moveStart;
     SuspendedChrome m_suspendedChrome;
     QPointer<QMenu> m_menu;
-    // Restarted by every move the image window reports: the windows around it follow where it
-    // stands once the moves have settled, never a position our own requests are still passing.
-    QTimer m_imageSettle;
+    // The image window's places asked of the window system and not reported back yet.
+    RequestedPlaces m_requestedPlaces;
+    // A place the window manager chose during a drag, taken when the drag ends.
+    std::optional<QPoint> m_placeAfterGesture;
 
     bool m_requestedVisible = true;
     bool m_placingChrome = false;

@@ -159,6 +159,7 @@ void PinWindowController::pinMoveEnded(bool cancelled)
     if (cancelled) {
         m_document->toolbarPlacement = saved.placement;
         apply(saved.viewport);
+        gestureEnded();
         return;
     }
     if (m_host && m_host->toolbarPlacementContext) {
@@ -166,6 +167,7 @@ void PinWindowController::pinMoveEnded(bool cancelled)
         m_document->toolbarPlacement.commit(context.selection, context.frame);
         positionChrome();
     }
+    gestureEnded();
 }
 
 // --- Output actions ---

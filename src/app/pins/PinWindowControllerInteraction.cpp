@@ -90,8 +90,6 @@ bool PinWindowController::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_contentWindow.get() && event->type() == QEvent::ActivationChange
         && !m_contentWindow->isActiveWindow())
         windowDidResignKey();
-    if (watched == m_contentWindow.get() && event->type() == QEvent::Move)
-        m_imageSettle.start();
     return QObject::eventFilter(watched, event);
 }
 

@@ -85,8 +85,14 @@ void PinWorkspace::wire(PinWindowController* controller)
             self->onDisplayFailure(message);
     };
     controller->onVisibilityChanged = [self] {
+        if (!self)
+            return;
+        self->reviewHover(true);
+        self->changed();
+    };
+    controller->onMoved = [self] {
         if (self)
-            self->changed();
+            self->reviewHover(false);
     };
     EditorHostView* host = controller->host();
     const QPointer<EditorHostView> weakHost(host);
@@ -131,11 +137,35 @@ void PinWorkspace::remove(const QUuid& id)
     const std::shared_ptr<EditorDocument> document = controller->sharedDocument();
     controller->deleteLater();
     m_giveBackFreed.start();
+    reviewHover(true);
     const QPointer<PinWorkspace> self(this);
     if (onClosed)
         onClosed(document);
     if (self)
         changed();
+}
+
+void PinWorkspace::reviewHover(bool everyPin)
+{
+    m_hoverReviewAll |= everyPin;
+    if (std::exchange(m_hoverReviewQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const bool all = std::exchange(m_hoverReviewAll, false);
+            m_hoverReviewQueued = false;
+            // Copied: a pin's restack may call back here.
+            const std::vector<Entry> pins = m_windows;
+            for (const Entry& entry : pins) {
+                PinWindowController* pin = entry.controller;
+                // A pin being dragged has the pointer; the others gain it only by crossing.
+                if (pin->isBlocked() || pin->content()->hasGesture() || (!all && !pin->isHovered))
+                    continue;
+                pin->updateHover();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void PinWorkspace::setActivePin(const std::optional<QUuid>& id)

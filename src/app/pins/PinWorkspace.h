@@ -74,12 +74,17 @@ public:
 private:
     void wire(PinWindowController* controller);
     void changed();
+    // Once this turn is over, the pins ask the window system again whether the pointer is over
+    // them: the hovered ones after a pin moved, every one after a pin came or went.
+    void reviewHover(bool everyPin);
 
     PinEnvironment m_environment;
     QTimer m_giveBackFreed;
     std::vector<Entry> m_windows;
     std::optional<QUuid> m_activeEditor;
     std::optional<QUuid> m_activePin;
+    bool m_hoverReviewQueued = false;
+    bool m_hoverReviewAll = false;
 };
 
 } // namespace vorlith

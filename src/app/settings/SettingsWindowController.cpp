@@ -6,12 +6,15 @@
 #include "app/base/panel/PanelPopUpButton.h"
 #include "app/base/panel/PanelSecondaryButton.h"
 #include "app/output/ImageFormat.h"
+#include "app/settings/HotKeyError.h"
 #include "app/settings/SettingsError.h"
 #include "app/settings/SettingsStore.h"
 #include "app/settings/ShortcutRecorder.h"
 #include "app/settings/ShortcutService.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QScrollArea>
@@ -28,6 +31,15 @@ QString folderDisplayName(const QString& path)
 {
     const QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return components.isEmpty() ? path : components.last();
+}
+
+// Where the folder chooser opens: the chosen folder, or home while it does not exist (not yet
+// made, deleted, on a drive not mounted); the dialog would otherwise open in the program's
+// working folder.
+QString folderChooserStart(const QUrl& directory)
+{
+    const QString path = directory.toLocalFile();
+    return !path.isEmpty() && QFileInfo(path).isDir() ? path : QDir::homePath();
 }
 
 } // namespace
@@ -152,12 +164,19 @@ void SettingsWindowController::setFeedback(const QString& text, bool isError)
     palette.setColor(QPalette::WindowText, isError ? InterfaceColors::error() : InterfaceColors::secondary());
     m_feedback->setPalette(palette);
     m_feedback->setText(text);
+    m_feedbackIsDuplicateChord = false;
     const bool visible = !text.isEmpty();
     m_feedback->setVisible(visible);
     if (visible != m_feedbackExpanded) {
         m_feedbackExpanded = visible;
         resizeForNotices();
     }
+}
+
+void SettingsWindowController::chordsChanged()
+{
+    if (m_feedbackIsDuplicateChord && !m_draft.shortcut.sameChord(m_draft.pinShortcut))
+        setFeedback(QString(), false);
 }
 
 void SettingsWindowController::cancelRecorders()
@@ -210,6 +229,7 @@ void SettingsWindowController::resetKey()
     m_draft.pinShortcut = ShortcutSpec::defaultPin();
     m_recorder->setSpec(m_draft.shortcut);
     m_pinRecorder->setSpec(m_draft.pinShortcut);
+    chordsChanged();
 }
 
 void SettingsWindowController::chooseFolder()
@@ -217,8 +237,7 @@ void SettingsWindowController::chooseFolder()
     cancelRecorders();
     if (hasAttachedSheet())
         return;
-    const QString start = m_draft.directory.toLocalFile();
-    auto* dialog = new QFileDialog(this, QStringLiteral("选择默认保存位置"), start);
+    auto* dialog = new QFileDialog(this, QStringLiteral("选择默认保存位置"), folderChooserStart(m_draft.directory));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -282,6 +301,8 @@ void SettingsWindowController::saveSettings()
         if (m_loginService)
             m_draft.launchAtLogin = m_loginSwitch->presentation().isOn();
         setFeedback(settingsErrorDescription(error), true);
+        const auto* hotKeyError = dynamic_cast<const HotKeyError*>(&error);
+        m_feedbackIsDuplicateChord = hotKeyError && hotKeyError->code() == HotKeyError::duplicateChordCode;
         return;
     }
     if (m_updateService)

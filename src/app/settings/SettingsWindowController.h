@@ -133,6 +133,8 @@ private:
     void refreshLoginStatus();
     void refreshDirectoryLabel();
     void setFeedback(const QString& text, bool isError);
+    // The draft's chords changed: an error that they were the same goes once they differ.
+    void chordsChanged();
     void cancelRecorders();
     void showLoginNote(const QString& text);
     void folderChosen(const QUrl& url);
@@ -156,6 +158,8 @@ private:
     std::shared_ptr<FolderAccess> m_folderAccess;
     bool m_loginNoticeExpanded = false;
     bool m_feedbackExpanded = false;
+    // The feedback is the refusal of a save whose two chords were the same.
+    bool m_feedbackIsDuplicateChord = false;
     std::size_t m_generalGroup = 0; // index into the body's boxes
     bool m_sessionOpen = false;
     bool m_loginChanged = false;

@@ -124,7 +124,7 @@ void SettingsWindowController::buildWindow()
 
     buildHeaderAndFooter();
     m_scrollBody = new SettingsBody;
-    m_scrollBody->resize(contentWidth, int(bodyHeight));
+    m_scrollBody->setFixedHeight(int(bodyHeight));
     buildShortcutGroup();
     buildSaveGroup();
     buildGeneralGroup();
@@ -134,8 +134,14 @@ void SettingsWindowController::buildWindow()
     // Tab goes through the controls, never to the scroll area itself.
     m_scrollView->setFocusPolicy(Qt::NoFocus);
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setWidgetResizable(false);
+    // The body takes the view's width (the content leaves a margin wider than a scroll bar on
+    // its right), so there is nothing to scroll sideways. Were it wider than the view beside the
+    // vertical bar, the view would scroll it aside to bring a focused control into sight with
+    // its margin, and it would stay aside.
+    m_scrollView->setWidgetResizable(true);
     m_scrollView->setWidget(m_scrollBody);
+    // Until the view is first laid out on the screen, the body has the window's width.
+    m_scrollBody->resize(contentWidth, m_scrollBody->height());
     // The viewport fills itself with the window's colour, so the body is drawn on an opaque
     // ground wherever it is rendered.
     m_scrollView->viewport()->setBackgroundRole(QPalette::Window);
@@ -202,6 +208,7 @@ void SettingsWindowController::buildShortcutGroup()
             if (!self)
                 return;
             (action == ShortcutAction::capture ? self->m_draft.shortcut : self->m_draft.pinShortcut) = spec;
+            self->chordsChanged();
         };
         UnflippedFrame::place(field, Rect(370, recorderY, 118, 28));
     };
@@ -296,9 +303,10 @@ void SettingsWindowController::buildKeyboard()
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(cancel, &QShortcut::activated, this, [this] { cancelSettings(); });
 
-    // Tab goes through the rows, then Cancel and Save.
+    // Tab goes through the rows as they stand (the login notice's retry button is the lowest
+    // row of its box, below the update switch), then Cancel and Save.
     const QWidget* order[] = {m_recorder, m_pinRecorder, m_reset, m_format, m_directory,
-                              m_loginSwitch, m_loginRetry, m_updateSwitch, m_cancel, m_save};
+                              m_loginSwitch, m_updateSwitch, m_loginRetry, m_cancel, m_save};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
 }
@@ -353,7 +361,7 @@ void SettingsWindowController::resizeForNotices()
 {
     const double body = m_loginNoticeExpanded ? bodyHeight + noticeHeight : bodyHeight;
     if (m_scrollBody->height() != int(body)) {
-        m_scrollBody->resize(contentWidth, int(body));
+        m_scrollBody->setFixedHeight(int(body));
         UnflippedFrame::replaceChildren(m_scrollBody);
     }
     m_scrollBody->update();

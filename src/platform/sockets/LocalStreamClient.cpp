@@ -39,16 +39,19 @@ bool LocalStreamClient::connectTo(const QString& path)
     m_descriptor = LocalStreamSocket::open();
     if (m_descriptor < 0)
         return false;
+    int error = 0;
     for (;;) {
         if (::connect(m_descriptor, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0
             || errno == EISCONN)
             return true;
+        error = errno;
         // A full queue says EAGAIN on a local socket, and it cannot be polled for.
-        if ((errno != EINTR && errno != EAGAIN) || m_deadline.hasExpired())
+        if ((error != EINTR && error != EAGAIN) || m_deadline.hasExpired())
             break;
-        if (errno == EAGAIN)
+        if (error == EAGAIN)
             ::poll(nullptr, 0, pollTimeout(m_deadline, retryMilliseconds));
     }
+    m_listenerBusy = error == EAGAIN;
     LocalStreamSocket::close(m_descriptor);
     m_descriptor = -1;
     return false;

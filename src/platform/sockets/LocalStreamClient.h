@@ -21,6 +21,9 @@ public:
     // False when nothing listens at `path` (or the path is too long for a socket address) or
     // the listener's queue stays full until the deadline.
     [[nodiscard]] bool connectTo(const QString& path);
+    // The last connectTo found a listener, but its queue stayed full until the deadline: it is
+    // there and does not keep up, which is not the same as nobody listening.
+    [[nodiscard]] bool listenerWasBusy() const { return m_listenerBusy; }
     [[nodiscard]] int descriptor() const { return m_descriptor; }
     // Sends all of `bytes`; false when the peer has gone or the deadline passed first.
     bool sendAll(const QByteArray& bytes);
@@ -33,6 +36,7 @@ private:
 
     QDeadlineTimer m_deadline;
     int m_descriptor = -1;
+    bool m_listenerBusy = false;
 };
 
 } // namespace vorlith

@@ -14,9 +14,11 @@ class XcbConnection;
 
 // The front application on X11: the window _NET_ACTIVE_WINDOW names (the top-level holding
 // the input focus when no window manager runs), its owner by the capture platform's rule
-// (XRes, else _NET_WM_PID) and the class part of its WM_CLASS. Restoring asks the window
-// manager to activate the window (a _NET_ACTIVE_WINDOW message from a pager, source 2);
-// changes come from PropertyNotify of _NET_ACTIVE_WINDOW on the root. Its own connection,
+// (XRes, else _NET_WM_PID) and the class part of its WM_CLASS. Restoring reads the server's
+// input focus: where it is not in the window already, it asks the window manager to activate
+// the window (a _NET_ACTIVE_WINDOW message from a pager, source 2), or, where the manager
+// records that window as active already (and so ignores the request) or none runs, sets the
+// focus itself; changes come from PropertyNotify of _NET_ACTIVE_WINDOW on the root. Its own connection,
 // opened on first use; main thread only.
 class X11ApplicationFocus final : public QObject, public ApplicationFocus {
     Q_OBJECT
@@ -36,6 +38,7 @@ private:
     XcbConnection* connection();
     void readEvents();
     void readEventsLater();
+    void askToActivate(uint32_t window);
 
     std::unique_ptr<XcbConnection> m_connection;
     bool m_opened = false;

@@ -1,6 +1,7 @@
 #include "platform/x11/X11FloatingWindows.h"
 
 #include "platform/ScreenPixels.h"
+#include "platform/x11/X11ConfigureReports.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/XcbConnection.h"
 
@@ -60,6 +61,11 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
                 [this](uint32_t window) { return bypassesWindowManager(window); });
             qGuiApp->installNativeEventFilter(m_exposeFilter.get());
+            if (m_xcb) {
+                m_configureReports = std::make_unique<X11ConfigureReports>(
+                    m_xcb->root(), [this](uint32_t window, QPoint pixels) { reportPlace(window, pixels); });
+                qGuiApp->installNativeEventFilter(m_configureReports.get());
+            }
         }
     }
 }
@@ -68,6 +74,8 @@ X11FloatingWindows::~X11FloatingWindows()
 {
     if (m_exposeFilter && qGuiApp)
         qGuiApp->removeNativeEventFilter(m_exposeFilter.get());
+    if (m_configureReports && qGuiApp)
+        qGuiApp->removeNativeEventFilter(m_configureReports.get());
     if (!m_holders.empty()) {
         m_holders.clear();
         settleKeyboard();
@@ -83,6 +91,8 @@ void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFoc
     // Toasts and hint panels are tools: no task-bar entry, no decoration.
     window->setWindowFlags(flagsFor(level, takesFocus, Qt::Tool));
     window->setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus);
+    // Each draws its own shadow where it has one (a pin's is its ring's).
+    m_hints.dropCompositorShadow(window);
     m_order.add(window, level);
 }
 
@@ -124,6 +134,22 @@ std::optional<WindowLevel> X11FloatingWindows::levelOf(QWidget* window) const
     if (flags.testFlag(Qt::WindowStaysOnTopHint))
         return WindowLevel::pin;
     return WindowLevel::normal;
+}
+
+void X11FloatingWindows::setLevel(QWidget* window, WindowLevel level)
+{
+    Q_ASSERT(window && !windowLevel::bypassesWindowManager(level));
+    if (!window || !m_order.contains(window) || windowLevel::bypassesWindowManager(level))
+        return;
+    m_order.setLevel(window, level);
+    const Qt::WindowFlags flags = window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, windowLevel::staysOnTop(level));
+    if (flags == window->windowFlags())
+        return;
+    // On the QWindow, which tells the window manager (_NET_WM_STATE_ABOVE) at once: the widget's
+    // own setWindowFlags would hide the window. The widget keeps the same flags for later.
+    window->overrideWindowFlags(flags);
+    if (QWindow* handle = window->windowHandle())
+        handle->setFlags(flags);
 }
 
 void X11FloatingWindows::show(QWidget* window)
@@ -372,7 +398,9 @@ void X11FloatingWindows::drainEvents()
             above->second = configure->above_sibling;
             ownerMoved |= restacked && !isSatellite(configure->window);
         } else if (type == XCB_DESTROY_NOTIFY) {
-            m_aboveSibling.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+            const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+            m_aboveSibling.erase(window);
+            m_docks.erase(window);
         }
         std::free(event);
     }
@@ -470,6 +498,7 @@ void X11FloatingWindows::attachSatellite(QWidget* window, QWidget* owner)
     window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
                            | Qt::WindowDoesNotAcceptFocus);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_hints.dropCompositorShadow(window);
     auto group = std::find_if(m_satellites.begin(), m_satellites.end(),
                               [owner](const Satellites& each) { return each.owner == owner; });
     if (group == m_satellites.end()) {
@@ -584,7 +613,9 @@ bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) con
     // Each window with its satellites directly above it, the windows in the wanted order.
     std::set<uint32_t> ours;
     auto previous = children.begin();
-    std::optional<size_t> lowest;
+    std::optional<size_t> lowest;      // our lowest window
+    std::optional<size_t> lowestOwnRaise; // our lowest window the server raises at our word
+    std::vector<uint32_t> raisedWindows; // every window of the groups
     for (QWidget* window : raised) {
         const std::vector<uint32_t> group = stackGroup(window);
         if (group.empty() || !directlyAbove(group, children))
@@ -592,26 +623,107 @@ bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) con
         const auto at = std::find(previous, children.end(), group.front());
         if (at == children.end())
             return false;
+        const size_t index = size_t(at - children.begin());
         if (!lowest)
-            lowest = size_t(at - children.begin());
+            lowest = index;
+        if (!lowestOwnRaise && window->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+            lowestOwnRaise = index;
         previous = at + qsizetype(group.size());
         ours.insert(group.begin(), group.end());
+        raisedWindows.insert(raisedWindows.end(), group.begin(), group.end());
     }
-    // And no other program's window shows above the lowest of them.
+    // And no other program's window shows above them where a raise of ours could change that.
+    // A window covers ours only where it overlaps one (a window manager keeps windows of its
+    // own above everything, off the screen), and a window manager keeps a dock or a panel
+    // above the windows it manages by its layer, whatever we raise: only windows that bypass
+    // it are raised above a dock at our word.
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (window->handle())
             ours.insert(uint32_t(window->winId()));
-    xcb_connection_t* c = qtConnection();
-    std::vector<xcb_get_window_attributes_cookie_t> asked;
-    for (size_t i = *lowest; i < children.size(); ++i)
-        if (!ours.count(children[i]))
-            asked.push_back(xcb_get_window_attributes(c, children[i]));
-    bool covered = false;
-    for (const xcb_get_window_attributes_cookie_t& cookie : asked) {
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookie, nullptr));
-        covered |= attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    const std::vector<uint32_t> shown = viewableOthers(children, *lowest, ours);
+    if (shown.empty())
+        return true;
+    const auto indexOf = [&](uint32_t window) {
+        return size_t(std::find(children.begin(), children.end(), window) - children.begin());
+    };
+    const std::vector<QRect> theirs = geometries(shown);
+    const std::vector<QRect> mine = geometries(raisedWindows);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const size_t index = indexOf(shown[i]);
+        if (isDock(shown[i]) && !(lowestOwnRaise && index > *lowestOwnRaise))
+            continue;
+        for (size_t j = 0; j < raisedWindows.size(); ++j)
+            if (indexOf(raisedWindows[j]) < index && theirs[i].intersects(mine[j]))
+                return false;
     }
-    return !covered;
+    return true;
+}
+
+std::vector<QRect> X11FloatingWindows::geometries(const std::vector<uint32_t>& windows) const
+{
+    xcb_connection_t* c = qtConnection();
+    std::vector<xcb_get_geometry_cookie_t> asked;
+    asked.reserve(windows.size());
+    for (uint32_t window : windows)
+        asked.push_back(xcb_get_geometry(c, window));
+    std::vector<QRect> rects;
+    rects.reserve(windows.size());
+    for (const xcb_get_geometry_cookie_t& cookie : asked) {
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookie, nullptr));
+        rects.push_back(geometry ? QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                                         geometry->height + 2 * geometry->border_width)
+                                 : QRect());
+    }
+    return rects;
+}
+
+std::vector<uint32_t> X11FloatingWindows::viewableOthers(const std::vector<uint32_t>& children, size_t from,
+                                                         const std::set<uint32_t>& ours) const
+{
+    xcb_connection_t* c = qtConnection();
+    std::vector<std::pair<uint32_t, xcb_get_window_attributes_cookie_t>> asked;
+    for (size_t i = from; i < children.size(); ++i)
+        if (!ours.count(children[i]))
+            asked.emplace_back(children[i], xcb_get_window_attributes(c, children[i]));
+    std::vector<uint32_t> viewable;
+    for (const auto& [window, cookie] : asked) {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookie, nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            viewable.push_back(window);
+    }
+    return viewable;
+}
+
+bool X11FloatingWindows::isDock(uint32_t window) const
+{
+    if (const auto known = m_docks.find(window); known != m_docks.end())
+        return known->second;
+    xcb_connection_t* c = qtConnection();
+    if (!c)
+        return false;
+    const xcb_atom_t type = internAtom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    const auto typed = [&](xcb_window_t each) {
+        XcbReply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, each, type, XCB_ATOM_ATOM, 0, 16), nullptr));
+        if (!reply || reply->format != 32)
+            return false;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / 4;
+        return std::find(atoms, atoms + count, dock) != atoms + count;
+    };
+    // The root's child is the program's window, or the window manager's frame holding it.
+    bool found = typed(window);
+    if (!found) {
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (tree) {
+            const xcb_window_t* inner = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !found; ++i)
+                found = typed(inner[i]);
+        }
+    }
+    m_docks.emplace(window, found);
+    return found;
 }
 
 void X11FloatingWindows::followOwners()
@@ -631,6 +743,27 @@ void X11FloatingWindows::restackGroups()
     for (const Satellites& group : m_satellites)
         if (group.owner->isVisible())
             restackSatellites(group.owner);
+}
+
+bool X11FloatingWindows::underPointer(QWidget* owner) const
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c || !m_xcb || !owner || !owner->isVisible() || !owner->testAttribute(Qt::WA_WState_Created))
+        return false;
+    // The root's child that takes the pointer: the server looks past windows whose input
+    // region leaves the point out (a click-through ring or badge).
+    XcbReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, m_xcb->root()), nullptr));
+    if (!pointer || !pointer->same_screen || pointer->child == XCB_WINDOW_NONE)
+        return false;
+    const auto group = std::find_if(m_satellites.begin(), m_satellites.end(),
+                                    [owner](const Satellites& each) { return each.owner == owner; });
+    if (group != m_satellites.end())
+        for (const QPointer<QWidget>& satellite : group->windows)
+            if (satellite && satellite->isVisible() && satellite->testAttribute(Qt::WA_WState_Created)
+                && satellite->winId() == WId(pointer->child))
+                return true;
+    return topLevelOf(uint32_t(owner->winId())) == pointer->child;
 }
 
 std::vector<QWidget*> X11FloatingWindows::frontToBack() const
@@ -655,17 +788,24 @@ std::vector<QWidget*> X11FloatingWindows::frontToBack() const
     return result;
 }
 
-std::optional<QPoint> X11FloatingWindows::positionOnScreen(QWidget* window) const
+void X11FloatingWindows::reportPlace(uint32_t window, QPoint pixels)
 {
-    xcb_connection_t* c = qtConnection();
-    if (!c || !m_xcb || !window || !window->testAttribute(Qt::WA_WState_Created))
-        return std::nullopt;
-    // On Qt's connection, after its own requests for the window.
-    XcbReply<xcb_translate_coordinates_reply_t> corner(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, xcb_window_t(window->winId()), m_xcb->root(), 0, 0), nullptr));
-    if (!corner)
-        return std::nullopt;
-    return screenPixels::toLogical(QPoint(corner->dst_x, corner->dst_y));
+    // Windows that bypass the window manager stand exactly where we put them.
+    QWidget* widget = QWidget::find(WId(window));
+    if (!widget || !widget->isWindow() || widget->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+        return;
+    // After Qt has handled the event itself: whoever hears it may move the window again.
+    const std::optional<QPoint> logical = screenPixels::toLogical(pixels);
+    if (!logical)
+        return;
+    const QPoint topLeft = *logical;
+    QMetaObject::invokeMethod(
+        this,
+        [this, target = QPointer<QWidget>(widget), topLeft] {
+            if (target)
+                emit windowReported(target, topLeft);
+        },
+        Qt::QueuedConnection);
 }
 
 void X11FloatingWindows::flush()
@@ -675,18 +815,7 @@ void X11FloatingWindows::flush()
 
 void X11FloatingWindows::keepOnAllDesktops(QWidget* window)
 {
-    xcb_connection_t* c = qtConnection();
-    if (!window || !c)
-        return;
-    const xcb_window_t id = xcb_window_t(window->winId());
-    const uint32_t allDesktops = 0xFFFFFFFF;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, internAtom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
-                        &allDesktops);
-    // Qt merges its own states into the ones it finds when it maps the window.
-    const xcb_atom_t states[] = {internAtom(c, "_NET_WM_STATE_STICKY"), internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                 internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, internAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 3, states);
-    xcb_flush(c);
+    m_hints.keepOnAllDesktops(window);
 }
 
 void X11FloatingWindows::setRole(QWidget* window, const QString& role)

@@ -2,14 +2,17 @@
 
 #include "platform/FloatingWindows.h"
 #include "platform/WindowStackOrder.h"
+#include "platform/x11/X11WindowHints.h"
 
 #include <QElapsedTimer>
+#include <QRect>
 #include <QPointer>
 #include <QTimer>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +21,7 @@ class QSocketNotifier;
 namespace vorlith {
 
 class XcbConnection;
+class X11ConfigureReports;
 class X11MapExposeFilter;
 
 // Floating windows on X11. Levels at and above the capture overlays are override-redirect
@@ -50,6 +54,7 @@ public:
 
     void place(QWidget* window, WindowLevel level, bool takesFocus) override;
     void placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level) override;
+    void setLevel(QWidget* window, WindowLevel level) override;
     void show(QWidget* window) override;
     void raise(QWidget* window) override;
     void setClickThrough(QWidget* window, bool clickThrough) override;
@@ -60,8 +65,8 @@ public:
     QWidget* keyboardGrabWindow() const override { return m_grabbed; }
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
+    bool underPointer(QWidget* owner) const override;
     std::vector<QWidget*> frontToBack() const override;
-    std::optional<QPoint> positionOnScreen(QWidget* window) const override;
     void flush() override;
     void keepOnAllDesktops(QWidget* window) override;
     void setRole(QWidget* window, const QString& role) override;
@@ -95,15 +100,25 @@ private:
     QWidget* satelliteOwner(const QWidget* window) const;
     bool isSatellite(uint32_t window) const;
     void restackGroups();
+    // A ConfigureNotify of one of our windows said where it stands (the root's pixels).
+    void reportPlace(uint32_t window, QPoint pixels);
     // The root's children, bottom first.
     std::vector<uint32_t> rootChildren() const;
     // The window's top-level with its visible satellites, bottom first; empty when it has none.
     std::vector<uint32_t> stackGroup(QWidget* window) const;
     // The group stands in `children` in its order, each directly above the one before.
     static bool directlyAbove(const std::vector<uint32_t>& group, const std::vector<uint32_t>& children);
-    // The windows (bottom first) and their satellites stand as a restack would leave them, with
-    // no other program's window showing above them.
+    // The windows (bottom first) and their satellites stand as a restack would leave them, and
+    // no other program's window shows above them where our raises would change that.
     bool standsAsWanted(const std::vector<QWidget*>& raised) const;
+    // Other programs' viewable children of the root from index `from` up, bottom first.
+    std::vector<uint32_t> viewableOthers(const std::vector<uint32_t>& children, size_t from,
+                                         const std::set<uint32_t>& ours) const;
+    // Each window's rectangle on the root (its border included), empty when it is gone.
+    std::vector<QRect> geometries(const std::vector<uint32_t>& windows) const;
+    // The root's child is a dock or panel (_NET_WM_WINDOW_TYPE_DOCK, on it or on the window
+    // its frame holds); remembered until it is destroyed.
+    bool isDock(uint32_t window) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +126,7 @@ protected:
 private:
 
     WindowStackOrder m_order;
+    X11WindowHints m_hints;
     std::unique_ptr<XcbConnection> m_xcb;
     std::unique_ptr<QSocketNotifier> m_notifier;
     unsigned int m_selection = 0; // the _NET_WM_CM_S<screen> atom
@@ -125,6 +141,7 @@ private:
     QPointer<QWidget> m_activating;
     QElapsedTimer m_activationAge;
     std::unique_ptr<X11MapExposeFilter> m_exposeFilter;
+    std::unique_ptr<X11ConfigureReports> m_configureReports;
     struct Satellites {
         QPointer<QWidget> owner;
         std::vector<QPointer<QWidget>> windows; // bottom first
@@ -133,6 +150,7 @@ private:
     bool m_followQueued = false;
     // What each child of the root was last stacked above, to tell a restack from a move.
     std::unordered_map<uint32_t, uint32_t> m_aboveSibling;
+    mutable std::unordered_map<uint32_t, bool> m_docks;
 };
 
 } // namespace vorlith

@@ -1,5 +1,10 @@
 #include "platform/x11/X11InstanceClaim.h"
 
+#include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
+
+#include <xcb/xfixes.h>
+
 #include <cerrno>
 
 #include <poll.h>
@@ -22,6 +27,8 @@ std::unique_ptr<X11InstanceClaim> X11InstanceClaim::open()
         return nullptr;
     return std::unique_ptr<X11InstanceClaim>(new X11InstanceClaim(std::move(connection)));
 }
+
+X11InstanceClaim::~X11InstanceClaim() = default;
 
 X11InstanceClaim::X11InstanceClaim(std::unique_ptr<XcbConnection> connection) : m_x(std::move(connection))
 {
@@ -47,8 +54,11 @@ xcb_window_t X11InstanceClaim::owner()
 InstanceClaim::Outcome X11InstanceClaim::claim()
 {
     xcb_connection_t* c = m_x->get();
-    if (m_window == XCB_WINDOW_NONE)
+    if (m_window == XCB_WINDOW_NONE) {
         m_window = m_x->createHiddenWindow();
+        // Marked before it can own the selection: whoever finds it the owner finds the mark.
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, m_socketProperty, XCB_ATOM_STRING, 8, 0, nullptr);
+    }
     // A selection's owner is whoever set it last: only with the server held can the look and
     // the take be one step, so that two starts never both believe they took it.
     xcb_grab_server(c);
@@ -77,7 +87,7 @@ bool X11InstanceClaim::watch(xcb_window_t window)
     return !error;
 }
 
-std::optional<QByteArray> X11InstanceClaim::publishedBy(xcb_window_t window)
+std::optional<QByteArray> X11InstanceClaim::markOf(xcb_window_t window)
 {
     xcb_connection_t* c = m_x->get();
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
@@ -85,9 +95,7 @@ std::optional<QByteArray> X11InstanceClaim::publishedBy(xcb_window_t window)
     if (!reply || reply->format != 8 || reply->type != XCB_ATOM_STRING)
         return std::nullopt;
     const int length = xcb_get_property_value_length(reply.get());
-    if (length <= 0)
-        return std::nullopt;
-    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), std::max(length, 0));
 }
 
 InstanceClaim::Holder X11InstanceClaim::waitForHolder(QDeadlineTimer deadline)
@@ -99,8 +107,11 @@ InstanceClaim::Holder X11InstanceClaim::waitForHolder(QDeadlineTimer deadline)
         // Watched before the property is read, so a publication in between is not missed; a
         // window that went meanwhile sends the loop back to the owner, now another or none.
         if (watch(holder)) {
-            if (std::optional<QByteArray> path = publishedBy(holder))
-                return {Holder::Kind::listening, *path};
+            const std::optional<QByteArray> mark = markOf(holder);
+            if (!mark)
+                return {Holder::Kind::foreign, {}};
+            if (!mark->isEmpty())
+                return {Holder::Kind::listening, *mark};
             if (!waitForEvent(deadline))
                 return {Holder::Kind::silent, {}};
         }
@@ -122,6 +133,66 @@ bool X11InstanceClaim::waitForEvent(QDeadlineTimer deadline)
         if (::poll(&entry, 1, left < 0 ? -1 : int(std::max<qint64>(left, 1))) < 0 && errno != EINTR)
             return false;
     }
+}
+
+void X11InstanceClaim::keep(std::function<void(Change)> onChange)
+{
+    m_onChange = std::move(onChange);
+    xcb_connection_t* c = m_x->get();
+    m_xfixesEvents = m_x->watchSelectionOwner(m_selection);
+    // Events are read as they come; the round trips of a retake can leave some queued inside
+    // xcb without waking the socket, so the queue is also emptied before the loop sleeps.
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_notifier.get(), [this] { readEvents(); });
+    // Taken before anything listened for its loss: the same as a loss seen now.
+    if (owner() != m_window)
+        lose();
+    readEvents();
+}
+
+void X11InstanceClaim::readEvents()
+{
+    xcb_connection_t* c = m_x->get();
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
+        handle(event.get());
+    xcb_flush(c);
+}
+
+void X11InstanceClaim::handle(const xcb_generic_event_t* event)
+{
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_SELECTION_REQUEST) {
+        // The claim holds nothing to read: refused at once, so no client waits on it.
+        XcbConnection::answerSelectionRequest(m_x->get(), *reinterpret_cast<const xcb_selection_request_event_t*>(event),
+                                              XCB_ATOM_NONE);
+    } else if (type == XCB_SELECTION_CLEAR) {
+        if (reinterpret_cast<const xcb_selection_clear_event_t*>(event)->selection == m_selection && !m_lost)
+            lose();
+    } else if (m_xfixesEvents && type == *m_xfixesEvents + XCB_XFIXES_SELECTION_NOTIFY) {
+        // Its owner changed, or its owner's window or client went: free again, perhaps.
+        if (reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection == m_selection && m_lost)
+            takeBack();
+    }
+}
+
+void X11InstanceClaim::lose()
+{
+    m_lost = true;
+    if (m_onChange)
+        m_onChange(Change::lost);
+    takeBack();
+}
+
+void X11InstanceClaim::takeBack()
+{
+    // Only a free mark is taken: another program that holds it keeps it until it lets go.
+    if (claim() != Outcome::claimed)
+        return;
+    m_lost = false;
+    if (m_onChange)
+        m_onChange(Change::retaken);
 }
 
 } // namespace vorlith

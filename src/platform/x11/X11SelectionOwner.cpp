@@ -286,15 +286,7 @@ void X11SelectionOwner::answer(const xcb_selection_request_event_t& request)
     // Obsolete requestors name no property: the answer goes into the target's own name.
     const xcb_atom_t property = request.property == XCB_ATOM_NONE ? request.target : request.property;
     const bool answered = request.selection == m_selection && put(request, property);
-
-    xcb_selection_notify_event_t notify{};
-    notify.response_type = XCB_SELECTION_NOTIFY;
-    notify.time = request.time;
-    notify.requestor = request.requestor;
-    notify.selection = request.selection;
-    notify.target = request.target;
-    notify.property = answered ? property : xcb_atom_t(XCB_ATOM_NONE);
-    xcb_send_event(m_xcb->get(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    XcbConnection::answerSelectionRequest(m_xcb->get(), request, answered ? property : xcb_atom_t(XCB_ATOM_NONE));
 }
 
 void X11SelectionOwner::saveAnswered(const xcb_selection_notify_event_t& notify)

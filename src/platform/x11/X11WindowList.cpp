@@ -145,6 +145,9 @@ struct TopLevel {
     xcb_window_t frame = 0;
     xcb_window_t client = 0;
     bool overrideRedirect = false;
+    // The client found below the frame is one the window manager manages: the frame is that
+    // client's window, also when the manager made it override-redirect (icewm does).
+    bool framesManagedClient = false;
     Rect bounds;
     Client framed;                 // what the frame says of itself
     std::optional<Client> found;   // the client below the frame, once one is found there
@@ -344,6 +347,16 @@ std::vector<std::size_t> findClients(xcb_connection_t* c, const Atoms& atoms, st
     return found;
 }
 
+// A frame holds a managed client when the client below it carries WM_STATE and is one the
+// window manager lists as its own (when it publishes a list): a window manager's own panel
+// (icewm's task bar) carries WM_STATE in a frame of its own but is not among its clients.
+void markManagedClients(std::vector<TopLevel>& topLevels, const std::vector<xcb_window_t>& listed)
+{
+    for (TopLevel& top : topLevels)
+        top.framesManagedClient = top.found && top.client != top.frame
+            && (listed.empty() || std::find(listed.begin(), listed.end(), top.client) != listed.end());
+}
+
 // A client that draws its own decorations (GTK, browsers) paints an invisible shadow inside
 // its window and announces its width, as left, right, top, bottom: the visible window is the
 // rectangle within. Nonsense extents leave the bounds as they are.
@@ -372,7 +385,7 @@ std::optional<WindowListEntry> entryOf(const TopLevel& top, const Atoms& atoms, 
     WindowListEntry entry;
     entry.number = top.client;
     entry.ownerPID = ownerOf(client);
-    if (top.overrideRedirect)
+    if (top.overrideRedirect && !top.framesManagedClient)
         entry.layer = X11WindowList::overrideRedirectLayer;
     else if (contains(client.types, atoms.notification))
         entry.layer = X11WindowList::notificationLayer;
@@ -412,6 +425,7 @@ std::vector<WindowListEntry> X11WindowList::query(XcbConnection& connection)
         requests.push_back(askClient(c, atoms, topLevels[index].client, root.clientIds));
     for (std::size_t k = 0; k < found.size(); ++k)
         topLevels[found[k]].found = readClient(c, requests[k]);
+    markManagedClients(topLevels, root.managed);
     std::vector<WindowListEntry> entries;
     entries.reserve(topLevels.size());
     for (auto top = topLevels.rbegin(); top != topLevels.rend(); ++top) // the tree lists bottom to top
@@ -432,33 +446,38 @@ std::optional<qint32> X11WindowList::ownerOf(XcbConnection& connection, uint32_t
     return vorlith::ownerOf(readClient(c, askClient(c, atoms, window, clientIds)));
 }
 
-std::optional<uint32_t> X11WindowList::activeWindow(XcbConnection& connection)
+X11WindowList::RecordedActive X11WindowList::recordedActive(XcbConnection& connection)
 {
     xcb_connection_t* c = connection.get();
     const xcb_atom_t active = connection.atom("_NET_ACTIVE_WINDOW");
     XcbReply<xcb_get_property_reply_t> property(
         xcb_get_property_reply(c, xcb_get_property(c, 0, connection.root(), active, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (property && property->type != XCB_ATOM_NONE) {
-        // A window manager runs: its word is final, also when no window is active.
-        if (property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
-            return std::nullopt;
+    RecordedActive recorded;
+    if (!property || property->type == XCB_ATOM_NONE)
+        return recorded;
+    recorded.managerRuns = true;
+    if (property->format == 32 && xcb_get_property_value_length(property.get()) >= 4) {
         const uint32_t window = *static_cast<const uint32_t*>(xcb_get_property_value(property.get()));
-        if (window == XCB_WINDOW_NONE)
-            return std::nullopt;
-        return window;
+        if (window != XCB_WINDOW_NONE)
+            recorded.window = window;
     }
+    return recorded;
+}
+
+std::optional<uint32_t> X11WindowList::activeWindow(XcbConnection& connection)
+{
+    // A window manager runs: its word is final, also when no window is active.
+    if (const RecordedActive recorded = recordedActive(connection); recorded.managerRuns)
+        return recorded.window;
+    xcb_connection_t* c = connection.get();
     XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
         || focus->focus == connection.root())
         return std::nullopt;
     // The focus may sit in a subwindow; _NET_WM_PID is on the top-level.
-    xcb_window_t window = focus->focus;
-    for (int depth = 0; depth < 64; ++depth) {
-        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-        if (!tree || tree->parent == XCB_WINDOW_NONE || tree->parent == connection.root())
-            break;
-        window = tree->parent;
-    }
+    const xcb_window_t window = connection.topLevelOf(focus->focus);
+    if (window == XCB_WINDOW_NONE)
+        return std::nullopt;
     return window;
 }
 

@@ -28,6 +28,13 @@ public:
     // The window the window manager calls active (_NET_ACTIVE_WINDOW); without a window
     // manager, the top-level window that holds the input focus.
     static std::optional<uint32_t> activeWindow(XcbConnection& connection);
+    // What a window manager records as active: `managerRuns` is false when none publishes
+    // _NET_ACTIVE_WINDOW on the root; `window` is absent when it records none.
+    struct RecordedActive {
+        bool managerRuns = false;
+        std::optional<uint32_t> window;
+    };
+    static RecordedActive recordedActive(XcbConnection& connection);
     // The owner of the window the window manager calls active (_NET_ACTIVE_WINDOW); without a
     // window manager, of the top-level window that holds the input focus.
     static std::optional<qint32> activeOwner(XcbConnection& connection);

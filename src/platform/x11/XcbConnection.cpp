@@ -106,10 +106,37 @@ bool XcbConnection::hasCompositingManager()
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
+xcb_window_t XcbConnection::topLevelOf(xcb_window_t window)
+{
+    // Deeper than any window manager nests its frames.
+    for (int depth = 0; depth < 64 && window != XCB_WINDOW_NONE && window != root(); ++depth) {
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        if (!tree || tree->parent == XCB_WINDOW_NONE)
+            return XCB_WINDOW_NONE;
+        if (tree->parent == root())
+            return window;
+        window = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
 void XcbConnection::sync(xcb_connection_t* connection)
 {
     XcbReply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+void XcbConnection::answerSelectionRequest(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
+                                           xcb_atom_t property)
+{
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = property;
+    xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
 }
 
 } // namespace vorlith

@@ -51,6 +51,12 @@ public:
     bool hasCompositingManager();
     // A round trip: every request sent before it has been handled by the server.
     static void sync(xcb_connection_t* connection);
+    // The child of the root that holds `window` (a window manager's frame, or the window
+    // itself); none when the window is the root or does not exist.
+    xcb_window_t topLevelOf(xcb_window_t window);
+    // Tells the requestor of a selection that its answer is in `property` (XCB_ATOM_NONE: refused).
+    static void answerSelectionRequest(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
+                                       xcb_atom_t property);
 
 private:
     XcbConnection(xcb_connection_t* connection, int screenNumber, xcb_screen_t* screen);

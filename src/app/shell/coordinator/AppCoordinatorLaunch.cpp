@@ -343,6 +343,8 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
 {
     if (!canPresentUpdate() || !updater().engine() || m_settings->current().automaticUpdateChecks.has_value())
         return;
+    // The question takes the keyboard; the window that had it has it again afterwards.
+    const std::optional<FrontApplication> keyboardBefore = environment.frontApplication();
     m_presentingAlert = true;
     QPointer<AppCoordinator> self(this);
     // Escape declines: checking by hand changes nothing the user has. A termination ends the
@@ -357,6 +359,7 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
     if (!self)
         return;
     m_presentingAlert = false;
+    environment.restoreApplication(keyboardBefore);
     if (answer == Alert::unanswered) {
         refreshAfterChange();
         return;

@@ -106,6 +106,9 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
         review = std::make_unique<TerminationReviewView>(terminationReviewEntries(reviewed.pendingImageIDs));
         alert.accessory = review.get();
     }
+    // The review takes the keyboard; where its answer leads nowhere of ours, this window has it
+    // again.
+    const std::optional<FrontApplication> keyboardBefore = environment.frontApplication();
     QPointer<AppCoordinator> self(this);
     m_presentingAlert = true;
     const int response = m_services.alerts ? m_services.alerts->run(alert) : Alert::firstButton;
@@ -114,6 +117,10 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
     m_presentingAlert = false;
 
     if (TerminationPolicy::approvedAfterReview(response, reviewed, terminationSnapshot())) {
+        // The program ends: nothing of ours takes the keyboard again (an open capture gives it
+        // back as it closes).
+        if (!hasOverlays())
+            environment.restoreApplication(keyboardBefore);
         m_approvedTermination = TerminationApproval{intent, reviewed};
         m_logoutApproval = 0;
         return true; // the freeze stays on until the program ends or the update is abandoned
@@ -123,6 +130,8 @@ bool AppCoordinator::authorizeTermination(TerminationIntent intent)
         review ? review->selectedID() : std::optional<QUuid>(), reviewed.pendingImageIDs);
     if (target)
         locateDocument(*target);
+    else if (!hasOverlays())
+        environment.restoreApplication(keyboardBefore);
     return false;
 }
 

@@ -35,6 +35,17 @@ bool InstanceFolder::isPrivate(const QByteArray& path, bool followLink)
     return found == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
 }
 
+bool InstanceFolder::mayHoldSocket(const QByteArray& socketPath, const QString& display)
+{
+    const qsizetype slash = socketPath.lastIndexOf('/');
+    if (!socketPath.startsWith('/') || slash < 0)
+        return false;
+    const QByteArray name = socketPath.mid(slash + 1);
+    const QByteArray folder = slash == 0 ? QByteArray("/") : socketPath.left(slash);
+    // The runtime folder the session names may be a link to a private folder: one of this user's.
+    return name == QFile::encodeName(InstanceChannel::socketName(display)) && isPrivate(folder, true);
+}
+
 InstanceFolder::Choice InstanceFolder::socketPath(const QString& display, const QProcessEnvironment& environment)
 {
     const QByteArray runtime = QFile::encodeName(environment.value(QStringLiteral("XDG_RUNTIME_DIR")));

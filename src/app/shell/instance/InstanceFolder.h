@@ -28,6 +28,10 @@ public:
     // `followLink`: the path itself may be a link to such a folder (the runtime folder the
     // session names may be one).
     [[nodiscard]] static bool isPrivate(const QByteArray& path, bool followLink = false);
+    // Whether `socketPath`, found published on the display, can be where this user's instance
+    // for `display` takes requests: named for that display, in a private folder of this user's
+    // (any X client may publish anything; only this user can make names in such a folder).
+    [[nodiscard]] static bool mayHoldSocket(const QByteArray& socketPath, const QString& display);
 };
 
 } // namespace vorlith

@@ -1,5 +1,6 @@
 #include "app/shell/instance/InstanceLaunch.h"
 
+#include "app/shell/instance/InstanceFolder.h"
 #include "app/shell/instance/PinRequestClient.h"
 #include "platform/InstanceClaim.h"
 #include "platform/x11/X11InstanceClaim.h"
@@ -39,13 +40,13 @@ InstanceLaunch::Start InstanceLaunch::begin(const QJsonObject& request, std::chr
     std::unique_ptr<InstanceClaim> claim = X11InstanceClaim::open();
     if (!claim)
         return {nullptr, Ended{1, noServerMessage(display)}};
-    if (std::optional<Ended> ended = handOver(*claim, request, wait))
+    if (std::optional<Ended> ended = handOver(*claim, request, display, wait))
         return {nullptr, std::move(ended)};
     return {std::move(claim), std::nullopt};
 }
 
 std::optional<InstanceLaunch::Ended> InstanceLaunch::handOver(InstanceClaim& claim, const QJsonObject& request,
-                                                              std::chrono::milliseconds wait)
+                                                              const QString& display, std::chrono::milliseconds wait)
 {
     const QDeadlineTimer deadline(wait);
     for (;;) {
@@ -53,7 +54,13 @@ std::optional<InstanceLaunch::Ended> InstanceLaunch::handOver(InstanceClaim& cla
             return std::nullopt;
         const InstanceClaim::Holder holder = claim.waitForHolder(deadline);
         switch (holder.kind) {
+        case InstanceClaim::Holder::Kind::foreign:
+            return Ended{1, claimTakenMessage()};
         case InstanceClaim::Holder::Kind::listening: {
+            // Published by a program that is not our instance for this display (its own socket,
+            // or ours of another display): nothing is sent there.
+            if (!InstanceFolder::mayHoldSocket(holder.socketPath, display))
+                return Ended{1, claimTakenMessage()};
             const Outcome outcome = PinRequestClient::sendRequest(
                 QFile::decodeName(holder.socketPath), request,
                 std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
@@ -80,6 +87,10 @@ QString InstanceLaunch::unreachableMessage()
     return QStringLiteral("Vorlith 已在运行，但无法与它通信，请退出 Vorlith 后重新启动。");
 }
 QString InstanceLaunch::startingMessage() { return QStringLiteral("Vorlith 正在启动，请稍后再试。"); }
+QString InstanceLaunch::claimTakenMessage()
+{
+    return QStringLiteral("另一个程序占用了 Vorlith 在此显示上的标记，Vorlith 无法在此显示上运行。");
+}
 QString InstanceLaunch::menuNoAnswerMessage() { return QStringLiteral("Vorlith 已在运行，但没有响应。"); }
 
 } // namespace vorlith

@@ -34,15 +34,17 @@ public:
     // instance: the menu, or its files to pin.
     [[nodiscard]] static Start begin(const QJsonObject& request,
                                      std::chrono::milliseconds wait = InstanceChannel::clientWait);
-    // The hand-over, on any claim: nothing when this start took the claim. `wait` bounds the
-    // whole of it: the holder's start-up and the answer.
+    // The hand-over, on any claim of `display`: nothing when this start took the claim. `wait`
+    // bounds the whole of it: the holder's start-up and the answer. A request goes only where
+    // this user's instance for that display can be listening (InstanceFolder::mayHoldSocket).
     [[nodiscard]] static std::optional<Ended> handOver(InstanceClaim& claim, const QJsonObject& request,
-                                                       std::chrono::milliseconds wait);
+                                                       const QString& display, std::chrono::milliseconds wait);
 
     static QString noDisplayMessage();          // "Vorlith needs an X11 session (DISPLAY is not set)"
     static QString noServerMessage(const QString& display);
     static QString unreachableMessage();        // it runs, and its socket cannot be reached
     static QString startingMessage();           // it holds the display and listens nowhere yet
+    static QString claimTakenMessage();         // another program holds the display's claim
     static QString menuNoAnswerMessage();       // "Vorlith 已在运行，但没有响应。"
 };
 

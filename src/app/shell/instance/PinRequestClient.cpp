@@ -48,14 +48,14 @@ QStringList PinRequestClient::entriesFrom(const QList<QByteArray>& arguments, co
             continue;
         if (argument.left(5).compare("file:", Qt::CaseInsensitive) == 0) {
             if (const std::optional<QByteArray> path = localFilePath::of(QUrl::fromEncoded(argument, QUrl::StrictMode)))
-                entries << QString::fromLatin1(localFilePath::urlOf(localFilePath::cleaned(*path)).toEncoded());
+                entries << QString::fromLatin1(localFilePath::urlOf(localFilePath::withoutDotSteps(*path)).toEncoded());
             continue;
         }
         const QByteArray absolute = argument.startsWith('/') ? argument : workingDirectory + '/' + argument;
         // A web address is no file; a relative name that merely holds a colon is.
         if (scheme.match(QString::fromLatin1(argument)).hasMatch() && !exists(absolute))
             continue;
-        entries << QString::fromLatin1(localFilePath::urlOf(localFilePath::cleaned(absolute)).toEncoded());
+        entries << QString::fromLatin1(localFilePath::urlOf(localFilePath::withoutDotSteps(absolute)).toEncoded());
     }
     return entries;
 }
@@ -75,7 +75,7 @@ PinRequestClient::Outcome PinRequestClient::sendRequest(const QString& socketPat
         return {Outcome::Kind::refused, InstanceChannel::tooManyFilesMessage()};
     LocalStreamClient client{QDeadlineTimer(wait)};
     if (!client.connectTo(socketPath))
-        return {Outcome::Kind::noInstance, {}};
+        return {client.listenerWasBusy() ? Outcome::Kind::noAnswer : Outcome::Kind::noInstance, {}};
     // Requests go only to our own user's instance.
     const std::optional<uint> uid = InstanceChannel::peerUid(client.descriptor());
     if (!uid || *uid != uint(::getuid()))

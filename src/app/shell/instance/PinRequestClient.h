@@ -21,8 +21,10 @@ public:
     };
 
     // The request's entries from the command line's arguments: each a file: URI of the path made
-    // absolute against `workingDirectory` and cleaned, byte for byte (a name need not be
-    // UTF-8); file: URIs taken as they name a local file; other URLs and empty arguments dropped.
+    // absolute against `workingDirectory`, byte for byte (a name need not be UTF-8), naming the
+    // file a shell command would open ("lnk/../a.png" goes through the link's target, so ".."
+    // is never taken out by hand); file: URIs taken as they name a local file; other URLs and
+    // empty arguments dropped.
     [[nodiscard]] static QStringList entriesFrom(const QList<QByteArray>& arguments, const QByteArray& workingDirectory);
     // This process's working folder, as bytes.
     [[nodiscard]] static QByteArray workingDirectory();

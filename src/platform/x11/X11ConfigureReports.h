@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QPoint>
+#include <QSet>
+
+#include <cstdint>
+#include <functional>
+
+namespace vorlith {
+
+// Reads where the X server (or a window manager for it) says a window of ours stands, from
+// the ConfigureNotify events Qt's connection receives, before Qt handles them. Only events
+// whose position is in the root's pixels count: a synthetic one (a window manager telling the
+// client of a move, as ICCCM asks), or a real one of a window that is a child of the root. A
+// real event of a window a window manager has reparented gives its place inside the frame,
+// which says nothing about the screen; the window manager's synthetic event follows a move.
+class X11ConfigureReports final : public QAbstractNativeEventFilter {
+public:
+    // `reported` gets the window and its top-left corner in the root's pixels.
+    X11ConfigureReports(uint32_t root, std::function<void(uint32_t window, QPoint pixels)> reported);
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    uint32_t m_root;
+    std::function<void(uint32_t, QPoint)> m_reported;
+    QSet<uint32_t> m_reparented; // windows whose parent is not the root
+};
+
+} // namespace vorlith

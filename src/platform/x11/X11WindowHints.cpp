@@ -1,0 +1,133 @@
+#include "platform/x11/X11WindowHints.h"
+
+#include "platform/x11/XcbConnection.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vorlith {
+
+namespace {
+
+// Qt's own connection: the properties follow Qt's requests that made the window.
+xcb_connection_t* hintsConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
+
+void X11WindowHints::dropCompositorShadow(QWidget* window)
+{
+    watch(window, noShadow);
+}
+
+void X11WindowHints::keepOnAllDesktops(QWidget* window)
+{
+    watch(window, allDesktops);
+}
+
+void X11WindowHints::watch(QWidget* window, Hint hint)
+{
+    if (!window)
+        return;
+    const auto found = m_hints.find(window);
+    if (found == m_hints.end()) {
+        m_hints.emplace(window, hint);
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, [this](QObject* gone) { m_hints.erase(gone); });
+    } else {
+        found->second |= hint;
+    }
+    if (hint == noShadow && window->internalWinId())
+        writeShadowHints(window);
+    // Made now if it was not: a window kept on all desktops says so before its first map.
+    if (hint == allDesktops && !window->isVisible())
+        writeDesktopHints(window);
+}
+
+bool X11WindowHints::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::WinIdChange && type != QEvent::Show)
+        return QObject::eventFilter(watched, event);
+    const auto found = m_hints.find(watched);
+    auto* window = static_cast<QWidget*>(watched);
+    if (found == m_hints.end() || !window->internalWinId())
+        return QObject::eventFilter(watched, event);
+    // A native window made anew has none of the old one's properties.
+    if (type == QEvent::WinIdChange && (found->second & noShadow))
+        writeShadowHints(window);
+    // Sent before the native window is mapped: Qt then merges its own states into these.
+    if (type == QEvent::Show && (found->second & allDesktops))
+        writeDesktopHints(window);
+    return QObject::eventFilter(watched, event);
+}
+
+xcb_atom_t X11WindowHints::atom(xcb_connection_t* c, const char* name)
+{
+    const auto found = m_atoms.find(name);
+    if (found != m_atoms.end())
+        return found->second;
+    XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    const xcb_atom_t interned = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    m_atoms.emplace(name, interned);
+    return interned;
+}
+
+void X11WindowHints::writeShadowHints(QWidget* window)
+{
+    xcb_connection_t* c = hintsConnection();
+    if (!c)
+        return;
+    const xcb_window_t id = xcb_window_t(window->winId());
+    // picom and compton draw no shadow under a window whose _COMPTON_SHADOW is 0 (they read
+    // it on the top-level: an override-redirect window's own, a managed one's frame).
+    const uint32_t none = 0;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_COMPTON_SHADOW"), XCB_ATOM_CARDINAL, 32, 1, &none);
+    // Windows that draw their own shadows publish these extents, and picom's sample
+    // configuration, with most made from it, excludes them from its shadows; that also reaches
+    // a managed window. Zero: no invisible margin for a window manager to allow for.
+    const uint32_t extents[4] = {0, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
+                        extents);
+    xcb_flush(c);
+}
+
+void X11WindowHints::writeDesktopHints(QWidget* window)
+{
+    xcb_connection_t* c = hintsConnection();
+    if (!c)
+        return;
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &allDesktops);
+    const xcb_atom_t stateAtom = atom(c, "_NET_WM_STATE");
+    std::vector<xcb_atom_t> states;
+    XcbReply<xcb_get_property_reply_t> current(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (current && current->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
+        states.assign(atoms, atoms + xcb_get_property_value_length(current.get()) / int(sizeof(xcb_atom_t)));
+    }
+    for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t state = atom(c, name);
+        if (std::find(states.begin(), states.end(), state) == states.end())
+            states.push_back(state);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                        states.data());
+    xcb_flush(c);
+}
+
+} // namespace vorlith

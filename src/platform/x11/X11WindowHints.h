@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+
+#include <string>
+#include <unordered_map>
+
+#include <xcb/xproto.h>
+
+class QWidget;
+
+namespace vorlith {
+
+// What some windows of ours tell window managers and compositors through properties of their
+// native windows. The properties are written again whenever a widget's native window is made
+// anew (a pin's ring lets its own go while hidden) and whenever the window is shown: a window
+// manager erases the desktop and the states of a window it lets go, so a pin's toolbar panel
+// shown for a second edit would otherwise be in the task bar again.
+class X11WindowHints final : public QObject {
+public:
+    using QObject::QObject;
+
+    // The window draws its own shadow, or none (a pin's image, ring, panels, strip and badge, a
+    // toast, a hint panel). A compositor's shadow under a translucent margin or a shaped window
+    // is a dark box: picom darkened the image beneath a pin's ring to a quarter of its light.
+    void dropCompositorShadow(QWidget* window);
+    // On every desktop, out of the task bar and the pager.
+    void keepOnAllDesktops(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum Hint : unsigned { noShadow = 1, allDesktops = 2 };
+    void watch(QWidget* window, Hint hint);
+    void writeShadowHints(QWidget* window);
+    void writeDesktopHints(QWidget* window);
+    xcb_atom_t atom(xcb_connection_t* c, const char* name);
+
+    std::unordered_map<const QObject*, unsigned> m_hints;
+    std::unordered_map<std::string, xcb_atom_t> m_atoms;
+};
+
+} // namespace vorlith
