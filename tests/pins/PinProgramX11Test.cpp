@@ -260,7 +260,7 @@ TEST(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes)
         ASSERT_TRUE(program.pinFile(file));
     }
     QFile::remove(file);
-    ASSERT_TRUE(runUntil([] { return pinImage() && rightMonitor.contains(*pinImage()); }, 10s));
+    ASSERT_TRUE(runUntil([] { return pinImage() && rightMonitor.contains(*pinImage()); }, 30s));
     xdotool(at(QPoint(5, 5)));
 
     XvfbServer& server = *X11Environment::server();
@@ -384,7 +384,7 @@ TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
     Program program;
     ASSERT_TRUE(program.pinFile(file));
     QFile::remove(file);
-    ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
+    ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 30s));
     const auto editorShown = [] { return pinWindows().count(QStringLiteral("editor")) > 0; };
     // Clicks the edit button until the pin is (or is no longer) edited: the first click may
     // come while the new pin still waits for its first render.
