@@ -384,26 +384,28 @@ TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
     Program program;
     ASSERT_TRUE(program.pinFile(file));
     QFile::remove(file);
-    ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 30s));
+    // A pin takes its strip's clicks once it shows its picture and the strip is up.
+    ASSERT_TRUE(runUntil(
+        [] {
+            const std::optional<QRect> image = pinImage();
+            return image && pinWindows().count(QStringLiteral("actions")) > 0
+                && nearColour(QGuiApplication::primaryScreen()
+                                  ->grabWindow(0, image->center().x(), image->center().y(), 1, 1)
+                                  .toImage()
+                                  .pixel(0, 0),
+                              QColor(230, 120, 40));
+        },
+        30s));
     const auto editorShown = [] { return pinWindows().count(QStringLiteral("editor")) > 0; };
-    // Clicks the edit button until the pin is (or is no longer) edited: the first click may
-    // come while the new pin still waits for its first render.
-    const auto editing = [&](bool wanted) {
-        return runUntil(
-            [&] {
-                if (editorShown() == wanted)
-                    return true;
-                clickEditButton();
-                return runUntil([&] { return editorShown() == wanted; }, 2s);
-            },
-            15s);
-    };
     for (int edit = 0; edit < 2; ++edit) {
         SCOPED_TRACE(edit == 0 ? "first edit" : "second edit");
         if (edit > 0) {
-            ASSERT_TRUE(editing(false)); // "Done"
+            clickEditButton(); // "Done"
+            ASSERT_TRUE(runUntil([&] { return !editorShown(); }, 10s));
+            ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
         }
-        ASSERT_TRUE(editing(true));
+        clickEditButton();
+        ASSERT_TRUE(runUntil(editorShown, 10s));
         const std::map<QString, PinWindow> windows = pinWindows();
         for (const char* role : {"image", "editor"})
             for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
@@ -413,26 +415,23 @@ TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
     }
     saveScreens(QStringLiteral("pin-program-edited"));
 
-    // The save panel of the edited pin.
-    const QString image = QString::number(pinWindows().at(QStringLiteral("image")).id);
+    // The save panel of the edited pin: Ctrl+S once the image window is the active one.
+    const uint image = pinWindows().at(QStringLiteral("image")).id;
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(image)});
+    ASSERT_TRUE(runUntil([&] { return activeWindow().toUInt(nullptr, 16) == image; }, 10s));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
     QString panel;
     ASSERT_TRUE(runUntil(
         [&] {
-            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), image});
-            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
-            return runUntil(
-                [&] {
-                    QByteArray out;
-                    X11Environment::server()->run(QStringLiteral("xdotool"),
-                                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                   QStringLiteral("--name"), QStringLiteral("保存截图")},
-                                                  &out);
-                    panel = QString::fromUtf8(out).section(QLatin1Char('\n'), 0, 0).trimmed();
-                    return !panel.isEmpty();
-                },
-                3s);
+            QByteArray out;
+            X11Environment::server()->run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), QStringLiteral("保存截图")},
+                                          &out);
+            panel = QString::fromUtf8(out).section(QLatin1Char('\n'), 0, 0).trimmed();
+            return !panel.isEmpty();
         },
-        15s));
+        10s));
     EXPECT_TRUE(isProgramIcon(windowIcon(panel.toUInt()))) << "the save panel";
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 }
