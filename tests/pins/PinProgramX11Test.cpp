@@ -361,6 +361,23 @@ std::optional<QRect> toastShown()
     return std::nullopt;
 }
 
+// The primary screen once the compositor has stopped changing it: two grabs a frame apart
+// agree (a window just mapped or faded in is painted, with whatever shadow falls from it).
+QImage settledScreen()
+{
+    QImage last = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    runUntil(
+        [&] {
+            spin(20ms);
+            QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        },
+        5s);
+    return last;
+}
+
 // Clicks the first button of the pin's strip: edit, or "Done" while editing.
 void clickEditButton()
 {
@@ -466,21 +483,19 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
     xdotool(at(QPoint(60, 60)));
     // The toast that tells of the new pin.
     ASSERT_TRUE(runUntil([] { return toastShown().has_value(); }, 10s));
-    spin(100ms); // composited
+    const QImage toasted = settledScreen();
     ASSERT_TRUE(toastShown().has_value());
     const QRect toast = *toastShown();
-    const QImage toasted = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     saveTestImage(toasted, QStringLiteral("pin-program-picom-toast"));
     for (const QPoint p : around(toast))
         EXPECT_TRUE(nearColour(toasted.pixel(p), Qt::white)) << "beside the toast: " << colourText(toasted.pixel(p));
 
     // The pin, once the toast has gone.
     ASSERT_TRUE(runUntil([] { return !toastShown() && pinWindows().count(QStringLiteral("decoration")) > 0; }, 10s));
-    spin(300ms); // composited
+    const QImage pinned = settledScreen();
     const std::map<QString, PinWindow> windows = pinWindows();
     const QRect image = windows.at(QStringLiteral("image")).rect;
     const QRect ring = windows.at(QStringLiteral("decoration")).rect;
-    const QImage pinned = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     saveTestImage(pinned, QStringLiteral("pin-program-picom-pin"));
     EXPECT_TRUE(nearColour(pinned.pixel(image.center()), pale)) << colourText(pinned.pixel(image.center()));
     // Beside the ring, where only a compositor's shadow would fall (picom's fell on every side).
