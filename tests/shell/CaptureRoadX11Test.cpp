@@ -66,12 +66,7 @@ struct Program {
 
     ~Program()
     {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(3000))
-                process.kill();
-            process.waitForFinished(1000);
-        }
+        endProcess(process);
     }
 
     // Display points of the first monitor as the server's pixels.

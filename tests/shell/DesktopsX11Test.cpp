@@ -52,12 +52,7 @@ struct Desktop {
 
     ~Desktop()
     {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(3000))
-                process.kill();
-            process.waitForFinished(1000);
-        }
+        endProcess(process);
     }
 
     static int overlaysShown() { return programOverlaysShown(nativeMonitor(0).width()); }
