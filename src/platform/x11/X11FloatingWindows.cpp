@@ -180,8 +180,9 @@ void X11FloatingWindows::restack(QWidget* subject)
     // Raising windows that already stand so is not free: the window manager restacks their
     // frames above their satellites until these follow, and the pointer crosses our windows
     // meanwhile, which their owners may answer with another restack.
-    if (standsAsWanted(raised))
+    if (raisedLast(raised) && standsAsWanted(raised))
         return;
+    m_lastRaised.assign(raised.begin(), raised.end());
     for (QWidget* window : raised)
         window->raise();
     // The satellites of the owners just raised; the window manager may restack the owners'
@@ -580,6 +581,12 @@ std::vector<uint32_t> X11FloatingWindows::stackGroup(QWidget* window) const
                 if (satellite && satellite->isVisible())
                     group.push_back(uint32_t(satellite->winId()));
     return group;
+}
+
+bool X11FloatingWindows::raisedLast(const std::vector<QWidget*>& raised) const
+{
+    return std::equal(raised.begin(), raised.end(), m_lastRaised.begin(), m_lastRaised.end(),
+                      [](QWidget* window, const QPointer<QWidget>& last) { return window == last.data(); });
 }
 
 bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) const
