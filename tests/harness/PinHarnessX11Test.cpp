@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <source_location>
 
 #include <unistd.h>
 
@@ -187,7 +188,8 @@ bool groupInOrder(const QStringList& roles, int pin, bool stripShown, bool panel
 // Waits until the harness reports a stacking that holds `settled` (a window manager restacks
 // a raised frame after our requests, and the satellites follow on the next turn) and the
 // server's own stacking (xwininfo) agrees with it.
-QStringList settledStack(PinSession& s, QStringList& pins, const std::function<bool(const QStringList&)>& settled)
+QStringList settledStack(PinSession& s, QStringList& pins, const std::function<bool(const QStringList&)>& settled,
+                         std::source_location caller = std::source_location::current())
 {
     QStringList roles;
     const bool ok = runUntil([&] {
@@ -199,7 +201,7 @@ QStringList settledStack(PinSession& s, QStringList& pins, const std::function<b
             ids << windowOf(pins, role);
         return serverOrder(ids) == ids;
     });
-    EXPECT_TRUE(ok) << roles.join(' ').toStdString();
+    EXPECT_TRUE(ok) << "line " << caller.line() << ": " << roles.join(QLatin1Char(' ')).toStdString() << s.harness.transcript();
     return roles;
 }
 

@@ -80,6 +80,27 @@ protected:
         return panel;
     }
     void TearDown() override { coordinator->shutdown(); }
+    // A window at the pins' level standing where `geometry` says, shown.
+    bool showAsPin(QWidget& pin, const QRect& geometry)
+    {
+        windows->place(&pin, WindowLevel::pin, true);
+        pin.setGeometry(geometry);
+        windows->show(&pin);
+        return runUntil([&] { return exposed(&pin); });
+    }
+    // The toast of a pin request that failed, its "详情" button up, past the fade-in.
+    OutputToastRenderer* showPinFailure(const QUuid& id)
+    {
+        const Point anchor = toPoint(QPointF(screen->geometry().center()));
+        if (!coordinator->begin(id, toast.owner, anchor, QStringLiteral("正在置顶…"), [] {})
+            || !coordinator->failure(id, QStringLiteral("1张图片未能置顶"), QStringLiteral("a.png：无法读取")))
+            return nullptr;
+        OutputToastRenderer* renderer = coordinator->record(id)->renderer;
+        if (!runUntil([&] { return exposed(renderer->panel()) && renderer->button(); }))
+            return nullptr;
+        spin(300ms);
+        return renderer;
+    }
 };
 
 TEST_F(ToastWindowsX11, ShowingAToastLeavesTheFocusWhereItWas)
@@ -356,18 +377,12 @@ TEST_F(ToastWindowsX11, ATwoLineFailureWithTwoQueuedOnWhite)
 TEST_F(ToastWindowsX11, DetailsOpenAboveAPinnedImage)
 {
     Backdrop pin(QColor(166, 181, 141));
-    windows->place(&pin, WindowLevel::pin, true);
-    pin.setGeometry(screen->geometry().adjusted(60, 60, -60, -60));
-    windows->show(&pin);
-    ASSERT_TRUE(runUntil([&] { return exposed(&pin); }));
+    ASSERT_TRUE(showAsPin(pin, screen->geometry().adjusted(60, 60, -60, -60)));
 
     const QUuid id = QUuid::createUuid();
-    const Point anchor = toPoint(QPointF(screen->geometry().center()));
-    ASSERT_TRUE(coordinator->begin(id, toast.owner, anchor, QStringLiteral("正在置顶…"), [] {}));
-    ASSERT_TRUE(coordinator->failure(id, QStringLiteral("1张图片未能置顶"), QStringLiteral("a.png：无法读取")));
-    OutputToastRenderer& renderer = *coordinator->record(id)->renderer;
-    ASSERT_TRUE(runUntil([&] { return exposed(renderer.panel()) && renderer.button(); }));
-    spin(300ms);
+    OutputToastRenderer* failure = showPinFailure(id);
+    ASSERT_TRUE(failure);
+    OutputToastRenderer& renderer = *failure;
     const auto detailsAbove = [&] {
         QWidget* details = renderer.detailsWindow();
         if (!details || !exposed(details))
@@ -402,18 +417,12 @@ TEST_F(ToastWindowsX11, DetailsOpenAboveAPinnedImage)
 TEST_F(ToastWindowsX11, DetailsAreAnOrdinaryWindowOnceAnotherProgramIsActivated)
 {
     Backdrop pin(QColor(166, 181, 141));
-    windows->place(&pin, WindowLevel::pin, true);
-    pin.setGeometry(QRect(screen->geometry().topLeft() + QPoint(40, 40), QSize(200, 150)));
-    windows->show(&pin);
-    ASSERT_TRUE(runUntil([&] { return exposed(&pin); }));
+    ASSERT_TRUE(showAsPin(pin, QRect(screen->geometry().topLeft() + QPoint(40, 40), QSize(200, 150))));
 
     const QUuid id = QUuid::createUuid();
-    const Point anchor = toPoint(QPointF(screen->geometry().center()));
-    ASSERT_TRUE(coordinator->begin(id, toast.owner, anchor, QStringLiteral("正在置顶…"), [] {}));
-    ASSERT_TRUE(coordinator->failure(id, QStringLiteral("1张图片未能置顶"), QStringLiteral("a.png：无法读取")));
-    OutputToastRenderer& renderer = *coordinator->record(id)->renderer;
-    ASSERT_TRUE(runUntil([&] { return exposed(renderer.panel()) && renderer.button(); }));
-    spin(300ms);
+    OutputToastRenderer* failure = showPinFailure(id);
+    ASSERT_TRUE(failure);
+    OutputToastRenderer& renderer = *failure;
     const auto stacked = [](std::initializer_list<quint64> bottomFirst) {
         const std::vector<quint64> stacking = clientStacking();
         auto from = stacking.begin();

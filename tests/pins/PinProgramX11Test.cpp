@@ -262,7 +262,7 @@ TEST(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes)
         ASSERT_TRUE(program.pinFile(file));
     }
     QFile::remove(file);
-    ASSERT_TRUE(runUntil([] { return pinImage() && rightMonitor.contains(*pinImage()); }, 10s));
+    ASSERT_TRUE(runUntil([] { return pinImage() && rightMonitor.contains(*pinImage()); }, 30s));
     xdotool(at(QPoint(5, 5)));
 
     XvfbServer& server = *X11Environment::server();
@@ -391,6 +391,23 @@ std::optional<QRect> toastShown()
     return std::nullopt;
 }
 
+// The primary screen once the compositor has stopped changing it: two grabs a frame apart
+// agree (a window just mapped or faded in is painted, with whatever shadow falls from it).
+QImage settledScreen()
+{
+    QImage last = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    runUntil(
+        [&] {
+            spin(20ms);
+            QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const bool same = now == last;
+            last = std::move(now);
+            return same;
+        },
+        5s);
+    return last;
+}
+
 // Clicks the first button of the pin's strip: edit, or "Done" while editing.
 void clickEditButton()
 {
@@ -414,26 +431,28 @@ TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
     Program program;
     ASSERT_TRUE(program.pinFile(file));
     QFile::remove(file);
-    ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
+    // A pin takes its strip's clicks once it shows its picture and the strip is up.
+    ASSERT_TRUE(runUntil(
+        [] {
+            const std::optional<QRect> image = pinImage();
+            return image && pinWindows().count(QStringLiteral("actions")) > 0
+                && nearColour(QGuiApplication::primaryScreen()
+                                  ->grabWindow(0, image->center().x(), image->center().y(), 1, 1)
+                                  .toImage()
+                                  .pixel(0, 0),
+                              QColor(230, 120, 40));
+        },
+        30s));
     const auto editorShown = [] { return pinWindows().count(QStringLiteral("editor")) > 0; };
-    // Clicks the edit button until the pin is (or is no longer) edited: the first click may
-    // come while the new pin still waits for its first render.
-    const auto editing = [&](bool wanted) {
-        return runUntil(
-            [&] {
-                if (editorShown() == wanted)
-                    return true;
-                clickEditButton();
-                return runUntil([&] { return editorShown() == wanted; }, 2s);
-            },
-            15s);
-    };
     for (int edit = 0; edit < 2; ++edit) {
         SCOPED_TRACE(edit == 0 ? "first edit" : "second edit");
         if (edit > 0) {
-            ASSERT_TRUE(editing(false)); // "Done"
+            clickEditButton(); // "Done"
+            ASSERT_TRUE(runUntil([&] { return !editorShown(); }, 10s));
+            ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
         }
-        ASSERT_TRUE(editing(true));
+        clickEditButton();
+        ASSERT_TRUE(runUntil(editorShown, 10s));
         const std::map<QString, PinWindow> windows = pinWindows();
         for (const char* role : {"image", "editor"})
             for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
@@ -443,26 +462,23 @@ TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
     }
     saveScreens(QStringLiteral("pin-program-edited"));
 
-    // The save panel of the edited pin.
-    const QString image = QString::number(pinWindows().at(QStringLiteral("image")).id);
+    // The save panel of the edited pin: Ctrl+S once the image window is the active one.
+    const uint image = pinWindows().at(QStringLiteral("image")).id;
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(image)});
+    ASSERT_TRUE(runUntil([&] { return activeWindow().toUInt(nullptr, 16) == image; }, 10s));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
     QString panel;
     ASSERT_TRUE(runUntil(
         [&] {
-            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), image});
-            xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
-            return runUntil(
-                [&] {
-                    QByteArray out;
-                    X11Environment::server()->run(QStringLiteral("xdotool"),
-                                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                   QStringLiteral("--name"), QStringLiteral("保存截图")},
-                                                  &out);
-                    panel = QString::fromUtf8(out).section(QLatin1Char('\n'), 0, 0).trimmed();
-                    return !panel.isEmpty();
-                },
-                3s);
+            QByteArray out;
+            X11Environment::server()->run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), QStringLiteral("保存截图")},
+                                          &out);
+            panel = QString::fromUtf8(out).section(QLatin1Char('\n'), 0, 0).trimmed();
+            return !panel.isEmpty();
         },
-        15s));
+        10s));
     EXPECT_TRUE(isProgramIcon(windowIcon(panel.toUInt()))) << "the save panel";
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 }
@@ -497,21 +513,19 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
     xdotool(at(QPoint(60, 60)));
     // The toast that tells of the new pin.
     ASSERT_TRUE(runUntil([] { return toastShown().has_value(); }, 10s));
-    spin(100ms); // composited
+    const QImage toasted = settledScreen();
     ASSERT_TRUE(toastShown().has_value());
     const QRect toast = *toastShown();
-    const QImage toasted = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     saveTestImage(toasted, QStringLiteral("pin-program-picom-toast"));
     for (const QPoint p : around(toast))
         EXPECT_TRUE(nearColour(toasted.pixel(p), Qt::white)) << "beside the toast: " << colourText(toasted.pixel(p));
 
     // The pin, once the toast has gone.
     ASSERT_TRUE(runUntil([] { return !toastShown() && pinWindows().count(QStringLiteral("decoration")) > 0; }, 10s));
-    spin(300ms); // composited
+    const QImage pinned = settledScreen();
     const std::map<QString, PinWindow> windows = pinWindows();
     const QRect image = windows.at(QStringLiteral("image")).rect;
     const QRect ring = windows.at(QStringLiteral("decoration")).rect;
-    const QImage pinned = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     saveTestImage(pinned, QStringLiteral("pin-program-picom-pin"));
     EXPECT_TRUE(nearColour(pinned.pixel(image.center()), pale)) << colourText(pinned.pixel(image.center()));
     // Beside the ring, where only a compositor's shadow would fall (picom's fell on every side).

@@ -66,12 +66,7 @@ struct Program {
 
     ~Program()
     {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(3000))
-                process.kill();
-            process.waitForFinished(1000);
-        }
+        endProcess(process);
     }
 
     // Display points of the first monitor as the server's pixels.
@@ -82,16 +77,7 @@ struct Program {
 
     // Presses F1 once the program holds it, and waits for the overlays to show and take the
     // keyboard (keys typed before would go elsewhere).
-    bool capture()
-    {
-        constexpr xcb_keycode_t f1 = 67;
-        if (!runUntil([] { return OtherKeyGrabber().heldElsewhere(f1, 0); }, 20s)) {
-            ADD_FAILURE() << "the program never took F1";
-            return false;
-        }
-        xdotool({QStringLiteral("key"), QStringLiteral("F1")});
-        return runUntil([] { return overlaysShown() > 0; }, 10s) && runUntil(keyboardGrabbedElsewhere, 10s);
-    }
+    bool capture() { return captureByF1(nativeMonitor(0).width()); }
 
     // From the pointer in a corner: a capture, then a region dragged from `from` to `to`, given
     // a moment to settle.

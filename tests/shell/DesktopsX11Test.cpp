@@ -52,26 +52,12 @@ struct Desktop {
 
     ~Desktop()
     {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(3000))
-                process.kill();
-            process.waitForFinished(1000);
-        }
+        endProcess(process);
     }
 
     static int overlaysShown() { return programOverlaysShown(nativeMonitor(0).width()); }
 
-    // Presses F1 once the program has its hot key, until the overlays are up.
-    static bool capture()
-    {
-        return runUntil(
-            [] {
-                xdotool({QStringLiteral("key"), QStringLiteral("F1")});
-                return runUntil([] { return overlaysShown() > 0; }, 1500ms);
-            },
-            20s);
-    }
+    static bool capture() { return captureByF1(nativeMonitor(0).width()); }
 
     QPoint otherCentre() const { return other.nativeRect().center(); }
 

@@ -53,12 +53,7 @@ struct Session {
 
     ~Session()
     {
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(3000))
-                program.kill();
-            program.waitForFinished(1000);
-        }
+        endProcess(program);
     }
 
     void startTrayer() { ASSERT_TRUE(tray.start(sessionEnvironment(home))); }

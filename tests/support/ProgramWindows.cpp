@@ -1,6 +1,9 @@
 #include "support/ProgramWindows.h"
 
+#include "settings/OtherKeyGrabber.h"
+#include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
 #include <QString>
@@ -148,6 +151,18 @@ bool keyboardGrabbedElsewhere()
     xcb_destroy_window(c, probe);
     XcbConnection::sync(c);
     return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
+bool captureByF1(int monitorWidth)
+{
+    constexpr xcb_keycode_t f1 = 67;
+    if (!runUntil([] { return OtherKeyGrabber().heldElsewhere(f1, 0); }, std::chrono::seconds(20))) {
+        ADD_FAILURE() << "the program never took F1";
+        return false;
+    }
+    xdotool({QStringLiteral("key"), QStringLiteral("F1")});
+    return runUntil([&] { return programOverlaysShown(monitorWidth) > 0; }, std::chrono::seconds(10))
+        && runUntil(keyboardGrabbedElsewhere, std::chrono::seconds(10));
 }
 
 } // namespace vorlith::test

@@ -13,6 +13,10 @@ namespace vorlith::test {
 // (`monitorWidth` pixels).
 int programOverlaysShown(int monitorWidth);
 
+// F1, pressed once the program holds it, and the capture it opens: its overlays on a monitor
+// `monitorWidth` pixels wide, holding the keyboard (keys typed before then go elsewhere).
+bool captureByF1(int monitorWidth);
+
 // A menu of the program is up: a viewable override-redirect window of the program, wider than
 // the tray icon and narrower than the alerts.
 bool programMenuShown();

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class QProcess;
+
 namespace vorlith::test {
 
 using namespace std::chrono_literals;
@@ -30,5 +32,9 @@ QImage stackedSheet(const std::vector<QImage>& tiles, const QColor& background);
 // Leaves a socket file at `path` the way a program that died leaves it: bound, never
 // listened on, closed. False when it could not be made.
 bool leaveStaleSocket(const QString& path);
+
+// Ends a program the test started, if it still runs: asked to end (SIGTERM), killed when it
+// has not within 3 s.
+void endProcess(QProcess& process);
 
 } // namespace vorlith::test

@@ -19,12 +19,7 @@ class TrayPanel {
 public:
     ~TrayPanel()
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
-            m_process.waitForFinished(1000);
-        }
+        endProcess(m_process);
     }
 
     bool start(const QProcessEnvironment& environment)

@@ -1,5 +1,6 @@
 #include "support/X11ClipboardPeer.h"
 
+#include "platform/x11/XcbConnection.h"
 #include "support/TestSupport.h"
 
 #include <xcb/xcb.h>
@@ -56,18 +57,6 @@ std::vector<xcb_atom_t> atomsOf(const xcb_get_property_reply_t* reply)
         return {};
     const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
     return {values, values + xcb_get_property_value_length(reply) / 4};
-}
-
-void sendNotify(xcb_connection_t* c, const xcb_selection_request_event_t& request, xcb_atom_t property)
-{
-    xcb_selection_notify_event_t event{};
-    event.response_type = XCB_SELECTION_NOTIFY;
-    event.time = request.time;
-    event.requestor = request.requestor;
-    event.selection = request.selection;
-    event.target = request.target;
-    event.property = property;
-    xcb_send_event(c, 0, request.requestor, 0, reinterpret_cast<const char*>(&event));
 }
 
 // A clipboard manager's side of SAVE_TARGETS: reads the targets the requestor listed from the
@@ -206,7 +195,7 @@ private:
             askNext();
             return false;
         }
-        sendNotify(m_c, m_request, m_request.property);
+        XcbConnection::answerSelectionRequest(m_c, m_request, m_request.property);
         m_active = false;
         return true;
     }
@@ -301,7 +290,7 @@ void X11ClipboardPeer::run()
 
     std::vector<Transfer> transfers;
     const auto notify = [&](const xcb_selection_request_event_t& request, xcb_atom_t property) {
-        sendNotify(c, request, property);
+        XcbConnection::answerSelectionRequest(c, request, property);
     };
     // A finished save: the manager serves what it saved from now on.
     const auto takeOverSaved = [&] {

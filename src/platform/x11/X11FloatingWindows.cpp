@@ -35,19 +35,6 @@ Qt::WindowFlags flagsFor(WindowLevel level, bool takesFocus, Qt::WindowFlags typ
     return flags;
 }
 
-xcb_connection_t* qtConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 } // namespace
 
 X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent)
@@ -57,7 +44,7 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
     watchCompositor();
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::forgetActivation);
-        if (qtConnection()) {
+        if (XcbConnection::qtConnection()) {
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
                 [this](uint32_t window) { return bypassesWindowManager(window); });
             qGuiApp->installNativeEventFilter(m_exposeFilter.get());
@@ -193,8 +180,9 @@ void X11FloatingWindows::restack(QWidget* subject)
     // Raising windows that already stand so is not free: the window manager restacks their
     // frames above their satellites until these follow, and the pointer crosses our windows
     // meanwhile, which their owners may answer with another restack.
-    if (standsAsWanted(raised))
+    if (raisedLast(raised) && standsAsWanted(raised))
         return;
+    m_lastRaised.assign(raised.begin(), raised.end());
     for (QWidget* window : raised)
         window->raise();
     // The satellites of the owners just raised; the window manager may restack the owners'
@@ -232,7 +220,7 @@ void X11FloatingWindows::forgetActivation()
 
 void X11FloatingWindows::setPixelGeometry(QWidget* window, const QRect& pixels)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!window || !c || pixels.isEmpty())
         return;
     // On Qt's connection, after its own requests for the window: its ConfigureNotify then
@@ -313,7 +301,7 @@ void X11FloatingWindows::settleKeyboard()
 
 bool X11FloatingWindows::grabKeyboardFor(QWidget* window)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c || !window->testAttribute(Qt::WA_WState_Created))
         return false;
     // Every key is reported to the grabbing window (owner_events false); Qt passes it on to
@@ -332,7 +320,7 @@ void X11FloatingWindows::ungrabKeyboard()
 {
     const bool held = m_grabbed != nullptr;
     m_grabbed = nullptr;
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!held || !c)
         return;
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
@@ -528,23 +516,13 @@ bool X11FloatingWindows::isSatellite(uint32_t window) const
 
 uint32_t X11FloatingWindows::topLevelOf(uint32_t window) const
 {
-    xcb_connection_t* c = qtConnection();
-    if (!c)
-        return XCB_WINDOW_NONE;
-    for (int depth = 0; depth < 16; ++depth) {
-        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-        if (!tree)
-            return XCB_WINDOW_NONE;
-        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
-            return window;
-        window = tree->parent;
-    }
-    return XCB_WINDOW_NONE;
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    return c ? XcbConnection::topLevelOf(c, window) : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 void X11FloatingWindows::restackSatellites(QWidget* owner)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c || !owner || !owner->isVisible() || !owner->testAttribute(Qt::WA_WState_Created))
         return;
     auto group = std::find_if(m_satellites.begin(), m_satellites.end(),
@@ -573,7 +551,7 @@ void X11FloatingWindows::restackSatellites(QWidget* owner)
 std::vector<uint32_t> X11FloatingWindows::rootChildren() const
 {
     // On Qt's connection: the requests Qt has queued for our windows are done first.
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c || !m_xcb)
         return {};
     XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_xcb->root()), nullptr));
@@ -603,6 +581,12 @@ std::vector<uint32_t> X11FloatingWindows::stackGroup(QWidget* window) const
                 if (satellite && satellite->isVisible())
                     group.push_back(uint32_t(satellite->winId()));
     return group;
+}
+
+bool X11FloatingWindows::raisedLast(const std::vector<QWidget*>& raised) const
+{
+    return std::equal(raised.begin(), raised.end(), m_lastRaised.begin(), m_lastRaised.end(),
+                      [](QWidget* window, const QPointer<QWidget>& last) { return window == last.data(); });
 }
 
 bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) const
@@ -661,7 +645,7 @@ bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) con
 
 std::vector<QRect> X11FloatingWindows::geometries(const std::vector<uint32_t>& windows) const
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     std::vector<xcb_get_geometry_cookie_t> asked;
     asked.reserve(windows.size());
     for (uint32_t window : windows)
@@ -680,7 +664,7 @@ std::vector<QRect> X11FloatingWindows::geometries(const std::vector<uint32_t>& w
 std::vector<uint32_t> X11FloatingWindows::viewableOthers(const std::vector<uint32_t>& children, size_t from,
                                                          const std::set<uint32_t>& ours) const
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     std::vector<std::pair<uint32_t, xcb_get_window_attributes_cookie_t>> asked;
     for (size_t i = from; i < children.size(); ++i)
         if (!ours.count(children[i]))
@@ -698,11 +682,11 @@ bool X11FloatingWindows::isDock(uint32_t window) const
 {
     if (const auto known = m_docks.find(window); known != m_docks.end())
         return known->second;
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c)
         return false;
-    const xcb_atom_t type = internAtom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t dock = internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_atom_t type = XcbConnection::internAtom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = XcbConnection::internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
     const auto typed = [&](xcb_window_t each) {
         XcbReply<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(c, xcb_get_property(c, 0, each, type, XCB_ATOM_ATOM, 0, 16), nullptr));
@@ -747,7 +731,7 @@ void X11FloatingWindows::restackGroups()
 
 bool X11FloatingWindows::underPointer(QWidget* owner) const
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c || !m_xcb || !owner || !owner->isVisible() || !owner->testAttribute(Qt::WA_WState_Created))
         return false;
     // The root's child that takes the pointer: the server looks past windows whose input
@@ -769,7 +753,7 @@ bool X11FloatingWindows::underPointer(QWidget* owner) const
 std::vector<QWidget*> X11FloatingWindows::frontToBack() const
 {
     std::vector<QWidget*> result;
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c || !m_xcb)
         return result;
     // A managed window stands where its frame stands.
@@ -820,11 +804,11 @@ void X11FloatingWindows::keepOnAllDesktops(QWidget* window)
 
 void X11FloatingWindows::setRole(QWidget* window, const QString& role)
 {
-    xcb_connection_t* c = qtConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!window || !c)
         return;
     const QByteArray bytes = role.toUtf8();
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), internAtom(c, "WM_WINDOW_ROLE"),
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), XcbConnection::internAtom(c, "WM_WINDOW_ROLE"),
                         XCB_ATOM_STRING, 8, uint32_t(bytes.size()), bytes.constData());
     xcb_flush(c);
 }

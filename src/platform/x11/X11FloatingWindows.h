@@ -110,6 +110,8 @@ private:
     static bool directlyAbove(const std::vector<uint32_t>& group, const std::vector<uint32_t>& children);
     // The windows (bottom first) and their satellites stand as a restack would leave them, and
     // no other program's window shows above them where our raises would change that.
+    // Whether `raised` (bottom first) is what was raised last.
+    bool raisedLast(const std::vector<QWidget*>& raised) const;
     bool standsAsWanted(const std::vector<QWidget*>& raised) const;
     // Other programs' viewable children of the root from index `from` up, bottom first.
     std::vector<uint32_t> viewableOthers(const std::vector<uint32_t>& children, size_t from,
@@ -126,6 +128,10 @@ protected:
 private:
 
     WindowStackOrder m_order;
+    // The windows last raised, bottom first. The window manager restacks managed windows when
+    // it gets to our requests: until then the server shows an older order, which may look like
+    // the one wanted now while a later raise of ours is still to come.
+    std::vector<QPointer<QWidget>> m_lastRaised;
     X11WindowHints m_hints;
     std::unique_ptr<XcbConnection> m_xcb;
     std::unique_ptr<QSocketNotifier> m_notifier;

@@ -3,27 +3,14 @@
 #include "platform/x11/XcbConnection.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace vorlith {
-
-namespace {
-
-// Qt's own connection: the properties follow Qt's requests that made the window.
-xcb_connection_t* hintsConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-} // namespace
 
 void X11WindowHints::dropCompositorShadow(QWidget* window)
 {
@@ -77,16 +64,12 @@ xcb_atom_t X11WindowHints::atom(xcb_connection_t* c, const char* name)
     const auto found = m_atoms.find(name);
     if (found != m_atoms.end())
         return found->second;
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    const xcb_atom_t interned = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    m_atoms.emplace(name, interned);
-    return interned;
+    return m_atoms.emplace(name, XcbConnection::internAtom(c, name)).first->second;
 }
 
 void X11WindowHints::writeShadowHints(QWidget* window)
 {
-    xcb_connection_t* c = hintsConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c)
         return;
     const xcb_window_t id = xcb_window_t(window->winId());
@@ -105,7 +88,7 @@ void X11WindowHints::writeShadowHints(QWidget* window)
 
 void X11WindowHints::writeDesktopHints(QWidget* window)
 {
-    xcb_connection_t* c = hintsConnection();
+    xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c)
         return;
     const xcb_window_t id = xcb_window_t(window->winId());

@@ -1,6 +1,10 @@
 #include "platform/x11/XcbConnection.h"
 
+#include <QGuiApplication>
+
 #include <xcb/xfixes.h>
+
+#include <cstring>
 
 namespace vorlith {
 
@@ -108,16 +112,35 @@ bool XcbConnection::hasCompositingManager()
 
 xcb_window_t XcbConnection::topLevelOf(xcb_window_t window)
 {
+    return topLevelOf(m_connection, window);
+}
+
+xcb_window_t XcbConnection::topLevelOf(xcb_connection_t* connection, xcb_window_t window)
+{
     // Deeper than any window manager nests its frames.
-    for (int depth = 0; depth < 64 && window != XCB_WINDOW_NONE && window != root(); ++depth) {
-        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+    for (int depth = 0; depth < 64 && window != XCB_WINDOW_NONE; ++depth) {
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+        // Gone, or the root itself.
         if (!tree || tree->parent == XCB_WINDOW_NONE)
             return XCB_WINDOW_NONE;
-        if (tree->parent == root())
+        if (tree->parent == tree->root)
             return window;
         window = tree->parent;
     }
     return XCB_WINDOW_NONE;
+}
+
+xcb_connection_t* XcbConnection::qtConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t XcbConnection::internAtom(xcb_connection_t* connection, const char* name)
+{
+    XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 void XcbConnection::sync(xcb_connection_t* connection)

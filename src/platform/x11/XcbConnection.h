@@ -54,6 +54,11 @@ public:
     // The child of the root that holds `window` (a window manager's frame, or the window
     // itself); none when the window is the root or does not exist.
     xcb_window_t topLevelOf(xcb_window_t window);
+    static xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window);
+    // Qt's own connection (requests on it follow Qt's for the same windows); null off X11.
+    static xcb_connection_t* qtConnection();
+    // The atom of `name` on any connection, made when missing; none when the server fails.
+    static xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
     // Tells the requestor of a selection that its answer is in `property` (XCB_ATOM_NONE: refused).
     static void answerSelectionRequest(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
                                        xcb_atom_t property);
