@@ -2,25 +2,25 @@
 
 namespace vorlith::PinSourcePolicy {
 
-Source resolve(bool frontIsFinder, std::optional<FinderState> finder)
+Source resolve(bool frontIsFileManager, std::optional<FileManagerState> fileManagerSelection)
 {
-    if (!frontIsFinder)
+    if (!frontIsFileManager)
         return Source::clipboard();
-    if (!finder)
-        return Source::failure(FinderState::unavailable);
-    switch (*finder) {
-    case FinderState::selectedImages:
-        return Source::finderFiles();
-    case FinderState::confirmedNoImages:
+    if (!fileManagerSelection)
+        return Source::failure(FileManagerState::unavailable);
+    switch (*fileManagerSelection) {
+    case FileManagerState::selectedImages:
+        return Source::fileManagerFiles();
+    case FileManagerState::confirmedNoImages:
         return Source::clipboard();
-    case FinderState::needsConsent:
-    case FinderState::denied:
-    case FinderState::timedOut:
-    case FinderState::unavailable:
-    case FinderState::contextChanged:
+    case FileManagerState::needsConsent:
+    case FileManagerState::denied:
+    case FileManagerState::timedOut:
+    case FileManagerState::unavailable:
+    case FileManagerState::contextChanged:
         break;
     }
-    return Source::failure(*finder);
+    return Source::failure(*fileManagerSelection);
 }
 
 } // namespace vorlith::PinSourcePolicy

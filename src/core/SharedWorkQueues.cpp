@@ -4,7 +4,7 @@ namespace vorlith {
 
 // Each queue is deliberately never destroyed (see the header).
 
-BoundedWorkQueue& SharedWorkQueues::finderReads()
+BoundedWorkQueue& SharedWorkQueues::fileManagerReads()
 {
     static auto* queue = new BoundedWorkQueue(1);
     return *queue;

@@ -9,7 +9,7 @@ namespace vorlith {
 // flight at exit never meets a destroyed queue. The owning services reach their queue here.
 struct SharedWorkQueues {
     // Reading the file manager's selection and asking for permission to do so: 1 at a time.
-    static BoundedWorkQueue& finderReads();
+    static BoundedWorkQueue& fileManagerReads();
     // Decoding the images of a paste or a file import: 1.
     static BoundedWorkQueue& imageImport();
     // Compacting the displays of a kept capture that the user did not select: 1.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FinderLocation.h"
+#include "platform/FileManagerLocation.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,7 +58,7 @@ public:
     // (blocking until answered); without, the answer is what is already known.
     virtual Permission permission(qint32 pid, bool askUser) = 0;
     // Where new items would go and which window is in front. Throws FileManagerError.
-    virtual FinderLocation location(qint32 pid, Deadline deadline) = 0;
+    virtual FileManagerLocation location(qint32 pid, Deadline deadline) = 0;
     // The number of selected items; absent when the selection is not a list. Throws.
     virtual std::optional<qint64> selectionCount(qint32 pid, Deadline deadline) = 0;
     // Item `index` (from 1) as the raw bytes of a file URL; absent when the item is missing or

@@ -5,15 +5,15 @@
 #include <array>
 
 using namespace vorlith;
-using PinSourcePolicy::FinderState;
+using PinSourcePolicy::FileManagerState;
 using PinSourcePolicy::Source;
 
 namespace {
 
 constexpr std::array kAllStates{
-    FinderState::selectedImages, FinderState::confirmedNoImages, FinderState::needsConsent,
-    FinderState::denied,         FinderState::timedOut,          FinderState::unavailable,
-    FinderState::contextChanged,
+    FileManagerState::selectedImages, FileManagerState::confirmedNoImages, FileManagerState::needsConsent,
+    FileManagerState::denied,         FileManagerState::timedOut,          FileManagerState::unavailable,
+    FileManagerState::contextChanged,
 };
 
 } // namespace
@@ -21,40 +21,40 @@ constexpr std::array kAllStates{
 TEST(PinSourcePolicy, FileManagerStateIsIgnoredWhenItIsNotInFront)
 {
     EXPECT_EQ(PinSourcePolicy::resolve(false, std::nullopt), Source::clipboard());
-    for (FinderState state : kAllStates)
+    for (FileManagerState state : kAllStates)
         EXPECT_EQ(PinSourcePolicy::resolve(false, state), Source::clipboard()) << int(state);
 }
 
 TEST(PinSourcePolicy, FrontFileManagerNeverFallsBackToTheClipboardWithoutAClearAnswer)
 {
     struct Row {
-        std::optional<FinderState> finder;
+        std::optional<FileManagerState> fileManagerSelection;
         Source expected;
     };
     const Row rows[] = {
-        {std::nullopt, Source::failure(FinderState::unavailable)}, // not read
-        {FinderState::selectedImages, Source::finderFiles()},
-        {FinderState::confirmedNoImages, Source::clipboard()},
-        {FinderState::needsConsent, Source::failure(FinderState::needsConsent)},
-        {FinderState::denied, Source::failure(FinderState::denied)},
-        {FinderState::timedOut, Source::failure(FinderState::timedOut)},
-        {FinderState::unavailable, Source::failure(FinderState::unavailable)},
-        {FinderState::contextChanged, Source::failure(FinderState::contextChanged)},
+        {std::nullopt, Source::failure(FileManagerState::unavailable)}, // not read
+        {FileManagerState::selectedImages, Source::fileManagerFiles()},
+        {FileManagerState::confirmedNoImages, Source::clipboard()},
+        {FileManagerState::needsConsent, Source::failure(FileManagerState::needsConsent)},
+        {FileManagerState::denied, Source::failure(FileManagerState::denied)},
+        {FileManagerState::timedOut, Source::failure(FileManagerState::timedOut)},
+        {FileManagerState::unavailable, Source::failure(FileManagerState::unavailable)},
+        {FileManagerState::contextChanged, Source::failure(FileManagerState::contextChanged)},
     };
     for (const Row& row : rows) {
-        const Source source = PinSourcePolicy::resolve(true, row.finder);
-        EXPECT_EQ(source, row.expected) << (row.finder ? int(*row.finder) : -1);
+        const Source source = PinSourcePolicy::resolve(true, row.fileManagerSelection);
+        EXPECT_EQ(source, row.expected) << (row.fileManagerSelection ? int(*row.fileManagerSelection) : -1);
     }
 }
 
 TEST(PinSourcePolicy, SourcesCompareByCaseThenByFailureState)
 {
-    const Source denied = Source::failure(FinderState::denied);
+    const Source denied = Source::failure(FileManagerState::denied);
     EXPECT_EQ(denied.kind(), Source::Kind::failure);
-    EXPECT_EQ(denied.failureState(), FinderState::denied);
+    EXPECT_EQ(denied.failureState(), FileManagerState::denied);
     EXPECT_EQ(Source::clipboard().failureState(), std::nullopt);
-    EXPECT_NE(denied, Source::failure(FinderState::timedOut));
-    EXPECT_LT(denied, Source::failure(FinderState::timedOut));
-    EXPECT_LT(Source::failure(FinderState::contextChanged), Source::finderFiles());
-    EXPECT_LT(Source::finderFiles(), Source::clipboard());
+    EXPECT_NE(denied, Source::failure(FileManagerState::timedOut));
+    EXPECT_LT(denied, Source::failure(FileManagerState::timedOut));
+    EXPECT_LT(Source::failure(FileManagerState::contextChanged), Source::fileManagerFiles());
+    EXPECT_LT(Source::fileManagerFiles(), Source::clipboard());
 }

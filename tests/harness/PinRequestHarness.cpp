@@ -172,8 +172,8 @@ public:
         auto platform = std::make_shared<X11CapturePlatform>();
         auto focus = std::make_shared<X11ApplicationFocus>();
         auto access = std::make_shared<LocalFolderAccess>();
-        auto reader = std::make_shared<FinderSelectionReader>(
-            std::make_shared<X11FileManagerEndpoint>(), FinderSelectionReader::focusIdentity(focus),
+        auto reader = std::make_shared<FileManagerSelectionReader>(
+            std::make_shared<X11FileManagerEndpoint>(), FileManagerSelectionReader::focusIdentity(focus),
             [] { return !QGuiApplication::screens().isEmpty(); });
         m_road = std::make_unique<PinRequestRoad>(
             m_host, PinRequestRoad::Services{std::make_shared<ImageImportService>(m_store, access),

@@ -1,4 +1,4 @@
-#include "app/shell/pinrequests/FinderSelectionReader.h"
+#include "app/shell/pinrequests/FileManagerSelectionReader.h"
 #include "app/shell/pinrequests/PinRequestCoordinator.h"
 #include "platform/x11/X11FileManagerEndpoint.h"
 #include "support/FakeApplicationFocus.h"
@@ -18,7 +18,7 @@ namespace {
 
 using namespace test;
 using namespace std::chrono_literals;
-using Kind = FinderSelectionResult::Kind;
+using Kind = FileManagerSelectionResult::Kind;
 using Permission = FileManagerEndpoint::Permission;
 
 const FrontApplication fileManager{42, 7, QStringLiteral("Files")};
@@ -37,7 +37,7 @@ PinOriginContext originOf(const std::optional<FrontApplication>& front)
 
 // A reader over a scripted file manager, with real files to classify: images by name, a
 // folder and a text file that are no images, an item without a telling name.
-class FinderReaderTest : public ::testing::Test {
+class FileManagerReaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -55,16 +55,16 @@ protected:
     QByteArray item(const QString& name) const { return FakeFileManagerEndpoint::fileItem(path(name)); }
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(path(name)); }
 
-    std::shared_ptr<FinderSelectionReader> reader(std::chrono::milliseconds budget = 2s)
+    std::shared_ptr<FileManagerSelectionReader> reader(std::chrono::milliseconds budget = 2s)
     {
-        return std::make_shared<FinderSelectionReader>(endpoint, FinderSelectionReader::focusIdentity(focus),
+        return std::make_shared<FileManagerSelectionReader>(endpoint, FileManagerSelectionReader::focusIdentity(focus),
                                                        [this] { return hasScreens; }, budget);
     }
-    FinderSelectionResult snapshot(std::chrono::milliseconds budget = 2s, std::stop_token stop = {})
+    FileManagerSelectionResult snapshot(std::chrono::milliseconds budget = 2s, std::stop_token stop = {})
     {
         auto outcome = finish(reader(budget)->snapshot(originOf(fileManager), stop));
         EXPECT_TRUE(outcome.finished);
-        return outcome.value.value_or(FinderSelectionResult::unavailable(QStringLiteral("unfinished")));
+        return outcome.value.value_or(FileManagerSelectionResult::unavailable(QStringLiteral("unfinished")));
     }
 
     QTemporaryDir folder;
@@ -73,23 +73,23 @@ protected:
     bool hasScreens = true;
 };
 
-TEST_F(FinderReaderTest, SelectionIsClassifiedAndKeptInItsOrder)
+TEST_F(FileManagerReaderTest, SelectionIsClassifiedAndKeptInItsOrder)
 {
-    const FinderLocation window = FinderLocation::window(5, Rect{100, 200, 400, 300});
+    const FileManagerLocation window = FileManagerLocation::window(5, Rect{100, 200, 400, 300});
     struct Case {
         const char* name;
         std::vector<QString> items;
-        FinderSelectionResult expected;
+        FileManagerSelectionResult expected;
     };
     const std::vector<Case> cases{
         {"image and folder", {QStringLiteral("album"), QStringLiteral("a.png")},
-         FinderSelectionResult::selected({{url(QStringLiteral("album")), url(QStringLiteral("a.png"))}, window})},
-        {"empty", {}, FinderSelectionResult::noImages(window)},
-        {"folders and text", {QStringLiteral("album"), QStringLiteral("notes.txt")}, FinderSelectionResult::noImages(window)},
+         FileManagerSelectionResult::selected({{url(QStringLiteral("album")), url(QStringLiteral("a.png"))}, window})},
+        {"empty", {}, FileManagerSelectionResult::noImages(window)},
+        {"folders and text", {QStringLiteral("album"), QStringLiteral("notes.txt")}, FileManagerSelectionResult::noImages(window)},
         {"an item that cannot be judged", {QStringLiteral("notes.txt"), QStringLiteral("blob")},
-         FinderSelectionResult::unavailable(FinderSelectionReader::unrecognizedItemsMessage())},
+         FileManagerSelectionResult::unavailable(FileManagerSelectionReader::unrecognizedItemsMessage())},
         {"an image beside an unknown item", {QStringLiteral("blob"), QStringLiteral("b.jpg")},
-         FinderSelectionResult::selected({{url(QStringLiteral("blob")), url(QStringLiteral("b.jpg"))}, window})},
+         FileManagerSelectionResult::selected({{url(QStringLiteral("blob")), url(QStringLiteral("b.jpg"))}, window})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +105,7 @@ TEST_F(FinderReaderTest, SelectionIsClassifiedAndKeptInItsOrder)
     }
 }
 
-TEST_F(FinderReaderTest, ItemsThatAreNoFileReferencesMakeTheSelectionUnreadable)
+TEST_F(FileManagerReaderTest, ItemsThatAreNoFileReferencesMakeTheSelectionUnreadable)
 {
     const std::vector<std::pair<const char*, std::optional<QByteArray>>> cases{
         {"missing", std::nullopt},
@@ -116,53 +116,53 @@ TEST_F(FinderReaderTest, ItemsThatAreNoFileReferencesMakeTheSelectionUnreadable)
     for (const auto& [name, bad] : cases) {
         SCOPED_TRACE(name);
         endpoint->script.items = std::vector<std::optional<QByteArray>>{item(QStringLiteral("a.png")), bad};
-        EXPECT_EQ(snapshot(), FinderSelectionResult::unavailable(FinderSelectionReader::unreadableItemsMessage()));
+        EXPECT_EQ(snapshot(), FileManagerSelectionResult::unavailable(FileManagerSelectionReader::unreadableItemsMessage()));
     }
 }
 
-TEST_F(FinderReaderTest, AtMostTenThousandItemsAreRead)
+TEST_F(FileManagerReaderTest, AtMostTenThousandItemsAreRead)
 {
-    std::vector<std::optional<QByteArray>> items(FinderSelectionReader::itemLimit, item(QStringLiteral("a.png")));
+    std::vector<std::optional<QByteArray>> items(FileManagerSelectionReader::itemLimit, item(QStringLiteral("a.png")));
     endpoint->script.items = items;
-    const FinderSelectionResult all = snapshot(20s);
+    const FileManagerSelectionResult all = snapshot(20s);
     ASSERT_EQ(all.kind(), Kind::selected);
-    EXPECT_EQ(all.snapshot()->urls.size(), FinderSelectionReader::itemLimit);
+    EXPECT_EQ(all.snapshot()->urls.size(), FileManagerSelectionReader::itemLimit);
 
     items.push_back(item(QStringLiteral("a.png")));
     endpoint = std::make_shared<FakeFileManagerEndpoint>();
     endpoint->script.items = items;
-    EXPECT_EQ(snapshot(20s), FinderSelectionResult::unavailable(FinderSelectionReader::incompleteSelectionMessage()));
+    EXPECT_EQ(snapshot(20s), FileManagerSelectionResult::unavailable(FileManagerSelectionReader::incompleteSelectionMessage()));
     EXPECT_FALSE(endpoint->steps().contains(QStringLiteral("item1"))) << "an oversized selection is not read";
 
     endpoint = std::make_shared<FakeFileManagerEndpoint>();
     endpoint->script.items = std::nullopt; // not a list
-    EXPECT_EQ(snapshot(), FinderSelectionResult::unavailable(FinderSelectionReader::incompleteSelectionMessage()));
+    EXPECT_EQ(snapshot(), FileManagerSelectionResult::unavailable(FileManagerSelectionReader::incompleteSelectionMessage()));
 }
 
-TEST_F(FinderReaderTest, PermissionAndExchangeFailuresBecomeResults)
+TEST_F(FileManagerReaderTest, PermissionAndExchangeFailuresBecomeResults)
 {
     struct Case {
         const char* name;
         Permission permission;
         QString failStep;
         FileManagerError::Code code;
-        FinderSelectionResult expected;
+        FileManagerSelectionResult expected;
     };
     using Code = FileManagerError::Code;
     const std::vector<Case> cases{
-        {"consent not given", Permission::needsConsent, {}, Code::other, FinderSelectionResult::needsConsent()},
-        {"refused", Permission::denied, {}, Code::other, FinderSelectionResult::denied()},
+        {"consent not given", Permission::needsConsent, {}, Code::other, FileManagerSelectionResult::needsConsent()},
+        {"refused", Permission::denied, {}, Code::other, FileManagerSelectionResult::denied()},
         {"permission unknown", Permission::unavailable, {}, Code::other,
-         FinderSelectionResult::unavailable(FinderSelectionReader::unavailableMessage())},
+         FileManagerSelectionResult::unavailable(FileManagerSelectionReader::unavailableMessage())},
         {"consent asked by an exchange", Permission::granted, QStringLiteral("count"), Code::needsConsent,
-         FinderSelectionResult::needsConsent()},
+         FileManagerSelectionResult::needsConsent()},
         {"refused by an exchange", Permission::granted, QStringLiteral("item1"), Code::notPermitted,
-         FinderSelectionResult::denied()},
-        {"deadline", Permission::granted, QStringLiteral("location2"), Code::timedOut, FinderSelectionResult::timedOut()},
+         FileManagerSelectionResult::denied()},
+        {"deadline", Permission::granted, QStringLiteral("location2"), Code::timedOut, FileManagerSelectionResult::timedOut()},
         {"not a file manager window", Permission::granted, QStringLiteral("location1"), Code::noSuchObject,
-         FinderSelectionResult::unavailable(FinderSelectionReader::unknownWindowMessage())},
+         FileManagerSelectionResult::unavailable(FileManagerSelectionReader::unknownWindowMessage())},
         {"no way to address it", Permission::granted, QStringLiteral("permission"), Code::malformed,
-         FinderSelectionResult::unavailable(FinderSelectionReader::readFailedMessage())},
+         FileManagerSelectionResult::unavailable(FileManagerSelectionReader::readFailedMessage())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,14 +176,14 @@ TEST_F(FinderReaderTest, PermissionAndExchangeFailuresBecomeResults)
     }
 }
 
-TEST_F(FinderReaderTest, ContextChangesAndTheBudget)
+TEST_F(FileManagerReaderTest, ContextChangesAndTheBudget)
 {
-    const FinderLocation first = FinderLocation::window(5, Rect{0, 0, 400, 300});
-    const FinderLocation moved = FinderLocation::window(5, Rect{10, 0, 400, 300});
+    const FileManagerLocation first = FileManagerLocation::window(5, Rect{0, 0, 400, 300});
+    const FileManagerLocation moved = FileManagerLocation::window(5, Rect{10, 0, 400, 300});
 
     SCOPED_TRACE("the window moved between the two location reads");
     endpoint->script.locations = {first, moved};
-    EXPECT_EQ(snapshot(), FinderSelectionResult::contextChanged());
+    EXPECT_EQ(snapshot(), FileManagerSelectionResult::contextChanged());
 
     SCOPED_TRACE("another application came to the front during the read");
     endpoint = std::make_shared<FakeFileManagerEndpoint>();
@@ -192,39 +192,39 @@ TEST_F(FinderReaderTest, ContextChangesAndTheBudget)
         if (step == QStringLiteral("location2"))
             focus->setFront(FrontApplication{43, 9, QStringLiteral("Gedit")});
     };
-    EXPECT_EQ(snapshot(), FinderSelectionResult::contextChanged());
+    EXPECT_EQ(snapshot(), FileManagerSelectionResult::contextChanged());
 
     SCOPED_TRACE("the front was already another one when the read began");
     endpoint = std::make_shared<FakeFileManagerEndpoint>();
-    EXPECT_EQ(snapshot(), FinderSelectionResult::contextChanged());
+    EXPECT_EQ(snapshot(), FileManagerSelectionResult::contextChanged());
     EXPECT_TRUE(endpoint->steps().isEmpty());
     focus->setFront(fileManager);
 
     SCOPED_TRACE("the file manager answers too slowly");
     endpoint->script.delay = 150ms;
-    EXPECT_EQ(snapshot(100ms), FinderSelectionResult::timedOut());
+    EXPECT_EQ(snapshot(100ms), FileManagerSelectionResult::timedOut());
 
     SCOPED_TRACE("the caller gave up");
     endpoint = std::make_shared<FakeFileManagerEndpoint>();
     endpoint->script.delay = 100ms;
     std::stop_source giveUp;
     QTimer::singleShot(20, [&] { giveUp.request_stop(); });
-    EXPECT_EQ(snapshot(2s, giveUp.get_token()), FinderSelectionResult::contextChanged());
+    EXPECT_EQ(snapshot(2s, giveUp.get_token()), FileManagerSelectionResult::contextChanged());
 
     SCOPED_TRACE("no display");
     hasScreens = false;
-    EXPECT_EQ(snapshot(), FinderSelectionResult::unavailable(FinderSelectionReader::noScreenMessage()));
+    EXPECT_EQ(snapshot(), FileManagerSelectionResult::unavailable(FileManagerSelectionReader::noScreenMessage()));
 }
 
 // --- The decision ----------------------------------------------------------------------------
 
-class PinResolveTest : public FinderReaderTest {
+class PinResolveTest : public FileManagerReaderTest {
 protected:
     PinRequestCoordinator::Resolution resolve(const std::optional<FrontApplication>& front,
-                                              std::optional<FinderSelectionResult> finder)
+                                              std::optional<FileManagerSelectionResult> fileManagerSelection)
     {
         PinRequestCoordinator coordinator(reader());
-        auto outcome = finish(coordinator.resolve(PreparedPinRequest{originOf(front), std::move(finder)}));
+        auto outcome = finish(coordinator.resolve(PreparedPinRequest{originOf(front), std::move(fileManagerSelection)}));
         EXPECT_TRUE(outcome.finished);
         return outcome.value.value_or(PinRequestCoordinator::Resolution::message(QStringLiteral("unfinished")));
     }
@@ -234,33 +234,33 @@ TEST_F(PinResolveTest, TheSourceFollowsTheReading)
 {
     using Resolution = PinRequestCoordinator::Resolution;
     const QList<QUrl> files{url(QStringLiteral("a.png"))};
-    const FinderLocation window = FinderLocation::window(5, Rect{100, 200, 400, 300});
+    const FileManagerLocation window = FileManagerLocation::window(5, Rect{100, 200, 400, 300});
     const FrontApplication editor{50, 3, QStringLiteral("Gedit")};
     struct Case {
         const char* name;
         std::optional<FrontApplication> front;
-        std::optional<FinderSelectionResult> finder;
+        std::optional<FileManagerSelectionResult> fileManagerSelection;
         Resolution expected;
     };
     const std::vector<Case> cases{
-        {"another application in front", editor, FinderSelectionResult::timedOut(), Resolution::clipboard()},
+        {"another application in front", editor, FileManagerSelectionResult::timedOut(), Resolution::clipboard()},
         {"no application in front", std::nullopt, std::nullopt, Resolution::clipboard()},
         {"file manager not read", fileManager, std::nullopt, Resolution::message(PinRequestCoordinator::notReadMessage())},
-        {"images in a window", fileManager, FinderSelectionResult::selected({files, window}),
+        {"images in a window", fileManager, FileManagerSelectionResult::selected({files, window}),
          Resolution::files(files, Point{300, 350})},
-        {"images on the desktop", fileManager, FinderSelectionResult::selected({files, FinderLocation::desktop()}),
+        {"images on the desktop", fileManager, FileManagerSelectionResult::selected({files, FileManagerLocation::desktop()}),
          Resolution::files(files, std::nullopt)},
-        {"no images", fileManager, FinderSelectionResult::noImages(window), Resolution::clipboard()},
-        {"unreadable", fileManager, FinderSelectionResult::unavailable(QStringLiteral("读不了")),
+        {"no images", fileManager, FileManagerSelectionResult::noImages(window), Resolution::clipboard()},
+        {"unreadable", fileManager, FileManagerSelectionResult::unavailable(QStringLiteral("读不了")),
          Resolution::message(QStringLiteral("读不了"))},
-        {"timed out", fileManager, FinderSelectionResult::timedOut(), Resolution::message(PinRequestCoordinator::timedOutMessage())},
-        {"changed", fileManager, FinderSelectionResult::contextChanged(),
+        {"timed out", fileManager, FileManagerSelectionResult::timedOut(), Resolution::message(PinRequestCoordinator::timedOutMessage())},
+        {"changed", fileManager, FileManagerSelectionResult::contextChanged(),
          Resolution::message(PinRequestCoordinator::contextChangedMessage())},
-        {"denied", fileManager, FinderSelectionResult::denied(), Resolution::message(PinRequestCoordinator::deniedMessage())},
+        {"denied", fileManager, FileManagerSelectionResult::denied(), Resolution::message(PinRequestCoordinator::deniedMessage())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(resolve(c.front, c.finder), c.expected);
+        EXPECT_EQ(resolve(c.front, c.fileManagerSelection), c.expected);
         EXPECT_FALSE(endpoint->steps().contains(QStringLiteral("ask")));
     }
 }
@@ -277,7 +277,7 @@ TEST_F(PinResolveTest, MissingConsentAsksOnceAndNeverPins)
         SCOPED_TRACE(message.toStdString());
         endpoint = std::make_shared<FakeFileManagerEndpoint>();
         endpoint->script.permissionWhenAsked = answer;
-        EXPECT_EQ(resolve(fileManager, FinderSelectionResult::needsConsent()), PinRequestCoordinator::Resolution::message(message));
+        EXPECT_EQ(resolve(fileManager, FileManagerSelectionResult::needsConsent()), PinRequestCoordinator::Resolution::message(message));
         EXPECT_EQ(endpoint->steps(), QStringList{QStringLiteral("ask")});
     }
 }
@@ -287,8 +287,8 @@ TEST_F(PinResolveTest, PrepareReadsOnlyAFileManagerInFront)
     endpoint->script.items = std::vector<std::optional<QByteArray>>{item(QStringLiteral("a.png"))};
     PinRequestCoordinator coordinator(reader());
     auto prepared = finish(coordinator.prepare(originOf(fileManager)));
-    ASSERT_TRUE(prepared.value && prepared.value->finder);
-    EXPECT_EQ(prepared.value->finder->kind(), Kind::selected);
+    ASSERT_TRUE(prepared.value && prepared.value->fileManagerSelection);
+    EXPECT_EQ(prepared.value->fileManagerSelection->kind(), Kind::selected);
 
     const FrontApplication editor{50, 3, QStringLiteral("Gedit")};
     focus->setFront(editor);
@@ -296,7 +296,7 @@ TEST_F(PinResolveTest, PrepareReadsOnlyAFileManagerInFront)
     PinRequestCoordinator other(reader());
     prepared = finish(other.prepare(originOf(editor)));
     ASSERT_TRUE(prepared.value);
-    EXPECT_FALSE(prepared.value->finder);
+    EXPECT_FALSE(prepared.value->fileManagerSelection);
     EXPECT_TRUE(endpoint->steps().isEmpty());
 }
 
@@ -306,11 +306,11 @@ TEST(PinRequestX11Endpoint, NothingIsAFileManagerSoTheClipboardIsUsed)
     for (const char* windowClass : {"Nautilus", "org.gnome.Nautilus", "Thunar", "dolphin", "Pcmanfm"})
         EXPECT_FALSE(endpoint->isFileManager(QString::fromLatin1(windowClass))) << windowClass;
     auto focus = std::make_shared<FakeApplicationFocus>(FrontApplication{42, 7, QStringLiteral("Nautilus")});
-    PinRequestCoordinator coordinator(std::make_shared<FinderSelectionReader>(
-        endpoint, FinderSelectionReader::focusIdentity(focus), [] { return true; }));
+    PinRequestCoordinator coordinator(std::make_shared<FileManagerSelectionReader>(
+        endpoint, FileManagerSelectionReader::focusIdentity(focus), [] { return true; }));
     auto prepared = finish(coordinator.prepare(originOf(FrontApplication{42, 7, QStringLiteral("Nautilus")})));
     ASSERT_TRUE(prepared.value);
-    EXPECT_FALSE(prepared.value->finder);
+    EXPECT_FALSE(prepared.value->fileManagerSelection);
     auto resolution = finish(coordinator.resolve(*prepared.value));
     ASSERT_TRUE(resolution.value);
     EXPECT_EQ(*resolution.value, PinRequestCoordinator::Resolution::clipboard());

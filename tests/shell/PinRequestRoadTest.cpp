@@ -43,7 +43,7 @@ protected:
     void makeRoad()
     {
         road.reset();
-        auto reader = std::make_shared<FinderSelectionReader>(endpoint, FinderSelectionReader::focusIdentity(focus),
+        auto reader = std::make_shared<FileManagerSelectionReader>(endpoint, FileManagerSelectionReader::focusIdentity(focus),
                                                               [] { return true; });
         PinRequestRoad::Services services{
             std::make_shared<ImageImportService>(store, access),

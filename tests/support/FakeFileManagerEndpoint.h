@@ -23,7 +23,7 @@ public:
         Permission permission = Permission::granted;          // asked without the user
         Permission permissionWhenAsked = Permission::granted; // asked with the user
         // The n-th location read gets entry n (the last one repeats).
-        std::vector<FinderLocation> locations{FinderLocation::desktop()};
+        std::vector<FileManagerLocation> locations{FileManagerLocation::desktop()};
         // Absent: the selection is not a list. An absent item is missing.
         std::optional<std::vector<std::optional<QByteArray>>> items = std::vector<std::optional<QByteArray>>{};
         // Steps: "permission", "location1", "count", "item<N>", "location2".
@@ -52,7 +52,7 @@ public:
         step(askUser ? QStringLiteral("ask") : QStringLiteral("permission"));
         return askUser ? script.permissionWhenAsked : script.permission;
     }
-    FinderLocation location(qint32, Deadline) override
+    FileManagerLocation location(qint32, Deadline) override
     {
         const int read = m_locationReads++;
         step(QStringLiteral("location%1").arg(read + 1));

@@ -10,7 +10,7 @@ class X11FileManagerEndpoint final : public FileManagerEndpoint {
 public:
     bool isFileManager(const std::optional<QString>&) override { return false; }
     Permission permission(qint32, bool) override { return Permission::unavailable; }
-    FinderLocation location(qint32, Deadline) override { throw FileManagerError(FileManagerError::Code::other); }
+    FileManagerLocation location(qint32, Deadline) override { throw FileManagerError(FileManagerError::Code::other); }
     std::optional<qint64> selectionCount(qint32, Deadline) override { throw FileManagerError(FileManagerError::Code::other); }
     std::optional<QByteArray> selectionItem(qint32, qint64, Deadline) override
     {

@@ -20,7 +20,7 @@
 #include "app/shell/coordinator/AboutWindowController.h"
 #include "app/shell/coordinator/WarmStart.h"
 #include "app/shell/coordinator/WorkspacePins.h"
-#include "app/shell/pinrequests/FinderSelectionReader.h"
+#include "app/shell/pinrequests/FileManagerSelectionReader.h"
 #include "app/shell/pinrequests/ImageOpenPanel.h"
 #include "app/shell/pinrequests/PinRequestCoordinator.h"
 #include "app/shell/pinrequests/PinRequestRoad.h"
@@ -75,8 +75,8 @@ void AppCoordinator::makePinRoad()
         const QPoint at = QCursor::pos();
         return Point{double(at.x()), double(at.y())};
     };
-    auto reader = std::make_shared<FinderSelectionReader>(
-        m_services.fileManager, FinderSelectionReader::focusIdentity(m_services.applicationFocus),
+    auto reader = std::make_shared<FileManagerSelectionReader>(
+        m_services.fileManager, FileManagerSelectionReader::focusIdentity(m_services.applicationFocus),
         [] { return !QGuiApplication::screens().isEmpty(); });
     m_pinRoad = std::make_unique<PinRequestRoad>(
         *this, PinRequestRoad::Services{std::make_shared<ImageImportService>(m_resources, m_services.folderAccess),

@@ -2,89 +2,89 @@
 
 namespace vorlith {
 
-using FinderState = PinSourcePolicy::FinderState;
+using FileManagerState = PinSourcePolicy::FileManagerState;
 
-PinRequestCoordinator::PinRequestCoordinator(std::shared_ptr<FinderSelectionReader> finder)
-    : finder(std::move(finder))
+PinRequestCoordinator::PinRequestCoordinator(std::shared_ptr<FileManagerSelectionReader> fileManagerSelection)
+    : fileManagerSelection(std::move(fileManagerSelection))
 {
 }
 
 QCoro::Task<PreparedPinRequest> PinRequestCoordinator::prepare(PinOriginContext origin, std::stop_token stop)
 {
-    if (!finder || !finder->isFileManager(origin))
+    if (!fileManagerSelection || !fileManagerSelection->isFileManager(origin))
         co_return PreparedPinRequest{std::move(origin), std::nullopt};
-    auto read = finder->snapshot(origin, stop);
-    FinderSelectionResult result = co_await read;
+    auto read = fileManagerSelection->snapshot(origin, stop);
+    FileManagerSelectionResult result = co_await read;
     co_return PreparedPinRequest{std::move(origin), std::move(result)};
 }
 
-std::optional<FinderState> PinRequestCoordinator::finderState(const std::optional<FinderSelectionResult>& result)
+std::optional<FileManagerState> PinRequestCoordinator::fileManagerState(const std::optional<FileManagerSelectionResult>& result)
 {
     if (!result)
         return std::nullopt;
     switch (result->kind()) {
-    case FinderSelectionResult::Kind::selected:
-        return FinderState::selectedImages;
-    case FinderSelectionResult::Kind::noImages:
-        return FinderState::confirmedNoImages;
-    case FinderSelectionResult::Kind::unavailable:
-        return FinderState::unavailable;
-    case FinderSelectionResult::Kind::needsConsent:
-        return FinderState::needsConsent;
-    case FinderSelectionResult::Kind::denied:
-        return FinderState::denied;
-    case FinderSelectionResult::Kind::timedOut:
-        return FinderState::timedOut;
-    case FinderSelectionResult::Kind::contextChanged:
-        return FinderState::contextChanged;
+    case FileManagerSelectionResult::Kind::selected:
+        return FileManagerState::selectedImages;
+    case FileManagerSelectionResult::Kind::noImages:
+        return FileManagerState::confirmedNoImages;
+    case FileManagerSelectionResult::Kind::unavailable:
+        return FileManagerState::unavailable;
+    case FileManagerSelectionResult::Kind::needsConsent:
+        return FileManagerState::needsConsent;
+    case FileManagerSelectionResult::Kind::denied:
+        return FileManagerState::denied;
+    case FileManagerSelectionResult::Kind::timedOut:
+        return FileManagerState::timedOut;
+    case FileManagerSelectionResult::Kind::contextChanged:
+        return FileManagerState::contextChanged;
     }
-    return FinderState::unavailable;
+    return FileManagerState::unavailable;
 }
 
 QCoro::Task<PinRequestCoordinator::Resolution> PinRequestCoordinator::resolve(PreparedPinRequest request,
                                                                               std::stop_token stop)
 {
-    const bool frontIsFinder = finder && finder->isFileManager(request.origin);
-    const PinSourcePolicy::Source source = PinSourcePolicy::resolve(frontIsFinder, finderState(request.finder));
+    const bool frontIsFileManager = fileManagerSelection && fileManagerSelection->isFileManager(request.origin);
+    const PinSourcePolicy::Source source = PinSourcePolicy::resolve(frontIsFileManager, fileManagerState(request.fileManagerSelection));
     switch (source.kind()) {
     case PinSourcePolicy::Source::Kind::clipboard:
         co_return Resolution::clipboard();
-    case PinSourcePolicy::Source::Kind::finderFiles: {
-        const FinderSnapshot& snapshot = *request.finder->snapshot();
+    case PinSourcePolicy::Source::Kind::fileManagerFiles: {
+        const FileManagerSnapshot& snapshot = *request.fileManagerSelection->snapshot();
         std::optional<Point> anchor;
-        if (snapshot.location.kind() == FinderLocation::Kind::window)
+        if (snapshot.location.kind() == FileManagerLocation::Kind::window)
             anchor = snapshot.location.bounds().center();
         co_return Resolution::files(snapshot.urls, anchor);
     }
     case PinSourcePolicy::Source::Kind::failure:
         break;
     }
-    if (!request.finder)
+    if (!request.fileManagerSelection)
         co_return Resolution::message(notReadMessage());
     switch (*source.failureState()) {
-    case FinderState::unavailable:
-        co_return Resolution::message(request.finder->message());
-    case FinderState::timedOut:
+    case FileManagerState::unavailable:
+        co_return Resolution::message(request.fileManagerSelection->message());
+    case FileManagerState::timedOut:
         co_return Resolution::message(timedOutMessage());
-    case FinderState::contextChanged:
+    case FileManagerState::contextChanged:
         co_return Resolution::message(contextChangedMessage());
-    case FinderState::denied:
+    case FileManagerState::denied:
         co_return Resolution::message(deniedMessage());
-    case FinderState::needsConsent:
+    case FileManagerState::needsConsent:
         break;
-    case FinderState::selectedImages:
-    case FinderState::confirmedNoImages:
+    case FileManagerState::selectedImages:
+    case FileManagerState::confirmedNoImages:
         co_return Resolution::message(notReadMessage()); // never a failure
     }
-    auto ask = finder->requestPermission(request.origin, stop);
-    const FinderPermission permission = co_await ask;
+    auto ask = fileManagerSelection->requestPermission(request.origin, stop);
+    const FileManagerPermission permission = co_await ask;
     switch (permission) {
-    case FinderPermission::granted:
+    case FileManagerPermission::granted:
         co_return Resolution::message(permissionGrantedMessage());
-    case FinderPermission::needsConsent:
-    case FinderPermission::denied:
+    case FileManagerPermission::needsConsent:
+    case FileManagerPermission::denied:
         co_return Resolution::message(permissionMissingMessage());
-    case FinderPermission::unavailable:
+    case FileManagerPermission::unavailable:
         break;
     }
     co_return Resolution::message(permissionUnavailableMessage());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/pinrequests/FinderSelectionReader.h"
+#include "app/shell/pinrequests/FileManagerSelectionReader.h"
 #include "app/shell/pinrequests/PreparedPinRequest.h"
 #include "core/Geometry.h"
 #include "core/PinSourcePolicy.h"
@@ -54,9 +54,9 @@ public:
         QString m_message;
     };
 
-    explicit PinRequestCoordinator(std::shared_ptr<FinderSelectionReader> finder);
+    explicit PinRequestCoordinator(std::shared_ptr<FileManagerSelectionReader> fileManagerSelection);
 
-    const std::shared_ptr<FinderSelectionReader> finder;
+    const std::shared_ptr<FileManagerSelectionReader> fileManagerSelection;
 
     // Reads the file manager's selection at once when one is in front. Never throws.
     QCoro::Task<PreparedPinRequest> prepare(PinOriginContext origin, std::stop_token stop = {});
@@ -64,8 +64,8 @@ public:
     QCoro::Task<Resolution> resolve(PreparedPinRequest request, std::stop_token stop = {});
 
     // A reading as the source policy sees it.
-    [[nodiscard]] static std::optional<PinSourcePolicy::FinderState> finderState(
-        const std::optional<FinderSelectionResult>& result);
+    [[nodiscard]] static std::optional<PinSourcePolicy::FileManagerState> fileManagerState(
+        const std::optional<FileManagerSelectionResult>& result);
 
     static QString notReadMessage();
     static QString timedOutMessage();

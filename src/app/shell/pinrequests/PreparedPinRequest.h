@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/pinrequests/FinderSelectionResult.h"
+#include "app/shell/pinrequests/FileManagerSelectionResult.h"
 #include "app/shell/pinrequests/PinOriginContext.h"
 
 #include <optional>
@@ -11,7 +11,7 @@ namespace vorlith {
 // selection gave.
 struct PreparedPinRequest {
     PinOriginContext origin;
-    std::optional<FinderSelectionResult> finder;
+    std::optional<FileManagerSelectionResult> fileManagerSelection;
 };
 
 } // namespace vorlith

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/pinrequests/FinderSelectionResult.h"
+#include "app/shell/pinrequests/FileManagerSelectionResult.h"
 #include "app/shell/pinrequests/PinOriginContext.h"
 #include "platform/FileManagerEndpoint.h"
 
@@ -20,7 +20,7 @@ namespace vorlith {
 // timer. The front application is compared with the request's origin before the read and
 // after it, so a selection from another context is never used. Never asks the user; only
 // `requestPermission` may.
-class FinderSelectionReader {
+class FileManagerSelectionReader {
 public:
     // The front application as (process id, identity); both absent when none is in front.
     struct Identity {
@@ -35,7 +35,7 @@ public:
 
     // `hasScreens`: whether any display exists. `budget`: the whole read's time (tests
     // shorten it).
-    FinderSelectionReader(std::shared_ptr<FileManagerEndpoint> endpoint, FrontIdentity frontIdentity,
+    FileManagerSelectionReader(std::shared_ptr<FileManagerEndpoint> endpoint, FrontIdentity frontIdentity,
                           std::function<bool()> hasScreens,
                           std::chrono::milliseconds budget = standardBudget);
 
@@ -45,13 +45,13 @@ public:
     // Whether the request started with a file manager we can read in front.
     [[nodiscard]] bool isFileManager(const PinOriginContext& origin) const;
     // The read. Never throws; a cancelled caller gets `contextChanged`.
-    QCoro::Task<FinderSelectionResult> snapshot(PinOriginContext origin, std::stop_token stop = {});
+    QCoro::Task<FileManagerSelectionResult> snapshot(PinOriginContext origin, std::stop_token stop = {});
     // Asks the user, when needed, whether we may read the file manager. Never throws.
-    QCoro::Task<FinderPermission> requestPermission(PinOriginContext origin, std::stop_token stop = {});
+    QCoro::Task<FileManagerPermission> requestPermission(PinOriginContext origin, std::stop_token stop = {});
 
     // The read itself, blocking, on the worker: permission (without asking), the location,
     // the items, the location again, then the classification of every item.
-    [[nodiscard]] static FinderSelectionResult readSelection(FileManagerEndpoint& endpoint,
+    [[nodiscard]] static FileManagerSelectionResult readSelection(FileManagerEndpoint& endpoint,
                                                              const PinOriginContext& origin,
                                                              std::chrono::milliseconds budget,
                                                              std::stop_token stop);

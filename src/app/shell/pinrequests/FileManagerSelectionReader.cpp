@@ -1,4 +1,4 @@
-#include "app/shell/pinrequests/FinderSelectionReader.h"
+#include "app/shell/pinrequests/FileManagerSelectionReader.h"
 
 #include "app/import/PinImageFileClassifier.h"
 #include "core/Async.h"
@@ -36,13 +36,13 @@ std::optional<QUrl> fileURL(const QByteArray& bytes)
     return url;
 }
 
-FinderSelectionResult classified(const QList<QUrl>& urls, const FinderLocation& location)
+FileManagerSelectionResult classified(const QList<QUrl>& urls, const FileManagerLocation& location)
 {
     bool unknown = false;
     for (const QUrl& url : urls) {
         switch (PinImageFileClassifier::classify(url)) {
         case PinImageFileClassifier::Kind::image:
-            return FinderSelectionResult::selected(FinderSnapshot{urls, location});
+            return FileManagerSelectionResult::selected(FileManagerSnapshot{urls, location});
         case PinImageFileClassifier::Kind::unknown:
             unknown = true;
             break;
@@ -51,19 +51,19 @@ FinderSelectionResult classified(const QList<QUrl>& urls, const FinderLocation& 
         }
     }
     if (unknown)
-        return FinderSelectionResult::unavailable(FinderSelectionReader::unrecognizedItemsMessage());
-    return FinderSelectionResult::noImages(location);
+        return FileManagerSelectionResult::unavailable(FileManagerSelectionReader::unrecognizedItemsMessage());
+    return FileManagerSelectionResult::noImages(location);
 }
 
-FinderSelectionResult readItems(FileManagerEndpoint& endpoint, qint32 pid, FileManagerEndpoint::Deadline deadline,
+FileManagerSelectionResult readItems(FileManagerEndpoint& endpoint, qint32 pid, FileManagerEndpoint::Deadline deadline,
                                 std::stop_token stop)
 {
     checkTurn(stop, deadline);
-    const FinderLocation first = endpoint.location(pid, deadline);
+    const FileManagerLocation first = endpoint.location(pid, deadline);
     checkTurn(stop, deadline);
     const std::optional<qint64> count = endpoint.selectionCount(pid, deadline);
-    if (!count || *count < 0 || *count > FinderSelectionReader::itemLimit)
-        return FinderSelectionResult::unavailable(FinderSelectionReader::incompleteSelectionMessage());
+    if (!count || *count < 0 || *count > FileManagerSelectionReader::itemLimit)
+        return FileManagerSelectionResult::unavailable(FileManagerSelectionReader::incompleteSelectionMessage());
     QList<QUrl> urls;
     urls.reserve(*count);
     for (qint64 index = 1; index <= *count; ++index) {
@@ -71,18 +71,18 @@ FinderSelectionResult readItems(FileManagerEndpoint& endpoint, qint32 pid, FileM
         const std::optional<QByteArray> item = endpoint.selectionItem(pid, index, deadline);
         const std::optional<QUrl> url = item ? fileURL(*item) : std::nullopt;
         if (!url)
-            return FinderSelectionResult::unavailable(FinderSelectionReader::unreadableItemsMessage());
+            return FileManagerSelectionResult::unavailable(FileManagerSelectionReader::unreadableItemsMessage());
         urls << *url;
     }
     checkTurn(stop, deadline);
     if (endpoint.location(pid, deadline) != first)
-        return FinderSelectionResult::contextChanged();
+        return FileManagerSelectionResult::contextChanged();
     return classified(urls, first);
 }
 
 } // namespace
 
-FinderSelectionReader::FinderSelectionReader(std::shared_ptr<FileManagerEndpoint> endpoint, FrontIdentity frontIdentity,
+FileManagerSelectionReader::FileManagerSelectionReader(std::shared_ptr<FileManagerEndpoint> endpoint, FrontIdentity frontIdentity,
                                              std::function<bool()> hasScreens, std::chrono::milliseconds budget)
     : m_endpoint(std::move(endpoint))
     , m_frontIdentity(std::move(frontIdentity))
@@ -91,7 +91,7 @@ FinderSelectionReader::FinderSelectionReader(std::shared_ptr<FileManagerEndpoint
 {
 }
 
-FinderSelectionReader::FrontIdentity FinderSelectionReader::focusIdentity(std::shared_ptr<ApplicationFocus> focus)
+FileManagerSelectionReader::FrontIdentity FileManagerSelectionReader::focusIdentity(std::shared_ptr<ApplicationFocus> focus)
 {
     return [focus = std::move(focus)]() -> Identity {
         if (!focus)
@@ -103,23 +103,23 @@ FinderSelectionReader::FrontIdentity FinderSelectionReader::focusIdentity(std::s
     };
 }
 
-bool FinderSelectionReader::isFileManager(const PinOriginContext& origin) const
+bool FileManagerSelectionReader::isFileManager(const PinOriginContext& origin) const
 {
     return origin.frontBundleID && m_endpoint && m_endpoint->isFileManager(origin.frontBundleID);
 }
 
-bool FinderSelectionReader::matches(const FrontIdentity& frontIdentity, const PinOriginContext& origin)
+bool FileManagerSelectionReader::matches(const FrontIdentity& frontIdentity, const PinOriginContext& origin)
 {
     const Identity front = frontIdentity ? frontIdentity() : Identity{};
     return front == Identity{origin.frontPID, origin.frontBundleID};
 }
 
-QCoro::Task<FinderSelectionResult> FinderSelectionReader::snapshot(PinOriginContext origin, std::stop_token stop)
+QCoro::Task<FileManagerSelectionResult> FileManagerSelectionReader::snapshot(PinOriginContext origin, std::stop_token stop)
 {
     if (!isFileManager(origin) || !matches(m_frontIdentity, origin))
-        co_return FinderSelectionResult::contextChanged();
+        co_return FileManagerSelectionResult::contextChanged();
     if (!m_hasScreens || !m_hasScreens())
-        co_return FinderSelectionResult::unavailable(noScreenMessage());
+        co_return FileManagerSelectionResult::unavailable(noScreenMessage());
 
     // Nothing of the reader is read after the wait but these copies.
     const FrontIdentity frontIdentity = m_frontIdentity;
@@ -127,26 +127,26 @@ QCoro::Task<FinderSelectionResult> FinderSelectionReader::snapshot(PinOriginCont
     const std::chrono::milliseconds budget = m_budget;
 
     // The first of: the read's answer, the budget's end, the caller giving up (nothing).
-    OneShot<std::optional<FinderSelectionResult>> first;
+    OneShot<std::optional<FileManagerSelectionResult>> first;
     TaskHandle query = TaskHandle::spawn([first, endpoint, origin, budget](std::stop_token queryStop) mutable -> QCoro::Task<> {
         try {
-            auto job = SharedWorkQueues::finderReads().run(queryStop, [endpoint, origin, budget](std::stop_token jobStop) {
+            auto job = SharedWorkQueues::fileManagerReads().run(queryStop, [endpoint, origin, budget](std::stop_token jobStop) {
                 return readSelection(*endpoint, origin, budget, jobStop);
             });
-            FinderSelectionResult result = co_await job;
+            FileManagerSelectionResult result = co_await job;
             first.resume(std::optional(std::move(result)));
         } catch (const CancellationError&) {
-            first.resume(std::optional(FinderSelectionResult::contextChanged()));
+            first.resume(std::optional(FileManagerSelectionResult::contextChanged()));
         } catch (...) {
-            first.resume(std::optional(FinderSelectionResult::unavailable(readFailedMessage())));
+            first.resume(std::optional(FileManagerSelectionResult::unavailable(readFailedMessage())));
         }
     });
     TaskHandle timer = TaskHandle::spawn([first, budget](std::stop_token timerStop) mutable -> QCoro::Task<> {
         auto sleep = sleepFor(budget, timerStop);
         co_await sleep; // a cancelled sleep throws and ends the task without an answer
-        first.resume(std::optional(FinderSelectionResult::timedOut()));
+        first.resume(std::optional(FileManagerSelectionResult::timedOut()));
     });
-    std::optional<FinderSelectionResult> element;
+    std::optional<FileManagerSelectionResult> element;
     {
         StopHook givenUp(stop, [first]() mutable { first.resume(std::nullopt); });
         auto answer = first;
@@ -156,51 +156,51 @@ QCoro::Task<FinderSelectionResult> FinderSelectionReader::snapshot(PinOriginCont
     timer.cancel();
 
     if (!element || stop.stop_requested())
-        co_return FinderSelectionResult::contextChanged();
+        co_return FileManagerSelectionResult::contextChanged();
     if (!matches(frontIdentity, origin))
-        co_return FinderSelectionResult::contextChanged();
+        co_return FileManagerSelectionResult::contextChanged();
     co_return std::move(*element);
 }
 
-QCoro::Task<FinderPermission> FinderSelectionReader::requestPermission(PinOriginContext origin, std::stop_token stop)
+QCoro::Task<FileManagerPermission> FileManagerSelectionReader::requestPermission(PinOriginContext origin, std::stop_token stop)
 {
     if (!isFileManager(origin) || !origin.frontPID)
-        co_return FinderPermission::unavailable;
+        co_return FileManagerPermission::unavailable;
     const std::shared_ptr<FileManagerEndpoint> endpoint = m_endpoint;
     const qint32 pid = *origin.frontPID;
     try {
-        auto job = SharedWorkQueues::finderReads().run(stop, [endpoint, pid] { return endpoint->permission(pid, true); });
+        auto job = SharedWorkQueues::fileManagerReads().run(stop, [endpoint, pid] { return endpoint->permission(pid, true); });
         const FileManagerEndpoint::Permission permission = co_await job;
         switch (permission) {
         case FileManagerEndpoint::Permission::granted:
-            co_return FinderPermission::granted;
+            co_return FileManagerPermission::granted;
         case FileManagerEndpoint::Permission::needsConsent:
-            co_return FinderPermission::needsConsent;
+            co_return FileManagerPermission::needsConsent;
         case FileManagerEndpoint::Permission::denied:
-            co_return FinderPermission::denied;
+            co_return FileManagerPermission::denied;
         case FileManagerEndpoint::Permission::unavailable:
             break;
         }
     } catch (...) {
     }
-    co_return FinderPermission::unavailable;
+    co_return FileManagerPermission::unavailable;
 }
 
-FinderSelectionResult FinderSelectionReader::readSelection(FileManagerEndpoint& endpoint, const PinOriginContext& origin,
+FileManagerSelectionResult FileManagerSelectionReader::readSelection(FileManagerEndpoint& endpoint, const PinOriginContext& origin,
                                                            std::chrono::milliseconds budget, std::stop_token stop)
 {
     if (!origin.frontPID)
-        return FinderSelectionResult::contextChanged();
+        return FileManagerSelectionResult::contextChanged();
     const qint32 pid = *origin.frontPID;
     switch (endpoint.permission(pid, false)) {
     case FileManagerEndpoint::Permission::granted:
         break;
     case FileManagerEndpoint::Permission::needsConsent:
-        return FinderSelectionResult::needsConsent();
+        return FileManagerSelectionResult::needsConsent();
     case FileManagerEndpoint::Permission::denied:
-        return FinderSelectionResult::denied();
+        return FileManagerSelectionResult::denied();
     case FileManagerEndpoint::Permission::unavailable:
-        return FinderSelectionResult::unavailable(unavailableMessage());
+        return FileManagerSelectionResult::unavailable(unavailableMessage());
     }
     const FileManagerEndpoint::Deadline deadline = Clock::now() + budget;
     try {
@@ -208,30 +208,30 @@ FinderSelectionResult FinderSelectionReader::readSelection(FileManagerEndpoint& 
     } catch (const FileManagerError& error) {
         switch (error.code()) {
         case FileManagerError::Code::needsConsent:
-            return FinderSelectionResult::needsConsent();
+            return FileManagerSelectionResult::needsConsent();
         case FileManagerError::Code::notPermitted:
-            return FinderSelectionResult::denied();
+            return FileManagerSelectionResult::denied();
         case FileManagerError::Code::timedOut:
-            return FinderSelectionResult::timedOut();
+            return FileManagerSelectionResult::timedOut();
         default:
-            return FinderSelectionResult::unavailable(unknownWindowMessage());
+            return FileManagerSelectionResult::unavailable(unknownWindowMessage());
         }
     }
 }
 
-QString FinderSelectionReader::noScreenMessage() { return QStringLiteral("没有可用的显示器，请稍后重试。"); }
-QString FinderSelectionReader::unavailableMessage() { return QStringLiteral("文件管理器暂时不可用，请稍后重试。"); }
-QString FinderSelectionReader::incompleteSelectionMessage()
+QString FileManagerSelectionReader::noScreenMessage() { return QStringLiteral("没有可用的显示器，请稍后重试。"); }
+QString FileManagerSelectionReader::unavailableMessage() { return QStringLiteral("文件管理器暂时不可用，请稍后重试。"); }
+QString FileManagerSelectionReader::incompleteSelectionMessage()
 {
     return QStringLiteral("无法完整读取文件管理器选择，请减少选中项后重试。");
 }
-QString FinderSelectionReader::unreadableItemsMessage() { return QStringLiteral("部分选中项无法读取，请重新选择图片。"); }
-QString FinderSelectionReader::unrecognizedItemsMessage() { return QStringLiteral("部分选中项无法识别，请重新选择图片。"); }
-QString FinderSelectionReader::unknownWindowMessage()
+QString FileManagerSelectionReader::unreadableItemsMessage() { return QStringLiteral("部分选中项无法读取，请重新选择图片。"); }
+QString FileManagerSelectionReader::unrecognizedItemsMessage() { return QStringLiteral("部分选中项无法识别，请重新选择图片。"); }
+QString FileManagerSelectionReader::unknownWindowMessage()
 {
     return QStringLiteral("无法确认当前文件管理器窗口，请重新选择图片后重试。");
 }
-QString FinderSelectionReader::readFailedMessage()
+QString FileManagerSelectionReader::readFailedMessage()
 {
     return QStringLiteral("无法读取文件管理器中选中的图片，请重新选择后再试。");
 }
