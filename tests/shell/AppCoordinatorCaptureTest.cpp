@@ -64,6 +64,37 @@ TEST(CaptureRoad, ShowsOneEditorPerDisplayAndEndsGivingEverythingBack)
     EXPECT_EQ(f.c().overlaySet().windowsMade(), 2);
 }
 
+// Whatever of ours the capture hides (a pin's panels, the About or settings window) is given
+// time to leave the screen before the grab: the root grab would otherwise show it.
+TEST(CaptureRoad, WindowsOfOursHiddenForTheCaptureAreGoneBeforeTheGrab)
+{
+    const struct Case {
+        const char* name;
+        bool about;
+        bool pinPanels;
+        bool waits;
+    } cases[] = {
+        {"nothing of ours shown", false, false, false},
+        {"About shown", true, false, true},
+        {"a pin's panels shown", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureRoad f;
+        f.pins->leaseHidWindow = c.pinPanels;
+        if (c.about) {
+            f.c().showAbout();
+            ASSERT_TRUE(f.c().aboutWindow().window()->isVisible());
+        }
+        f.open();
+        ASSERT_FALSE(f.capture->requests.empty());
+        EXPECT_EQ(f.capture->requests.front().ownWindowsJustHidden, c.waits);
+        if (c.about) {
+            EXPECT_FALSE(f.c().aboutWindow().window()->isVisible());
+        }
+    }
+}
+
 TEST(CaptureRoad, ABusyStartOnlyLogsAndAPendingCaptureEndsWithoutATrace)
 {
     ScopedLogCapture log;

@@ -163,7 +163,10 @@ void AppCoordinator::startCapture(std::optional<quint16> activationKey)
     }
 
     takeCaptureLeases();
-    m_captureService->setOwnWindowsJustHidden(m_captureLease && m_captureLease->hidVisibleWindow());
+    // Windows just hidden may still be on the screen the grab reads: a pin's panels, or the
+    // About, settings, update or notice window.
+    const bool hidUtilityWindow = m_utilityCaptureLease && !m_utilityCaptureLease->windows().empty();
+    m_captureService->setOwnWindowsJustHidden(hidUtilityWindow || (m_captureLease && m_captureLease->hidVisibleWindow()));
     m_captureService->setIncludedOwnWindowIDs(m_pins ? m_pins->contentWindowIDs() : QSet<quint32>{});
 
     QPointer<AppCoordinator> self(this);
