@@ -25,6 +25,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -428,6 +429,8 @@ TEST_F(ProgramInstanceX11, ANameThatIsNotUtf8IsPinnedAndOneWithANulIsRefused)
     ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cp \"$1\" \"$(printf '%s/\\304\\343\\272\\303.png' \"$2\")\""),
                                                        QStringLiteral("sh"), path(QStringLiteral("a.png")), files.path()}),
               0);
+    // Qt cannot name the file, so the temporary folder could not remove it.
+    const auto removeGbk = qScopeGuard([&] { ::unlink(gbk.constData()); });
     struct stat status {};
     ASSERT_EQ(::stat(gbk.constData(), &status), 0);
     TrayPanel tray; // no notice about a missing tray holds requests back meanwhile
