@@ -138,7 +138,8 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
     EXPECT_TRUE(runUntil([&] { return contentOrder(*kit, {back, front}) == before; }));
     EXPECT_TRUE(front->controlsWindow()->isVisible());
     EXPECT_FALSE(front->captureSuspended);
-    spin(300ms);
-    const QImage after = rootShot(QStringLiteral("restored"));
-    EXPECT_FALSE(near(after.pixelColor(strip.center()), imageColour)) << "the strip is back";
+    // Above the image again, painted: the window manager raised the image's frame after the
+    // strip was shown, and the strip follows it.
+    EXPECT_TRUE(runUntil([&] { return !near(rootShot(QStringLiteral("restored")).pixelColor(strip.center()), imageColour); }, 5s))
+        << "the strip is back";
 }

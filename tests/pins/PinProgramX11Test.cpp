@@ -236,12 +236,14 @@ TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
             constexpr xcb_keycode_t f2 = 68;
             ASSERT_TRUE(runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) << "the program never took F2";
             xdotool({QStringLiteral("key"), QStringLiteral("F2")});
-            ASSERT_TRUE(runUntil([] { return pinImage().has_value(); }, 10s)) << c.name;
         } else {
             ASSERT_TRUE(program.pinFile(file)) << c.name;
-            ASSERT_TRUE(runUntil([] { return pinImage().has_value(); }, 10s)) << c.name;
         }
-        const QRect image = *pinImage();
+        // Where the image stands the moment it is on the screen: the program places it before
+        // it shows it.
+        std::optional<QRect> shown;
+        ASSERT_TRUE(runUntil([&] { return (shown = pinImage()).has_value(); }, 10s)) << c.name;
+        const QRect image = *shown;
         EXPECT_TRUE(rightMonitor.contains(image)) << c.name << ": the pin stands at " << image.x() << "," << image.y();
         saveScreens(QStringLiteral("pin-program-placed-%1").arg(int(&c - cases)));
     }

@@ -583,6 +583,57 @@ TEST(X11CapturePlatform, WaitsForTheRedrawOnlyWhenAWindowWasHidden)
     EXPECT_TRUE(shownAndDrawn(ours, magenta));
 }
 
+namespace {
+
+// Counts the times a window of ours is hidden.
+class HideCounter final : public QObject {
+public:
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        hides += event->type() == QEvent::Hide;
+        return false;
+    }
+};
+
+} // namespace
+
+// Our windows leave the screen for a grab only when our process is excluded: one that excludes
+// no process (the warm start's, which a new pin may meet) grabs them as they stand, never
+// hiding one for a moment.
+TEST(X11CapturePlatform, AGrabHidesOurWindowsOnlyWhenOurProcessIsExcluded)
+{
+    ColourWindow ours(QColor::fromRgb(magenta));
+    ours.setGeometry(QRect(screenAt(0)->geometry().topLeft() + QPoint(100, 120), QSize(200, 140)));
+    ours.show();
+    ASSERT_TRUE(shownAndDrawn(ours, magenta));
+    HideCounter counter;
+    ours.installEventFilter(&counter);
+    auto platform = std::make_shared<X11CapturePlatform>();
+    std::optional<quint32> display;
+    for (const ScreenInfo& screen : platform->screens())
+        if (screen.frame == toRect(QRectF(screenAt(0)->geometry())))
+            display = screen.displayID;
+    ASSERT_TRUE(display);
+    const QPoint centre = nativeGeometry(ours).center() - nativeMonitor(0).topLeft();
+    ScreenshotRequest request;
+    request.displayID = *display;
+
+    const auto kept = finish(platform->screenshot(request));
+    ASSERT_TRUE(kept.value.has_value());
+    EXPECT_EQ(kept.value->pixel(centre), magenta);
+    EXPECT_EQ(counter.hides, 0);
+
+    request.excludedProcessIDs = {platform->processID()};
+    const auto left = finish(platform->screenshot(request));
+    ASSERT_TRUE(left.value.has_value());
+    EXPECT_NE(left.value->pixel(centre), magenta);
+    EXPECT_EQ(counter.hides, 1);
+    EXPECT_TRUE(shownAndDrawn(ours, magenta));
+}
+
 // A frame that no window manager lists among its clients: the client carrying WM_STATE is
 // searched for below it, here two levels down, and the frame's bounds are the window's.
 TEST(X11CapturePlatform, WindowListFindsTheClientDeepInsideAnUnlistedFrame)

@@ -195,11 +195,16 @@ QCoro::Task<QImage> X11CapturePlatform::screenshot(ScreenshotRequest request)
 
     QImage image;
     {
-        // Our windows other than the kept ones stay out of the image. The root grab sees
-        // every mapped window, so they are taken off the screen until the grab is done.
+        // When our process is excluded, our windows other than the kept ones stay out of the
+        // image. The root grab sees every mapped window, so they are taken off the screen until
+        // the grab is done. A grab that excludes no process hides nothing: a window of ours shown
+        // since the caller asked (a pin that has just arrived) must not vanish and come back.
         const std::optional<QRect> area = screen ? std::optional<QRect>(screen->geometry()) : std::nullopt;
-        OwnWindowConcealment concealment(area, request.exceptedWindowIDs);
-        if (!concealment.isEmpty() || request.ownWindowsJustHidden) {
+        std::optional<OwnWindowConcealment> concealment;
+        if (std::find(request.excludedProcessIDs.begin(), request.excludedProcessIDs.end(), processID())
+            != request.excludedProcessIDs.end())
+            concealment.emplace(area, request.exceptedWindowIDs);
+        if ((concealment && !concealment->isEmpty()) || request.ownWindowsJustHidden) {
             syncQtConnection();
             QCoro::Task<> settle = m_sleeper(hasCompositor() ? compositorSettle : exposeSettle);
             co_await settle;

@@ -376,18 +376,21 @@ void X11FloatingWindows::drainEvents()
         } else if (type == XCB_CONFIGURE_NOTIFY) {
             const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
             foreignRestack |= !ownsWindow(configure->window);
-            // Satellites follow a restack, not a move or a resize (a pin being zoomed). A frame
-            // that now lies directly above a satellite has been raised over its group even when
-            // its recorded sibling looks unchanged: that record predates our own restack of the
-            // satellites above it, which sends the frame no event.
-            auto [above, added] = m_aboveSibling.try_emplace(configure->window, configure->above_sibling);
-            const bool restacked =
-                added || above->second != configure->above_sibling || isSatellite(configure->above_sibling);
-            above->second = configure->above_sibling;
+            // Satellites follow a restack, not a move or a resize (a pin being zoomed). A window
+            // whose geometry stays as it was has been restacked (or configured to no effect):
+            // its recorded sibling may look unchanged while it has jumped over others, since
+            // windows moved around it (our own satellites, another window raised over it) send
+            // it no event. A changed sibling, or a satellite now directly below it, says the same.
+            const StackRecord now{configure->above_sibling,
+                                  QRect(configure->x, configure->y, configure->width, configure->height)};
+            auto [record, added] = m_stackRecords.try_emplace(configure->window, now);
+            const bool restacked = added || record->second.above != now.above || record->second.geometry == now.geometry
+                                || isSatellite(configure->above_sibling);
+            record->second = now;
             ownerMoved |= restacked && !isSatellite(configure->window);
         } else if (type == XCB_DESTROY_NOTIFY) {
             const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
-            m_aboveSibling.erase(window);
+            m_stackRecords.erase(window);
             m_docks.erase(window);
         }
         std::free(event);

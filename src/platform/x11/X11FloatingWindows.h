@@ -154,8 +154,12 @@ private:
     };
     std::vector<Satellites> m_satellites;
     bool m_followQueued = false;
-    // What each child of the root was last stacked above, to tell a restack from a move.
-    std::unordered_map<uint32_t, uint32_t> m_aboveSibling;
+    // Where each child of the root was last reported, to tell a restack from a move.
+    struct StackRecord {
+        uint32_t above = 0; // its sibling directly below
+        QRect geometry;
+    };
+    std::unordered_map<uint32_t, StackRecord> m_stackRecords;
     mutable std::unordered_map<uint32_t, bool> m_docks;
 };
 

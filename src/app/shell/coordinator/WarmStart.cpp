@@ -16,7 +16,6 @@
 #include "rendering/FontFactory.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QThreadPool>
 #include <QWindow>
@@ -161,15 +160,11 @@ void WarmStart::grabDisplays()
 {
     // Every display grabbed while the earlier images are still held: each grab takes memory of
     // its own, which the grabber keeps for the next capture once the images are dropped.
-    // Nothing of ours is hidden for these grabs.
-    std::vector<quint32> ours;
-    for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible() && window->handle())
-            ours.push_back(quint32(window->winId()));
-    }
+    // Nothing of ours is hidden for these grabs: they exclude no process, so a window shown
+    // meanwhile (a pin that has just arrived) stays on the screen.
     std::vector<ScreenshotRequest> requests;
     for (const OverlayDisplay& display : displays())
-        requests.push_back(ScreenshotRequest{display.id, {}, ours, display.pixels.width(), display.pixels.height()});
+        requests.push_back(ScreenshotRequest{display.id, {}, {}, display.pixels.width(), display.pixels.height()});
     QPointer<WarmStart> self(this);
     std::shared_ptr<CapturePlatform> platform = m_platform;
     m_grab = TaskHandle::spawn([self, platform, requests](std::stop_token stop) -> QCoro::Task<> {

@@ -1,0 +1,130 @@
+// A window's satellites (a pin's ring, strip and badge) on a real X server under openbox: they
+// stand directly above the frame the window manager keeps their owner in, whoever raises it.
+#include "platform/x11/X11FloatingWindows.h"
+#include "platform/x11/XcbConnection.h"
+#include "support/TestSupport.h"
+#include "support/X11Environment.h"
+
+#include <QPainter>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using namespace vorlith;
+using namespace vorlith::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Plain : public QWidget {
+public:
+    explicit Plain(QColor colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+bool exposed(QWidget& window)
+{
+    return runUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10s);
+}
+
+// A window of another program that keeps above ordinary windows, as pins do.
+struct OtherProgramsWindow {
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    xcb_window_t id = xcb_generate_id(xcb->get());
+
+    explicit OtherProgramsWindow(const QRect& at)
+    {
+        xcb_connection_t* c = xcb->get();
+        const uint32_t values[] = {0x28aac8};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, id, xcb->root(), int16_t(at.x()), int16_t(at.y()), uint16_t(at.width()),
+                          uint16_t(at.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL, values);
+        const xcb_atom_t above = xcb->atom("_NET_WM_STATE_ABOVE");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, xcb->atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
+        // It never takes the keyboard: the window manager would keep a window mapped later,
+        // the owner, beneath the one focused.
+        const uint32_t hints[9] = {1 /* InputHint */, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+        xcb_map_window(c, id);
+        XcbConnection::sync(c);
+    }
+    ~OtherProgramsWindow()
+    {
+        xcb_destroy_window(xcb->get(), id);
+        XcbConnection::sync(xcb->get());
+    }
+
+    // Asks the window manager to raise a window, as its program or a pager would.
+    void raise(xcb_window_t window)
+    {
+        const uint32_t values[] = {XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(xcb->get(), window, XCB_CONFIG_WINDOW_STACK_MODE, values);
+        XcbConnection::sync(xcb->get());
+    }
+};
+
+// The three windows front first, as the server stacks them.
+std::string frontFirst(QWidget& owner, QWidget& satellite, const OtherProgramsWindow& other)
+{
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    const std::map<xcb_window_t, std::string> names{
+        {XcbConnection::topLevelOf(c, xcb_window_t(owner.winId())), "owner"},
+        {xcb_window_t(satellite.winId()), "satellite"},
+        {XcbConnection::topLevelOf(c, other.id), "other"}};
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, other.xcb->root()), nullptr));
+    std::string order;
+    for (int i = tree ? xcb_query_tree_children_length(tree.get()) - 1 : -1; i >= 0; --i)
+        if (const auto name = names.find(xcb_query_tree_children(tree.get())[i]); name != names.end())
+            order += (order.empty() ? "" : " ") + name->second;
+    return order;
+}
+
+} // namespace
+
+// The window manager raises the owner over another program's window that stands above the
+// satellite: the owner's frame goes directly above that window, above which it stood when last
+// reported, so the frame's report names the same sibling as before. The satellite follows all
+// the same (it stayed beneath the other window, out of sight).
+TEST(SatelliteStackX11, ASatelliteFollowsItsOwnerRaisedOverTheWindowAboveIt)
+{
+    X11FloatingWindows kit;
+    Plain owner(QColor(230, 120, 40));
+    Plain satellite(Qt::white);
+    kit.place(&owner, WindowLevel::pin, false);
+    kit.attachSatellite(&satellite, &owner);
+    owner.setGeometry(200, 200, 400, 300);
+    satellite.setGeometry(560, 210, 30, 30);
+    // Wherever the window manager places it, it covers both.
+    OtherProgramsWindow other(QRect(0, 0, 4000, 3000));
+    ASSERT_TRUE(runUntil([&] { return XcbConnection::topLevelOf(XcbConnection::qtConnection(), other.id) != other.id; }, 5s))
+        << "the window manager never framed the other window";
+
+    // Shown after the other window, the owner's frame stands directly above it.
+    kit.show(&owner);
+    ASSERT_TRUE(exposed(owner));
+    kit.show(&satellite);
+    ASSERT_TRUE(exposed(satellite));
+    ASSERT_TRUE(runUntil([&] { return frontFirst(owner, satellite, other) == "satellite owner other"; }, 5s))
+        << frontFirst(owner, satellite, other);
+
+    other.raise(other.id);
+    ASSERT_TRUE(runUntil([&] { return frontFirst(owner, satellite, other) == "other satellite owner"; }, 5s))
+        << frontFirst(owner, satellite, other);
+
+    // The window manager raises the owner (a pager asks it to): only its report tells the kit.
+    // Asked once the kit has heard of the raise before (heard together, that one alone would
+    // restack the satellite); the assertion does not hang on this wait.
+    spin(100ms);
+    other.raise(xcb_window_t(owner.winId()));
+    EXPECT_TRUE(runUntil([&] { return frontFirst(owner, satellite, other) == "satellite owner other"; }, 5s))
+        << frontFirst(owner, satellite, other);
+}
