@@ -270,6 +270,11 @@ TEST(ApplicationFocusX11, RestoreAsksTheWindowManagerAndChangesAreReported)
     focus.restore(FrontApplication{std::nullopt, gone, std::nullopt});
     QTest::qWait(200);
     EXPECT_TRUE(activeIs(first));
+    // The keyboard focus, read from the server: in our window, then, once that window has
+    // gone, elsewhere (Qt hears of it only later).
+    ASSERT_TRUE(runUntil([&] { return focus.keyboardFocusIsOurs(); }, 5s));
+    first.hide();
+    EXPECT_TRUE(runUntil([&] { return !focus.keyboardFocusIsOurs(); }, 5s));
 }
 
 namespace {
