@@ -482,7 +482,10 @@ TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
         const QString title = QString::fromUtf8(c.title);
         SCOPED_TRACE(c.title);
         ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return windowShown(title); }));
-        const QString window = windowNamed(title);
+        // xdotool's search ends with nothing when a window it walks past goes meanwhile (the
+        // second start's, as it exits): asked again until it names the window.
+        QString window;
+        ASSERT_TRUE(runUntil([&] { return !(window = windowNamed(title)).isEmpty(); }, 5s));
         // Read once the window manager has listed what it allows (it does so as it manages the
         // window, which may come after the window shows).
         QString allowed;
