@@ -450,14 +450,6 @@ bool active(const QString& window)
     return !id.isEmpty() && id.toULongLong(nullptr, 16) == window.toULongLong();
 }
 
-// Any window of the program with this name, shown or not (a minimised one is not viewable).
-QString windowNamed(const QString& name)
-{
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name}, &out);
-    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-}
-
 } // namespace
 
 // About and the settings window, minimised by the window manager, come back normal, in front
@@ -482,10 +474,11 @@ TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
         const QString title = QString::fromUtf8(c.title);
         SCOPED_TRACE(c.title);
         ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return windowShown(title); }));
-        // xdotool's search ends with nothing when a window it walks past goes meanwhile (the
-        // second start's, as it exits): asked again until it names the window.
+        // The window shown, asked again until a search names it: one of every window can name
+        // first a window of that title that is going, and xdotool's search ends with nothing
+        // when a window it walks past goes meanwhile (the second start's, as it exits).
         QString window;
-        ASSERT_TRUE(runUntil([&] { return !(window = windowNamed(title)).isEmpty(); }, 5s));
+        ASSERT_TRUE(runUntil([&] { return !(window = Session::visibleWindow(title).value_or(QString())).isEmpty(); }, 5s));
         // Read once the window manager has listed what it allows (it does so as it manages the
         // window, which may come after the window shows).
         QString allowed;
