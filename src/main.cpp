@@ -171,6 +171,7 @@ int main(int argc, char** argv)
     TerminationSignals terminationSignals;
     terminationSignals.onSignal = [&coordinator](int) { coordinator->requestTermination(); };
     application.onQuitRequested = [&coordinator] { coordinator->requestTermination(); };
+    application.popupsOutlastDeactivation = [&coordinator] { return coordinator && coordinator->menuOutlastsDeactivation(); };
     QTimer::singleShot(0, coordinator.get(), [&coordinator] { coordinator->applicationDidFinishLaunching(); });
     QTimer::singleShot(0, coordinator.get(), [&launchPins] { launchPins.begin(); });
     // Saves that died in the middle left their staging files in the folder saves go to (the one
@@ -180,6 +181,7 @@ int main(int argc, char** argv)
 
     const int code = application.exec();
     pasteboard->handOverToClipboardManager();
+    application.popupsOutlastDeactivation = {};
     coordinator.reset();
     return code;
 }

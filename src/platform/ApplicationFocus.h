@@ -31,6 +31,9 @@ public:
     // (top-left origin), so that whoever shows something for the user can show it on the screen
     // the user works on. Absent when no window is in front.
     virtual std::optional<Rect> frontWindowFrame() = 0;
+    // Whether the keyboard focus is in a window of this process now, as the window system
+    // has it: Qt tells that it left only a while later.
+    virtual bool keyboardFocusIsOurs() = 0;
     // Gives the keyboard back to the application's window, while that window still exists;
     // nothing otherwise.
     virtual void restore(const FrontApplication& application) = 0;

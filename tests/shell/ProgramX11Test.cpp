@@ -271,6 +271,11 @@ TEST(ApplicationFocusX11, RestoreAsksTheWindowManagerAndChangesAreReported)
     focus.restore(FrontApplication{std::nullopt, gone, std::nullopt});
     QTest::qWait(200);
     EXPECT_TRUE(activeIs(first));
+    // The keyboard focus, read from the server: in our window, then, once that window has
+    // gone, elsewhere (Qt hears of it only later).
+    ASSERT_TRUE(runUntil([&] { return focus.keyboardFocusIsOurs(); }, 5s));
+    first.hide();
+    EXPECT_TRUE(runUntil([&] { return !focus.keyboardFocusIsOurs(); }, 5s));
 }
 
 namespace {
@@ -446,14 +451,6 @@ bool active(const QString& window)
     return !id.isEmpty() && id.toULongLong(nullptr, 16) == window.toULongLong();
 }
 
-// Any window of the program with this name, shown or not (a minimised one is not viewable).
-QString windowNamed(const QString& name)
-{
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name}, &out);
-    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-}
-
 } // namespace
 
 // About and the settings window, minimised by the window manager, come back normal, in front
@@ -478,7 +475,11 @@ TEST(ProgramX11, AMinimisedAboutOrSettingsWindowComesBackWhenChosenAgain)
         const QString title = QString::fromUtf8(c.title);
         SCOPED_TRACE(c.title);
         ASSERT_TRUE(chooseFromMenu(s.home, c.keys, [&] { return windowShown(title); }));
-        const QString window = windowNamed(title);
+        // The window shown, asked again until a search names it: one of every window can name
+        // first a window of that title that is going, and xdotool's search ends with nothing
+        // when a window it walks past goes meanwhile (the second start's, as it exits).
+        QString window;
+        ASSERT_TRUE(runUntil([&] { return !(window = Session::visibleWindow(title).value_or(QString())).isEmpty(); }, 5s));
         // Read once the window manager has listed what it allows (it does so as it manages the
         // window, which may come after the window shows).
         QString allowed;

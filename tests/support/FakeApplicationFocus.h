@@ -29,6 +29,7 @@ public:
         std::lock_guard lock(m_mutex);
         restored.push_back(application);
     }
+    bool keyboardFocusIsOurs() override { return keyboardOurs; }
     void watchChanges() override { watching = true; }
     void setFront(std::optional<FrontApplication> front)
     {
@@ -51,6 +52,7 @@ public:
     }
     std::vector<FrontApplication> restored;
     bool watching = false;
+    bool keyboardOurs = false; // a window of ours holds the keyboard focus
     int asked() const
     {
         std::lock_guard lock(m_mutex);

@@ -47,6 +47,19 @@ std::optional<FrontApplication> X11ApplicationFocus::frontApplication()
     return front;
 }
 
+bool X11ApplicationFocus::keyboardFocusIsOurs()
+{
+    if (!connection())
+        return false;
+    xcb_connection_t* c = m_connection->get();
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    readEventsLater();
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
+        || focus->focus == m_connection->root())
+        return false;
+    return X11WindowList::ownerOf(*m_connection, focus->focus) == qint32(QCoreApplication::applicationPid());
+}
+
 void X11ApplicationFocus::readEventsLater()
 {
     // The replies may have brought change events along, which the socket will not announce.

@@ -27,6 +27,7 @@ public:
     ~X11ApplicationFocus() override;
 
     std::optional<FrontApplication> frontApplication() override;
+    bool keyboardFocusIsOurs() override;
     std::optional<Rect> frontWindowFrame() override;
     void restore(const FrontApplication& application) override;
     void watchChanges() override;

@@ -68,6 +68,9 @@ public:
     void showStatusMenu();
     // The menu opened at the pointer, not at the tray icon (a second start of the program).
     void showStatusMenuAtPointer();
+    // The open menu stays open when the application is reported inactive: it opened after
+    // the keyboard had left our windows, and the report is that late one.
+    bool menuOutlastsDeactivation() const { return m_menuOutlastsDeactivation; }
     void pasteAsPin();
     void openAsPin();
     void togglePins();
@@ -313,6 +316,7 @@ private:
     bool m_screensChangePending = false;
     bool m_menuOpen = false;
     bool m_menuAtPointer = false;
+    bool m_menuOutlastsDeactivation = false;
 
     std::shared_ptr<FeedbackCoordinator> m_feedbackCoordinator;
     std::unique_ptr<OutputToast> m_generalToast;

@@ -398,13 +398,23 @@ void AppCoordinator::runStatusMenu()
         return;
     m_menuOpen = true;
     const bool atPointer = std::exchange(m_menuAtPointer, false);
+    // Qt tells that the keyboard left a window of ours a while after it did (on X11 400 ms
+    // later, in case it comes back) and closes every open menu as it does: a menu opened in
+    // between would close as it shows, before any key reaches it. When Qt still counts us
+    // active though the server has the keyboard focus elsewhere, that report is still to come:
+    // it leaves this menu open. The user's own input (a choice, Escape, a click elsewhere)
+    // closes it.
+    m_menuOutlastsDeactivation = QGuiApplication::applicationState() == Qt::ApplicationActive
+        && !(m_services.applicationFocus && m_services.applicationFocus->keyboardFocusIsOurs());
     QPointer<AppCoordinator> self(this);
     if (m_services.statusItem && !atPointer)
         m_services.statusItem->runMenu(*m_statusMenu);
     else
         m_statusMenu->exec(QCursor::pos());
-    if (self)
+    if (self) {
         m_menuOpen = false;
+        m_menuOutlastsDeactivation = false;
+    }
 }
 
 void AppCoordinator::menuWillOpen()

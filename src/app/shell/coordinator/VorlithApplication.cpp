@@ -18,6 +18,15 @@ VorlithApplication::VorlithApplication(int& argc, char** argv) : QApplication(ar
     setWindowIcon(QIcon(QPixmap::fromImage(appIcon())));
 }
 
+bool VorlithApplication::notify(QObject* receiver, QEvent* event)
+{
+    // Qt closes every popup as it passes this event on, and does nothing else with it: the
+    // event filters and the receiver still get it.
+    if (event->type() == QEvent::ApplicationDeactivate && popupsOutlastDeactivation && popupsOutlastDeactivation())
+        return QCoreApplication::notify(receiver, event);
+    return QApplication::notify(receiver, event);
+}
+
 bool VorlithApplication::event(QEvent* event)
 {
     if (event->type() == QEvent::Quit && onQuitRequested) {
