@@ -395,13 +395,18 @@ std::optional<QRect> toastShown()
 
 // The primary screen once the compositor has stopped changing it: two grabs a frame apart
 // agree (a window just mapped or faded in is painted, with whatever shadow falls from it).
-QImage settledScreen()
+QImage settledScreen(const QRect& area = {})
 {
-    QImage last = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const auto grab = [&] {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return (area.isEmpty() ? screen->grabWindow(0) : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()))
+            .toImage();
+    };
+    QImage last = grab();
     runUntil(
         [&] {
             spin(20ms);
-            QImage now = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            QImage now = grab();
             const bool same = now == last;
             last = std::move(now);
             return same;
@@ -514,13 +519,25 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
     QFile::remove(file);
     xdotool(at(QPoint(60, 60)));
     // The toast that tells of the new pin.
-    ASSERT_TRUE(runUntil([] { return toastShown().has_value(); }, 10s));
-    const QImage toasted = settledScreen();
-    ASSERT_TRUE(toastShown().has_value());
-    const QRect toast = *toastShown();
+    // Read around the toast only, while it stands: it goes after a moment and a loaded machine
+    // may read the whole screen slower than that.
+    QRect toast;
+    QImage toasted;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const std::optional<QRect> shown = toastShown();
+            if (!shown)
+                return false;
+            toast = *shown;
+            toasted = settledScreen(toast.adjusted(-8, -8, 8, 8));
+            return toastShown() == shown;
+        },
+        10s));
     saveTestImage(toasted, QStringLiteral("pin-program-picom-toast"));
-    for (const QPoint p : around(toast))
-        EXPECT_TRUE(nearColour(toasted.pixel(p), Qt::white)) << "beside the toast: " << colourText(toasted.pixel(p));
+    for (const QPoint p : around(toast)) {
+        const QRgb beside = toasted.pixel(p - toast.topLeft() + QPoint(8, 8));
+        EXPECT_TRUE(nearColour(beside, Qt::white)) << "beside the toast: " << colourText(beside);
+    }
 
     // The pin, once the toast has gone.
     ASSERT_TRUE(runUntil([] { return !toastShown() && pinWindows().count(QStringLiteral("decoration")) > 0; }, 10s));
