@@ -80,6 +80,17 @@ struct Session {
         return id.isEmpty() ? std::nullopt : std::optional<QString>(id.split(QLatin1Char('\n')).first());
     }
 
+    // The id of the shown window named `name`, asked until the search names it: xdotool's
+    // search comes back empty when a window it walks past goes meanwhile. Empty, with a
+    // failure, when none shows.
+    static QString shownWindow(const QString& name)
+    {
+        std::optional<QString> id;
+        if (!runUntil([&] { return (id = visibleWindow(name)).has_value(); }, 5s))
+            ADD_FAILURE() << "no shown window named " << name.toStdString();
+        return id.value_or(QString());
+    }
+
     static int xdotool(const QStringList& arguments) { return X11Environment::server()->run(QStringLiteral("xdotool"), arguments); }
 
     void click(const QPoint& at, int button)
@@ -149,7 +160,7 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
     ASSERT_TRUE(runUntil([] { return Session::visibleWindow(QStringLiteral("关于 Vorlith")).has_value(); }, 5s));
     Session::screen(QStringLiteral("about"));
-    const QString about = *Session::visibleWindow(QStringLiteral("关于 Vorlith"));
+    const QString about = Session::shownWindow(QStringLiteral("关于 Vorlith"));
     Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), about});
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([] { return !Session::visibleWindow(QStringLiteral("关于 Vorlith")).has_value(); }, 5s));
@@ -373,7 +384,7 @@ TEST(ProgramX11, ALetterCaptureChordComesBackWhenOurWindowCloses)
     ASSERT_TRUE(chooseFromMenu(s.home, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")},
                                [&] { return windowShown(aboutTitle); }));
     EXPECT_TRUE(runUntil([] { return !letterChordHeld(); }, 5s)) << "held while About has the keyboard";
-    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(aboutTitle)});
+    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), Session::shownWindow(aboutTitle)});
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([&] { return !windowShown(aboutTitle); }, 5s));
     EXPECT_TRUE(runUntil(letterChordHeld, 5s)) << "not taken back after About closed";
@@ -388,7 +399,7 @@ TEST(ProgramX11, ALetterCaptureChordComesBackWhenOurWindowCloses)
                                     QStringLiteral("Return")},
                                    [&] { return windowShown(settingsTitle); }));
         EXPECT_TRUE(runUntil([] { return !letterChordHeld(); }, 5s)) << "held while the settings window has the keyboard";
-        Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(settingsTitle)});
+        Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), Session::shownWindow(settingsTitle)});
         Session::xdotool({QStringLiteral("key"), QString::fromLatin1(close)});
         ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
         EXPECT_TRUE(runUntil(letterChordHeld, 5s)) << "not taken back after the settings window closed";
@@ -419,7 +430,7 @@ TEST(ProgramX11, TheMenusChordsOpenTheSettingsAndQuit)
     ASSERT_TRUE(pressInMenu(QStringLiteral("ctrl+comma"), [&] { return windowShown(settingsTitle); }));
     QThread::msleep(300);
     Session::screen(QStringLiteral("settings-by-chord"));
-    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(settingsTitle)});
+    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), Session::shownWindow(settingsTitle)});
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
 
@@ -594,7 +605,7 @@ TEST(ProgramX11, AChordAnotherProgramTookWhileOurWindowWasOpenComesBackOnceFree)
     constexpr xcb_keycode_t a = 38;
     constexpr uint16_t ctrlShift = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
     ASSERT_EQ(other.grab(a, ctrlShift), 0);
-    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *Session::visibleWindow(settingsTitle)});
+    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), Session::shownWindow(settingsTitle)});
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
     QThread::msleep(500); // the program asks for its chord back and is refused
