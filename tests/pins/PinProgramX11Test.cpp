@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QWidget>
 #include <QWindow>
 
@@ -73,7 +74,8 @@ struct Program {
     }
 
     // `vorlith --pin FILE`, again until the running program takes it (it refuses while busy
-    // starting up).
+    // starting up). Taking it is not reading it: the program reads the file afterwards, so the
+    // file stays until the test ends (removed at once, a slow run pinned nothing).
     bool pinFile(const QString& file)
     {
         return runUntil(
@@ -212,6 +214,7 @@ TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
         GTEST_SKIP() << "two monitors";
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const QString file = writeImage();
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     struct Case {
         const char* name;
         bool activeApplication;
@@ -247,7 +250,6 @@ TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
         EXPECT_TRUE(rightMonitor.contains(image)) << c.name << ": the pin stands at " << image.x() << "," << image.y();
         saveScreens(QStringLiteral("pin-program-placed-%1").arg(int(&c - cases)));
     }
-    QFile::remove(file);
 }
 
 // A pin on the right monitor, which goes: the window manager moves the image onto the
@@ -257,13 +259,13 @@ TEST(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes)
     if (!onTwoMonitors())
         GTEST_SKIP() << "two monitors";
     const QString file = writeImage();
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     Program program;
     {
         Application application;
         xdotool(at(rightMonitor.center()));
         ASSERT_TRUE(program.pinFile(file));
     }
-    QFile::remove(file);
     ASSERT_TRUE(runUntil([] { return pinImage() && rightMonitor.contains(*pinImage()); }, 30s));
     xdotool(at(QPoint(5, 5)));
 
@@ -435,9 +437,9 @@ TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
     if (underPicom())
         GTEST_SKIP() << "under openbox and icewm";
     const QString file = writeImage();
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     Program program;
     ASSERT_TRUE(program.pinFile(file));
-    QFile::remove(file);
     // A pin takes its strip's clicks once it shows its picture and the strip is up.
     ASSERT_TRUE(runUntil(
         [] {
@@ -513,10 +515,10 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
 
     const QColor pale(255, 255, 224);
     const QString file = writeImage(pale);
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     Program program;
     xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
     ASSERT_TRUE(program.pinFile(file));
-    QFile::remove(file);
     xdotool(at(QPoint(60, 60)));
     // The toast that tells of the new pin.
     // Read around the toast only, while it stands: it goes after a moment and a loaded machine
