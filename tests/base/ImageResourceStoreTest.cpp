@@ -345,10 +345,19 @@ TEST(ImageResourceStore, AnImageTooLargeForTheWholeLimitSaysSo)
     EXPECT_TRUE(store.reservations().isEmpty());
     EXPECT_TRUE(store.captures().isEmpty());
 
+    // 7,000 x 5,000 fits an empty budget, but not beside the 190 MB of encoded data its import
+    // is reading: with no pin open, nothing the user closes would help.
+    {
+        const auto reading = store.reserveWork(190'000'000, Kind::input, 0);
+        EXPECT_EQ(outcome([&] { store.reserve(QUuid::createUuid(), 7000, 5000, 2, 0); }), "exceedsLimit");
+        store.finishWork(reading);
+    }
+    EXPECT_EQ(reclaims, 1);
+
     // One that fits an empty budget but not beside what the pins hold: the pins are the reason.
     const QUuid pinned = commitImage(store, 7000, 7000);
     EXPECT_EQ(outcome([&] { store.reserve(QUuid::createUuid(), 5000, 5000, 2, 0); }), "budget");
-    EXPECT_EQ(reclaims, 1);
+    EXPECT_EQ(reclaims, 2);
     store.setSources({});
     store.setPinCount(0);
     EXPECT_EQ(outcome([&] { store.reserve(QUuid::createUuid(), 5000, 5000, 2, 0); }), "ok");

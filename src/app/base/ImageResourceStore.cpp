@@ -152,7 +152,19 @@ void ImageResourceStore::requireImageFit(qint64 bytes, qint64 sourceBytes)
     // than ask the user to close what may not even be open.
     if (!fitsAlone(bytes, sourceBytes))
         throw Failure(Failure::exceedsLimit);
-    requireFit([&] { return imageFits(bytes, sourceBytes); });
+    try {
+        requireFit([&] { return imageFits(bytes, sourceBytes); });
+    } catch (const Failure&) {
+        // With no image held, what stands in the way is the request's own work (the encoded
+        // file or clipboard data it is reading): no pin the user could close would help.
+        throw Failure(holdsImages() ? Failure::budget : Failure::exceedsLimit);
+    }
+}
+
+bool ImageResourceStore::holdsImages() const
+{
+    return m_pinCount > 0 || !m_sources.isEmpty() || !m_reservations.isEmpty() || !m_captures.isEmpty()
+        || m_documentBytes > 0 || m_cacheBytes > 0;
 }
 
 bool ImageResourceStore::outputFits(qint64 bytes) const

@@ -152,6 +152,9 @@ private:
     bool imageFits(qint64 bytes, qint64 sourceBytes) const;
     // Whether a new image of these figures fits a budget that holds nothing else.
     bool fitsAlone(qint64 bytes, qint64 sourceBytes) const;
+    // Whether pins, their sources, documents and caches or images on their way hold any of the
+    // budget.
+    bool holdsImages() const;
     // The image fit with the reclaim-once rule; Failure::exceedsLimit when no reclaim and no
     // closed pin could ever make it fit.
     void requireImageFit(qint64 bytes, qint64 sourceBytes);
