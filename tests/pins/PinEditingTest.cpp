@@ -4,11 +4,13 @@
 #include "app/editor/chrome/ToolProperties.h"
 #include "app/pins/PinActionButton.h"
 #include "app/pins/PinContentView.h"
+#include "platform/x11/X11KeyCodes.h"
 #include "rendering/AnnotationRenderer.h"
 #include "pins/PinFixtures.h"
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -169,6 +171,43 @@ TEST(PinEditing, CloseDuringACopySaysWhyAndKeepsThePin)
     pin.captureSuspended = true;
     pin.closePin();
     EXPECT_EQ(closes, 2);
+}
+
+// The toolbar's panel is a window of its own, which a click on one of its buttons gives the
+// keyboard: what it and its fields leave alone (the tool letters, Ctrl+Z) is the editor's, as on
+// a capture, where the toolbar stands in the editor's window; what a field takes stays its own.
+TEST(PinEditing, KeysThePanelLeavesAloneAreTheEditors)
+{
+    EditedPin e;
+    PinWindowController& pin = *e.pin;
+    pin.toggleEdit();
+    ASSERT_TRUE(pin.isEditing);
+    const auto key = [](QWidget* target, quint16 code, Qt::KeyboardModifiers modifiers, const QString& text) {
+        for (const QEvent::Type type : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, Qt::Key_unknown, modifiers, code, 0, 0, text);
+            event.ignore();
+            QApplication::sendEvent(target, &event);
+        }
+    };
+    key(pin.chromeWindow(), X11KeyCodes::r, {}, QStringLiteral("r"));
+    EXPECT_EQ(e.f.document->tool, CaptureTool::highlight) << "a tool letter on the panel";
+
+    // A stroke, then Ctrl+Z on the panel takes it back.
+    e.f.document->tool = CaptureTool::pen;
+    e.hostMouse(QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton);
+    e.hostMouse(QEvent::MouseMove, QPointF(160, 140), Qt::LeftButton);
+    e.hostMouse(QEvent::MouseButtonRelease, QPointF(160, 140), Qt::NoButton);
+    const auto marks = [&] { return e.f.document->session.document()->content().annotations.size(); };
+    ASSERT_EQ(marks(), 1u);
+    key(pin.chromeWindow(), X11KeyCodes::z, Qt::ControlModifier, QString());
+    EXPECT_EQ(marks(), 0u) << "Ctrl+Z on the panel";
+
+    // A field the user clicked keeps the letters it takes; the ones it leaves go on.
+    StripField* width = e.penWidth();
+    ASSERT_NE(width, nullptr);
+    ASSERT_EQ(width->window(), pin.chromeWindow());
+    key(width, X11KeyCodes::d, {}, QStringLiteral("d"));
+    EXPECT_EQ(e.f.document->tool, CaptureTool::pen) << "a letter typed into the width field";
 }
 
 TEST(PinEditing, AMoveThenLossOfKeyPutsPinAndToolbarBack)

@@ -136,6 +136,7 @@ void PinWindowController::makeWindows()
     // editor's. A click into one of the panel's fields still gives the panel the keyboard.
     m_chromeWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     kit.placeDialog(m_chromeWindow.get(), m_contentWindow.get(), WindowLevel::pin);
+    m_chromeWindow->installEventFilter(this);
     // A window manager manages the panel: it goes where the image goes, out of the task bar.
     kit.keepOnAllDesktops(m_chromeWindow.get());
     // Satellites, bottom first: ring, resize panels, badge, strip.

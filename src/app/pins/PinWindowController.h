@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 
@@ -194,6 +195,8 @@ private:
     void showWindow(QWidget* window);
     void startRestoringRender();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    static bool isPanelKey(const QEvent* event);
+    bool forwardPanelKey(QKeyEvent* event);
     // Leaving edit mode at the user's request (the edit button, the menu, the editor's exit).
     void leaveEditing();
     // Copy or save through the editor, once the workspace lets this pin act.

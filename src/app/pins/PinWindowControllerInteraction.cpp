@@ -8,7 +8,9 @@
 #include "app/pins/PinGesture.h"
 #include "platform/FloatingWindows.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace vorlith {
@@ -90,7 +92,28 @@ bool PinWindowController::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_contentWindow.get() && event->type() == QEvent::ActivationChange
         && !m_contentWindow->isActiveWindow())
         windowDidResignKey();
+    if (watched == m_chromeWindow.get() && isPanelKey(event))
+        return forwardPanelKey(static_cast<QKeyEvent*>(event));
     return QObject::eventFilter(watched, event);
+}
+
+bool PinWindowController::isPanelKey(const QEvent* event)
+{
+    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
+        || event->type() == QEvent::ShortcutOverride;
+}
+
+// The toolbar's panel is a window of its own: a click on one of its buttons gives it the
+// keyboard (a window manager focuses the window clicked), and what its fields leave alone would
+// end there. Those keys go to the image being edited, as on a capture, where the toolbar
+// stands in the editor's own window: the tool letters, Ctrl+Z, Escape.
+bool PinWindowController::forwardPanelKey(QKeyEvent* event)
+{
+    if (!isEditing || m_isDisposed || !m_host)
+        return false;
+    QWidget* target = m_contentWindow->focusWidget() ? m_contentWindow->focusWidget() : m_host.data();
+    QCoreApplication::sendEvent(target, event);
+    return true;
 }
 
 } // namespace vorlith
