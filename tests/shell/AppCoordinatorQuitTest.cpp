@@ -18,8 +18,23 @@
 using namespace vorlith;
 using namespace vorlith::test;
 
+namespace {
+
+// The program's quit ends every event loop of the thread at once until QCoreApplication::exec()
+// runs again: one that ends straight away lets the next test's loops run in the same process.
+struct QuitEndsWithTheTest {
+    ~QuitEndsWithTheTest()
+    {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+};
+
+} // namespace
+
 TEST(CoordinatorQuit, QuitInsideANestedLoopWaitsForItsEnd)
 {
+    QuitEndsWithTheTest quitEnds;
     CoordinatorFixture f;
     AppCoordinator& c = f.make();
     // The quit asked from inside a menu's loop: the program's own loop must end only after it.
@@ -46,6 +61,7 @@ TEST(CoordinatorQuit, QuitInsideANestedLoopWaitsForItsEnd)
 // Launch's question about update checks is not asked once a quit is pending.
 TEST(CoordinatorQuit, QuitDuringANoticeEndsTheNoticeThenTheProgram)
 {
+    QuitEndsWithTheTest quitEnds;
     CoordinatorFixture f;
     AppCoordinator& c = f.make();
     bool dismissedBeforeItsTime = false;
@@ -96,6 +112,7 @@ AlertDialog* alertShowing(const QString& message)
 // asked again at the next launch, and open pins still go through the quit review.
 TEST(CoordinatorQuit, QuitDuringTheUpdateQuestionEndsItUnansweredThenTheProgram)
 {
+    QuitEndsWithTheTest quitEnds;
     CoordinatorFixture f;
     f.alertPresenter = std::make_shared<DialogAlertPresenter>(nullptr);
     f.pins->states.push_back({QUuid::createUuid(), true});
