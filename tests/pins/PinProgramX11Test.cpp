@@ -417,13 +417,40 @@ QImage settledScreen(const QRect& area = {})
     return last;
 }
 
-// Clicks the first button of the pin's strip: edit, or "Done" while editing.
+// On a failed edit: the screens saved, and where the pin's windows and the pointer stand.
+std::string describe()
+{
+    saveScreens(QStringLiteral("pin-program-edit-failed"));
+    std::string text;
+    for (const auto& [role, window] : pinWindows())
+        text += role.toStdString() + " " + std::to_string(window.rect.x()) + "," + std::to_string(window.rect.y()) + " "
+            + std::to_string(window.rect.width()) + "x" + std::to_string(window.rect.height()) + "; ";
+    const QPoint pointer = QCursor::pos();
+    return text + "pointer " + std::to_string(pointer.x()) + "," + std::to_string(pointer.y());
+}
+
+// The top-level window under the pointer, as the server has it.
+xcb_window_t windowUnderPointer()
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return XCB_WINDOW_NONE;
+    XcbReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(xcb->get(), xcb_query_pointer(xcb->get(), xcb->root()), nullptr));
+    return pointer ? pointer->child : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// The first button of the pin's strip (edit, or "Done" while editing) clicked once the strip
+// stands under the pointer on the server: a window manager raises a pin's image when it maps or focuses it, the strip follows it a moment
+// later, and a click in that moment lands on the image.
 void clickEditButton()
 {
     const std::map<QString, PinWindow> windows = pinWindows();
     ASSERT_TRUE(windows.count(QStringLiteral("actions")));
-    xdotool(at(windows.at(QStringLiteral("actions")).rect.topLeft() + QPoint(19, 19)) << QStringLiteral("click")
-                                                                                         << QStringLiteral("1"));
+    const PinWindow strip = windows.at(QStringLiteral("actions"));
+    xdotool(at(strip.rect.topLeft() + QPoint(19, 19)));
+    ASSERT_TRUE(runUntil([&] { return windowUnderPointer() == strip.id; }, 10s)) << "the strip never stood under the pointer";
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
 } // namespace
@@ -457,11 +484,11 @@ TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
         SCOPED_TRACE(edit == 0 ? "first edit" : "second edit");
         if (edit > 0) {
             clickEditButton(); // "Done"
-            ASSERT_TRUE(runUntil([&] { return !editorShown(); }, 10s));
+            ASSERT_TRUE(runUntil([&] { return !editorShown(); }, 10s)) << describe();
             ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
         }
         clickEditButton();
-        ASSERT_TRUE(runUntil(editorShown, 10s));
+        ASSERT_TRUE(runUntil(editorShown, 10s)) << describe();
         const std::map<QString, PinWindow> windows = pinWindows();
         for (const char* role : {"image", "editor"})
             for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
