@@ -356,8 +356,9 @@ QRect windowGeometry(const QString& window)
                  geometry.value(QStringLiteral("HEIGHT")));
 }
 
-// The program's visible alert window ("Vorlith"), as an X window id; empty when none. The
-// tray icon bears the same name and is left out by its size.
+// The program's visible alert window ("Vorlith"), as an X window id; empty when none. The tray
+// icon and the toasts bear the same name but are no dialogs; a pin's toolbar panel is one, but
+// carries a pin's role ("pin.…"), as its image window does.
 QString alertWindow()
 {
     QByteArray out;
@@ -366,7 +367,13 @@ QString alertWindow()
                                    QStringLiteral("^Vorlith$")},
                                   &out);
     for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (windowGeometry(id).width() > 100)
+        if (windowGeometry(id).width() <= 100)
+            continue;
+        QByteArray properties;
+        X11Environment::server()->run(
+            QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"), QStringLiteral("_NET_WM_WINDOW_TYPE")},
+            &properties);
+        if (properties.contains("_NET_WM_WINDOW_TYPE_DIALOG") && !properties.contains("\"pin."))
             return id;
     }
     return {};
@@ -605,8 +612,19 @@ TEST(CaptureRoadX11, QuittingWithPinsOfTheClipboardListsThemAndDiscardsOnRequest
     Program::save(Program::screen(), QStringLiteral("12-pins-review"));
     EXPECT_EQ(program.process.state(), QProcess::Running);
     // "退出并丢弃".
-    clickSecondButton(alertWindow(), program.scale);
-    ASSERT_TRUE(program.process.waitForFinished(10000));
+    const QString alert = alertWindow();
+    const QRect placed = windowGeometry(alert);
+    clickSecondButton(alert, program.scale);
+    ASSERT_TRUE(program.process.waitForFinished(10000)) << [&] {
+        Program::save(Program::screen(), QStringLiteral("12-pins-review-clicked"));
+        QByteArray pointer;
+        X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation")}, &pointer);
+        const QRect after = windowGeometry(alert);
+        return QStringLiteral("alert %1 at %2,%3 %4x%5, now %6,%7 %8x%9 (still shown: %10); pointer %11")
+            .arg(alert).arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
+            .arg(after.x()).arg(after.y()).arg(after.width()).arg(after.height())
+            .arg(alertWindow()).arg(QString::fromUtf8(pointer).trimmed()).toStdString();
+    }();
     EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.process.exitCode(), 0);
 }
