@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -16,13 +17,26 @@ namespace vorlith::test {
 
 namespace {
 
-// The visible windows xdotool finds by `field` ("--classname", "--name") matching `pattern`.
+// The visible windows xdotool finds by `field` ("--classname", "--name") matching `pattern`. A
+// window that goes while xdotool looks (a menu closing as the capture it chose shows) ends the
+// search with an X error and no answer, which read as "no window": that search is made again.
 QStringList visibleWindows(const QString& field, const QString& pattern)
 {
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), field, pattern},
-                                  &out);
-    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QProcess search;
+        search.setProcessEnvironment(environment);
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), field, pattern});
+        if (!search.waitForFinished(15000)) {
+            search.kill();
+            search.waitForFinished(1000);
+            return {};
+        }
+        if (!search.readAllStandardError().contains("X Error"))
+            return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return {};
 }
 
 QString infoOf(const QString& id)
