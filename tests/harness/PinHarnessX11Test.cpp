@@ -550,7 +550,7 @@ TEST(PinHarnessX11, EditingWithThePointerOnTheStripIsQuiet)
     const int restacks = server.configuresDuring(3s);
     const qint64 used = ProcessStat::of(s.harness.processId()).cpuTicks - before;
     EXPECT_LT(restacks, 10) << "top-levels configured in 3 s";
-    EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.05 * 3) << used << " ticks of CPU in 3 s";
+    EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.05 * 3 * sanitizerCpuFactor) << used << " ticks of CPU in 3 s";
 
     server.watchUnmap(windowId(field(pins[1], "chrome")));
     QElapsedTimer clicked;
@@ -619,7 +619,7 @@ TEST(PinHarnessX11, EditingUnderADockIsQuiet)
     // A press may restack once (each stroke's press makes the pin the active one); each step
     // restacked everything before: 178 under openbox, 292 under the layered window manager.
     EXPECT_LT(restacks, 30) << "top-levels configured while drawing";
-    EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.25 * 3) << used << " ticks of CPU in 3 s";
+    EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.25 * 3 * sanitizerCpuFactor) << used << " ticks of CPU in 3 s";
     s.shot(QStringLiteral("editing-under-dock"));
     dock.terminate();
     dock.waitForFinished(3000);

@@ -37,4 +37,12 @@ bool leaveStaleSocket(const QString& path);
 // has not within 3 s.
 void endProcess(QProcess& process);
 
+// For tests that bound the CPU a program spends: a build with the address sanitizer's checks
+// spends about twice as much on the same work.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr double sanitizerCpuFactor = 2;
+#else
+inline constexpr double sanitizerCpuFactor = 1;
+#endif
+
 } // namespace vorlith::test
