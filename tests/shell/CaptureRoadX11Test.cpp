@@ -361,11 +361,19 @@ QRect windowGeometry(const QString& window)
 // carries a pin's role ("pin.…"), as its image window does.
 QString alertWindow()
 {
+    // A window that goes while xdotool looks (a toast fading out) fails the whole search, which
+    // would read as no alert: looked at again. The tray icon always matches.
     QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   QStringLiteral("^Vorlith$")},
-                                  &out);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        out.clear();
+        if (X11Environment::server()->run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                           QStringLiteral("^Vorlith$")},
+                                          &out)
+            == 0)
+            break;
+        QThread::msleep(50);
+    }
     for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (windowGeometry(id).width() <= 100)
             continue;
