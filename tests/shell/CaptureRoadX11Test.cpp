@@ -361,20 +361,7 @@ QRect windowGeometry(const QString& window)
 // carries a pin's role ("pin.…"), as its image window does.
 QString alertWindow()
 {
-    // A window that goes while xdotool looks (a toast fading out) fails the whole search, which
-    // would read as no alert: looked at again. The tray icon always matches.
-    QByteArray out;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        out.clear();
-        if (X11Environment::server()->run(QStringLiteral("xdotool"),
-                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                           QStringLiteral("^Vorlith$")},
-                                          &out)
-            == 0)
-            break;
-        QThread::msleep(50);
-    }
-    for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& id : visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$"))) {
         if (windowGeometry(id).width() <= 100)
             continue;
         QByteArray properties;
@@ -403,21 +390,8 @@ struct ShownWindow {
 };
 std::vector<ShownWindow> shownWindows()
 {
-    // A window that goes while xdotool looks (a toast fading out) fails the whole search:
-    // looked at again.
-    QByteArray out;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        out.clear();
-        if (X11Environment::server()->run(QStringLiteral("xdotool"),
-                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                           QStringLiteral("vorlith")},
-                                          &out)
-            == 0)
-            break;
-        QThread::msleep(50);
-    }
     std::vector<ShownWindow> windows;
-    for (const QString& id : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& id : visibleWindowsFound(QStringLiteral("--classname"), QStringLiteral("vorlith"))) {
         QByteArray info;
         if (X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info) != 0)
             continue; // gone meanwhile

@@ -17,28 +17,6 @@ namespace vorlith::test {
 
 namespace {
 
-// The visible windows xdotool finds by `field` ("--classname", "--name") matching `pattern`. A
-// window that goes while xdotool looks (a menu closing as the capture it chose shows) ends the
-// search with an X error and no answer, which read as "no window": that search is made again.
-QStringList visibleWindows(const QString& field, const QString& pattern)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        QProcess search;
-        search.setProcessEnvironment(environment);
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), field, pattern});
-        if (!search.waitForFinished(15000)) {
-            search.kill();
-            search.waitForFinished(1000);
-            return {};
-        }
-        if (!search.readAllStandardError().contains("X Error"))
-            return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    return {};
-}
-
 QString infoOf(const QString& id)
 {
     QByteArray info;
@@ -50,7 +28,7 @@ QString infoOf(const QString& id)
 QStringList programWindowInfos()
 {
     QStringList infos;
-    for (const QString& id : visibleWindows(QStringLiteral("--classname"), QStringLiteral("vorlith")))
+    for (const QString& id : visibleWindowsFound(QStringLiteral("--classname"), QStringLiteral("vorlith")))
         infos << infoOf(id);
     return infos;
 }
@@ -71,6 +49,28 @@ bool isOverrideRedirect(const QString& info)
 }
 
 } // namespace
+
+// The visible windows xdotool finds by `field` ("--classname", "--name") matching `pattern`. A
+// window that goes while xdotool looks (a menu closing as the capture it chose shows) ends the
+// search with an X error and no answer, which read as "no window": that search is made again.
+QStringList visibleWindowsFound(const QString& field, const QString& pattern)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QProcess search;
+        search.setProcessEnvironment(environment);
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), field, pattern});
+        if (!search.waitForFinished(15000)) {
+            search.kill();
+            search.waitForFinished(1000);
+            return {};
+        }
+        if (!search.readAllStandardError().contains("X Error"))
+            return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    return {};
+}
 
 int programOverlaysShown(int monitorWidth)
 {
@@ -93,7 +93,7 @@ bool programMenuShown()
 
 bool pressProgramNoticeButton()
 {
-    const QString id = visibleWindows(QStringLiteral("--name"), QStringLiteral("^Vorlith$")).value(0);
+    const QString id = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$")).value(0);
     if (id.isEmpty())
         return false;
     const QString info = infoOf(id);

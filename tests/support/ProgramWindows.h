@@ -4,10 +4,15 @@
 // and xwininfo.
 
 #include <QImage>
+#include <QStringList>
 
 #include <cstdint>
 
 namespace vorlith::test {
+
+// The ids of the visible windows xdotool finds by `field` ("--classname", "--name") matching
+// `pattern`, asked again when a window that went mid-search failed the search.
+QStringList visibleWindowsFound(const QString& field, const QString& pattern);
 
 // Its capture overlays: visible override-redirect windows exactly as wide as a monitor
 // (`monitorWidth` pixels).

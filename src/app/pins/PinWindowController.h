@@ -195,7 +195,6 @@ private:
     void showWindow(QWidget* window);
     void startRestoringRender();
     bool eventFilter(QObject* watched, QEvent* event) override;
-    static bool isPanelKey(const QEvent* event);
     bool forwardPanelKey(QKeyEvent* event);
     // Leaving edit mode at the user's request (the edit button, the menu, the editor's exit).
     void leaveEditing();

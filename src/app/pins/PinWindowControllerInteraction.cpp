@@ -15,6 +15,16 @@
 
 namespace vorlith {
 
+namespace {
+
+bool isKey(const QEvent* event)
+{
+    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
+        || event->type() == QEvent::ShortcutOverride;
+}
+
+} // namespace
+
 bool PinWindowController::outputBusy() const
 {
     return (m_host && m_host->output().isBusy()) || m_document->session.isOutputLocked();
@@ -92,15 +102,9 @@ bool PinWindowController::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_contentWindow.get() && event->type() == QEvent::ActivationChange
         && !m_contentWindow->isActiveWindow())
         windowDidResignKey();
-    if (watched == m_chromeWindow.get() && isPanelKey(event))
+    if (watched == m_chromeWindow.get() && isKey(event))
         return forwardPanelKey(static_cast<QKeyEvent*>(event));
     return QObject::eventFilter(watched, event);
-}
-
-bool PinWindowController::isPanelKey(const QEvent* event)
-{
-    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
-        || event->type() == QEvent::ShortcutOverride;
 }
 
 // The toolbar's panel is a window of its own: a click on one of its buttons gives it the
