@@ -6,7 +6,6 @@
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -55,19 +54,15 @@ bool isOverrideRedirect(const QString& info)
 // search with an X error and no answer, which read as "no window": that search is made again.
 QStringList visibleWindowsFound(const QString& field, const QString& pattern)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
     for (int attempt = 0; attempt < 10; ++attempt) {
-        QProcess search;
-        search.setProcessEnvironment(environment);
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), field, pattern});
-        if (!search.waitForFinished(15000)) {
-            search.kill();
-            search.waitForFinished(1000);
-            return {};
-        }
-        if (!search.readAllStandardError().contains("X Error"))
-            return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QByteArray out;
+        QByteArray errors;
+        if (X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), field, pattern},
+                                          &out, {}, &errors)
+            < 0)
+            return {}; // it did not start or did not end
+        if (!errors.contains("X Error"))
+            return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     return {};
 }

@@ -277,7 +277,7 @@ bool XvfbServer::waitForCompositor()
 }
 
 int XvfbServer::run(const QString& program, const QStringList& arguments, QByteArray* output,
-                    const QByteArray& input) const
+                    const QByteArray& input, QByteArray* errors) const
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -296,6 +296,8 @@ int XvfbServer::run(const QString& program, const QStringList& arguments, QByteA
     }
     if (output)
         *output = process.readAllStandardOutput();
+    if (errors)
+        *errors = process.readAllStandardError();
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 

@@ -49,9 +49,10 @@ public:
     pid_t pid() const { return m_xvfb; }
     const XvfbOptions& options() const { return m_options; }
 
-    // Runs a command with DISPLAY set to this server; returns its exit status and stdout.
+    // Runs a command with DISPLAY set to this server; returns its exit status, its stdout in
+    // `output` and its stderr in `errors`.
     int run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
-            const QByteArray& input = {}) const;
+            const QByteArray& input = {}, QByteArray* errors = nullptr) const;
 
 private:
     pid_t spawn(const QString& program, const QStringList& arguments, int displayFd = -1) const;
