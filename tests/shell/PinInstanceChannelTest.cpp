@@ -37,13 +37,18 @@ using namespace test;
 using namespace std::chrono_literals;
 using Outcome = PinRequestClient::Outcome;
 
+// One display is one socket however DISPLAY spells it: the local server's display by any of its
+// names, another host's display by its host and number.
 TEST(InstanceChannel, OneSocketPerDisplay)
 {
     const QString one = InstanceChannel::socketName(QStringLiteral(":1"));
     EXPECT_EQ(one, QStringLiteral("vorlith-_1.socket"));
-    EXPECT_EQ(InstanceChannel::socketName(QStringLiteral(":1.0")), one);
-    EXPECT_NE(InstanceChannel::socketName(QStringLiteral(":2")), one);
-    EXPECT_NE(InstanceChannel::socketName(QStringLiteral("host:1")), one);
+    for (const char* same : {":1.0", "unix:1", "unix:1.0", "unix/:1", "unix/unix:1", "unix/host:1.2", ":01"})
+        EXPECT_EQ(InstanceChannel::socketName(QString::fromLatin1(same)), one) << same;
+    for (const char* other : {":2", "unix:2", ":10", "host:1", "localhost:1", "tcp/host:1.0", "unix", ""})
+        EXPECT_NE(InstanceChannel::socketName(QString::fromLatin1(other)), one) << other;
+    EXPECT_EQ(InstanceChannel::socketName(QStringLiteral("tcp/host:1.0")), InstanceChannel::socketName(QStringLiteral("host:1")));
+    EXPECT_NE(InstanceChannel::socketName(QStringLiteral("other:1")), InstanceChannel::socketName(QStringLiteral("host:1")));
     EXPECT_FALSE(InstanceChannel::socketName(QStringLiteral("../../x:1")).contains(QLatin1Char('/')));
 }
 
