@@ -18,6 +18,8 @@
 #include <QJsonArray>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -130,7 +132,7 @@ TEST(PinRequestClient, CommandLineEntriesBecomeFileUrisOfAbsolutePaths)
     const QStringList entries = PinRequestClient::entriesFrom(
         {"a.png", "sub/../b.png", "/abs/c.png", "file:///home/u/d%20e.png", "https://example.com/f.png", "a:b.png",
          QByteArray(), "\xc4\xe3.png", "file:///home/u/%C4%E3.png", "file:///home/u/g.png%00.txt"},
-        base);
+        base).value_or(QStringList{QStringLiteral("<refused>")});
     QList<QByteArray> paths;
     for (const QString& entry : entries) {
         EXPECT_TRUE(entry.startsWith(QStringLiteral("file:///"))) << entry.toStdString();
@@ -138,6 +140,27 @@ TEST(PinRequestClient, CommandLineEntriesBecomeFileUrisOfAbsolutePaths)
     }
     EXPECT_EQ(paths, (QList<QByteArray>{base + "/a.png", base + "/sub/../b.png", "/abs/c.png", "/home/u/d e.png",
                                         base + "/a:b.png", base + "/\xc4\xe3.png", "/home/u/\xc4\xe3.png"}));
+}
+
+// A working folder that cannot be told (it was removed) is never guessed: a relative name then
+// refuses the start, and only a relative name does.
+TEST(PinRequestClient, ARelativeNameWithoutAWorkingFolderIsRefused)
+{
+    EXPECT_EQ(PinRequestClient::entriesFrom({"/abs/c.png", "b.png"}, std::nullopt), std::nullopt);
+    EXPECT_EQ(PinRequestClient::entriesFrom({"sub/b.png"}, std::nullopt), std::nullopt);
+    EXPECT_EQ(PinRequestClient::entriesFrom({"/abs/c.png", "file:///home/u/d.png", "https://example.com/f.png"}, std::nullopt),
+              (QStringList{QStringLiteral("file:///abs/c.png"), QStringLiteral("file:///home/u/d.png")}));
+    EXPECT_EQ(PinRequestClient::entriesFrom({}, std::nullopt), QStringList());
+
+    // The program's own working folder gone: getcwd fails, and nothing stands in for it.
+    QTemporaryDir gone;
+    const QString before = QDir::currentPath();
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    ASSERT_TRUE(QDir::setCurrent(gone.path()));
+    ASSERT_TRUE(gone.remove());
+    EXPECT_EQ(PinRequestClient::workingDirectory(), std::nullopt);
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_EQ(PinRequestClient::workingDirectory(), QFile::encodeName(before));
 }
 
 // "lnk/../a.png" with lnk a link to a folder elsewhere names the a.png beside the link's target,
@@ -158,7 +181,8 @@ TEST(PinRequestClient, CommandLineEntriesNameTheFileTheShellWouldOpen)
     ASSERT_EQ(::stat(QFile::encodeName(there.filePath(QStringLiteral("a.png"))).constData(), &meant), 0);
     const QByteArray base = QFile::encodeName(cwd.path());
     const QStringList entries = PinRequestClient::entriesFrom(
-        {"lnk/../a.png", "./lnk/./../a.png", base + "/lnk/../a.png", "file://" + base + "/lnk/../a.png"}, base);
+        {"lnk/../a.png", "./lnk/./../a.png", base + "/lnk/../a.png", "file://" + base + "/lnk/../a.png"}, base)
+        .value_or(QStringList());
     ASSERT_EQ(entries.size(), 4);
     for (const QString& entry : entries) {
         SCOPED_TRACE(entry.toStdString());
