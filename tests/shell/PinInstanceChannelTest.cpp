@@ -1,3 +1,4 @@
+#include "app/shell/instance/CommandLine.h"
 #include "app/shell/instance/InstanceChannel.h"
 #include "app/shell/instance/InstanceFolder.h"
 #include "app/shell/instance/InstanceLaunch.h"
@@ -192,6 +193,46 @@ TEST(PinRequestClient, CommandLineEntriesNameTheFileTheShellWouldOpen)
         ASSERT_EQ(::stat(path->constData(), &opened), 0);
         EXPECT_EQ(opened.st_ino, meant.st_ino) << "another file than the one named: " << path->constData();
         EXPECT_EQ(opened.st_dev, meant.st_dev);
+    }
+}
+
+// What the program prints for its user on the terminal is Chinese, as the rest of its text is:
+// no sentence of English, not even the system's reason inside one. Latin words left are names
+// (Vorlith, X11, DISPLAY, PNG, JPEG, the command and its options) and the paths quoted.
+TEST(InstanceChannel, EverySentenceForTheTerminalIsChinese)
+{
+    InstanceServer unusable(QStringLiteral("/nonexistent-folder/vorlith-_1.socket"));
+    ASSERT_EQ(unusable.listen(), InstanceServer::Start::failed);
+    const QStringList sentences{
+        CommandLine::usage(),
+        CommandLine::unknownOptionMessage("--frobnicate"),
+        InstanceLaunch::noDisplayMessage(),
+        InstanceLaunch::noServerMessage(QStringLiteral(":1")),
+        InstanceLaunch::unreachableMessage(),
+        InstanceLaunch::startingMessage(),
+        InstanceLaunch::claimTakenMessage(),
+        InstanceLaunch::menuNoAnswerMessage(),
+        PinRequestClient::noAnswerMessage(),
+        PinRequestClient::refusedFallback(),
+        PinRequestClient::noWorkingDirectoryMessage(),
+        PinServiceProvider::noFilesMessage(),
+        PinServiceProvider::refusedMessage(),
+        InstanceChannel::malformedMessage(),
+        InstanceChannel::unknownKindMessage(),
+        InstanceChannel::tooManyFilesMessage(),
+        unusable.failure(),
+    };
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    static const QRegularExpression word(QStringLiteral("(?<![-/_.A-Za-z0-9])[A-Za-z]{2,}(?![/_.A-Za-z0-9])"));
+    const QStringList names{QStringLiteral("Vorlith"), QStringLiteral("vorlith"), QStringLiteral("DISPLAY"),
+                            QStringLiteral("PNG"), QStringLiteral("JPEG"), QStringLiteral("pin"), QStringLiteral("help")};
+    for (const QString& sentence : sentences) {
+        SCOPED_TRACE(sentence.toStdString());
+        EXPECT_TRUE(sentence.contains(han));
+        for (QRegularExpressionMatchIterator it = word.globalMatch(sentence); it.hasNext();) {
+            const QString found = it.next().captured();
+            EXPECT_TRUE(names.contains(found)) << "an English word: " << found.toStdString();
+        }
     }
 }
 
@@ -530,6 +571,17 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
     ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0755), 0);
     const QByteArray openFolder = QFile::encodeName(QDir(open.path()).filePath(InstanceChannel::socketName(display)));
     ASSERT_TRUE(QFile::link(path, QFile::decodeName(openFolder)));
+    // Where this user's instance would listen, holding no socket of ours: a file, a link to the
+    // socket (a link is never followed there).
+    QTemporaryDir planted;
+    const QByteArray aFile = QFile::encodeName(QDir(planted.path()).filePath(InstanceChannel::socketName(display)));
+    {
+        QFile file(QFile::decodeName(aFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QTemporaryDir linked;
+    const QByteArray aLink = QFile::encodeName(QDir(linked.path()).filePath(InstanceChannel::socketName(display)));
+    ASSERT_TRUE(QFile::link(path, QFile::decodeName(aLink)));
     const InstanceLaunch::Ended taken{1, InstanceLaunch::claimTakenMessage()};
     const QJsonObject pin = InstanceChannel::pinRequestOf({QStringLiteral("/a.png")});
     struct Case {
@@ -548,8 +600,13 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
          {Claim::heldElsewhere, Claim::claimed}, {{Holder::Kind::gone, {}}}, pin, std::nullopt},
         {"the holder is still starting", {}, {{Holder::Kind::silent, {}}}, pin,
          InstanceLaunch::Ended{1, InstanceLaunch::startingMessage()}},
-        {"the holder's socket is gone", {}, {{Holder::Kind::listening, nobody}}, pin,
+        {"the holder, a process of this user, lost its socket", {}, {{Holder::Kind::listening, nobody, true}}, pin,
          InstanceLaunch::Ended{1, InstanceLaunch::unreachableMessage()}},
+        {"published: this user's socket's place, empty, by another user's client", {}, {{Holder::Kind::listening, nobody}},
+         pin, taken},
+        {"the menu, the same", {}, {{Holder::Kind::listening, nobody}}, InstanceChannel::menuRequestOf(), taken},
+        {"published: a file in the socket's place", {}, {{Holder::Kind::listening, aFile}}, pin, taken},
+        {"published: a link to the socket in its place", {}, {{Holder::Kind::listening, aLink}}, pin, taken},
         {"another program holds it", {}, {{Holder::Kind::foreign, {}}}, pin, taken},
         {"the menu, another program holding it", {}, {{Holder::Kind::foreign, {}}}, InstanceChannel::menuRequestOf(), taken},
         {"published: a socket of another display", {}, {{Holder::Kind::listening, otherDisplay}}, pin, taken},
