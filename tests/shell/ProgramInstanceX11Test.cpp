@@ -317,15 +317,17 @@ TEST_F(ProgramInstanceX11, OneInstancePerDisplayWhateverTheEnvironment)
     EXPECT_TRUE(pin.ended);
     EXPECT_EQ(pin.exitCode, 0) << pin.err.toStdString();
     EXPECT_TRUE(runUntil([] { return shown(sizeA) == 1; }, 10s)) << tree().toStdString();
-    const std::optional<QRect> pinned = pinWindow(sizeA);
+    // Where the picture stands once it is drawn there (the window is listed before it is placed;
+    // the strip covers all but the picture's top rows).
+    std::optional<QRect> pinned;
+    EXPECT_TRUE(runUntil([&] {
+        pinned = pinWindow(sizeA);
+        const QImage root = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return pinned && root.pixelColor(pinned->center().x(), pinned->top() + 3) == QColor(Qt::darkMagenta);
+    }, 10s)) << tree().toStdString();
     ASSERT_TRUE(pinned);
     EXPECT_FALSE(pinned->adjusted(-12, -12, 12, 12).intersects(*icon))
         << "the pin covers the tray icon: pin " << pinned->x() << "," << pinned->y() << " icon " << icon->x() << "," << icon->y();
-    // Once the picture is drawn there.
-    runUntil([&] {
-        const QImage root = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        return root.pixelColor(pinned->center()) == QColor(Qt::darkMagenta);
-    }, 5s);
     screen(QStringLiteral("pin-beside-the-tray-icon"));
 
     QProcessEnvironment screenNumber = environment();
