@@ -129,8 +129,11 @@ int main(int argc, char** argv)
     case CommandLine::Kind::pin:
         break;
     }
-    const QStringList launchFiles =
+    const std::optional<QStringList> launchEntries =
         PinRequestClient::entriesFrom(command.files, PinRequestClient::workingDirectory());
+    if (!launchEntries)
+        return fail(PinRequestClient::noWorkingDirectoryMessage());
+    const QStringList& launchFiles = *launchEntries;
     const bool pin = command.kind == CommandLine::Kind::pin;
     InstanceLaunch::Start start =
         InstanceLaunch::begin(pin ? InstanceChannel::pinRequestOf(launchFiles) : InstanceChannel::menuRequestOf());

@@ -33,6 +33,9 @@ public:
         };
         Kind kind = Kind::silent;
         QByteArray socketPath; // listening: where
+        // listening: the client that holds the mark is a process of this user, as the display's
+        // server knows it (nothing a client can say of itself); false when it cannot tell.
+        bool thisUsers = false;
     };
 
     virtual ~InstanceClaim() = default;

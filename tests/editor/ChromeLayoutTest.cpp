@@ -89,9 +89,10 @@ TEST(CaptureToolbar, PinnedEditingSetEndsWithDone)
     EXPECT_FALSE(bar.button("exit"));
     ASSERT_EQ(bar.buttonKeys().last(), "done");
     ToolButton* done = bar.button("done");
-    EXPECT_EQ(done->text(), "Done");
-    EXPECT_EQ(done->accessibleName(), "Done");
-    EXPECT_EQ(done->toolTip(), "Done");
+    // Every text the user meets is Chinese, this button's too.
+    EXPECT_EQ(done->text(), QStringLiteral("完成"));
+    EXPECT_EQ(done->accessibleName(), QStringLiteral("完成"));
+    EXPECT_EQ(done->toolTip(), QStringLiteral("完成"));
     ASSERT_EQ(bar.separators().size(), 3u);
     // Before undo, before save (the first output), before done.
     EXPECT_EQ(frame(bar.separators()[0]).origin.x, 403);

@@ -360,7 +360,7 @@ int main(int argc, char** argv)
     // the instance that holds it.
     const vorlith::CommandLine command = vorlith::CommandLine::parse(argc, argv);
     const QStringList launchFiles =
-        vorlith::PinRequestClient::entriesFrom(command.files, vorlith::PinRequestClient::workingDirectory());
+        vorlith::PinRequestClient::entriesFrom(command.files, vorlith::PinRequestClient::workingDirectory()).value_or(QStringList());
     std::unique_ptr<vorlith::InstanceClaim> claim = vorlith::X11InstanceClaim::open();
     if (!claim)
         return 2;

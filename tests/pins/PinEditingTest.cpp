@@ -66,8 +66,8 @@ TEST(PinEditing, TheEditButtonEntersAndLeavesOnce)
     EXPECT_TRUE(pin.host()->isEditingEnabled());
     EXPECT_FALSE(pin.host()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(pin.editButton()->icon(), "check");
-    EXPECT_EQ(pin.editButton()->toolTip(), "Done");
-    EXPECT_EQ(pin.editButton()->accessibleName(), "Done");
+    EXPECT_EQ(pin.editButton()->toolTip(), QStringLiteral("完成"));
+    EXPECT_EQ(pin.editButton()->accessibleName(), QStringLiteral("完成"));
     EXPECT_TRUE(pin.chromeWindow()->isVisible());
     for (int i = 0; i < 8; ++i)
         EXPECT_FALSE(pin.resizeWindow(i)->isVisible()) << i;

@@ -49,6 +49,57 @@ TEST(PinGeometry, FitsANewPin)
     EXPECT_EQ(percentage(large.scale), 29);
 }
 
+// A tray that reserves nothing (trayer with its defaults on top): the visible frame is the whole
+// screen, and the tray icon stays free of a new pin and its handles (12 beyond the image), 8
+// clear, like the frame's edges.
+TEST(PinGeometry, ANewPinLeavesTheTrayIconFree)
+{
+    const Rect screen(0, 0, 1920, 1080);
+    const Rect topIcon(948, 0, 24, 26);
+    const Rect bottomIcon(1890, 1054, 24, 26);
+    const double large = 1026.0 / 1080;
+    struct Case {
+        const char* name;
+        Size selection;
+        std::optional<Point> near;
+        Rect icon;
+        double scale;
+        Rect frame; // expected, to 0.01
+    };
+    const Case cases[] = {
+        // Centred on the pointer on the icon, it would cover it: below it instead, 20 clear.
+        {"at the icon", {200, 100}, Point{960, 13}, topIcon, 1, Rect(860, 46, 200, 100)},
+        // A whole screenshot: below it too, where it can be largest.
+        {"a whole screenshot", {1920, 1080}, Point{960, 13}, topIcon, large, Rect(48, 46, 1920 * large, 1026)},
+        // An icon at the right end of a bottom panel: the nearest free place is above it.
+        {"at a bottom icon", {300, 200}, Point{1900, 1060}, bottomIcon, 1, Rect(1612, 834, 300, 200)},
+        // Beside the icon with room to spare: as without it.
+        {"far from the icon", {200, 100}, Point{400, 500}, topIcon, 1, Rect(300, 450, 200, 100)},
+        {"just clear of it", {200, 100}, Point{1092, 58}, topIcon, 1, Rect(992, 8, 200, 100)},
+        // An icon on another screen changes nothing here.
+        {"an icon elsewhere", {200, 100}, Point{960, 13}, Rect(2500, 0, 24, 26), 1, Rect(860, 8, 200, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fit placed = fit(c.selection, screen, c.near, c.icon);
+        EXPECT_NEAR(placed.scale, c.scale, 1e-9);
+        EXPECT_NEAR(placed.screenRect.minX(), c.frame.minX(), 0.01);
+        EXPECT_NEAR(placed.screenRect.minY(), c.frame.minY(), 0.01);
+        EXPECT_NEAR(placed.screenRect.width(), c.frame.width(), 0.01);
+        EXPECT_NEAR(placed.screenRect.height(), c.frame.height(), 0.01);
+        // No resize handle reaches the icon.
+        for (const Rect& handle : resizePanelFrames(placed.screenRect))
+            EXPECT_FALSE(handle.intersects(c.icon));
+    }
+    // Without an icon, or an icon that is no place, the fit is as ever.
+    for (const std::optional<Rect>& none : {std::optional<Rect>(), std::optional<Rect>(Rect(948, 0, 0, 26)),
+                                            std::optional<Rect>(Rect(NAN, 0, 24, 26))})
+        EXPECT_EQ(fit({200, 100}, screen, Point{960, 13}, none).screenRect, Rect(860, 8, 200, 100));
+    const auto viewport = fittedViewport(Rect(0, 0, 200, 100), screen, Point{960, 13}, topIcon);
+    ASSERT_TRUE(viewport);
+    EXPECT_EQ(viewport->screenRect(), Rect(860, 46, 200, 100));
+}
+
 TEST(PinGeometry, FittedViewportRefusesSelectionsThatCannotBeShown)
 {
     EXPECT_FALSE(fittedViewport(Rect(0, 0, 0, 10), visible, std::nullopt));

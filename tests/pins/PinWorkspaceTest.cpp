@@ -199,6 +199,37 @@ TEST(PinWorkspace, ToggleHidesAllWhenAnyShowsAndRefusesAnEditorThatWillNotCommit
     EXPECT_FALSE(f.workspace.toggleVisibility());
 }
 
+// Hiding every pin and showing them again leaves them as they stood, not in the order they were
+// made; one hidden on its own before comes back in front.
+TEST(PinWorkspace, ToggleShowsThePinsAgainInTheOrderTheyStood)
+{
+    WorkspaceFixture f;
+    PinWindowController* a = f.added(Point{300, 300});
+    PinWindowController* b = f.added(Point{500, 400});
+    PinWindowController* c = f.added(Point{700, 500});
+    PinWindowController* d = f.added(Point{400, 600});
+    const auto frontToBack = [&] {
+        std::vector<PinWindowController*> order;
+        for (QWidget* w : f.kit->frontToBack())
+            for (PinWindowController* p : {a, b, c, d})
+                if (p->contentWindow() == w)
+                    order.push_back(p);
+        return order;
+    };
+    b->bringToFront();
+    a->bringToFront();
+    c->bringToFront();
+    ASSERT_EQ(frontToBack(), (std::vector<PinWindowController*>{c, a, b, d}));
+    d->setVisible(false);
+    ASSERT_TRUE(f.workspace.toggleVisibility());
+    EXPECT_TRUE(frontToBack().empty());
+    ASSERT_TRUE(f.workspace.toggleVisibility());
+    EXPECT_EQ(frontToBack(), (std::vector<PinWindowController*>{d, c, a, b}));
+    // Every pin's satellites stand over its image again.
+    for (PinWindowController* p : {a, b, c, d})
+        EXPECT_TRUE(p->borderWindow()->isVisible());
+}
+
 TEST(PinWorkspace, SettleCommitsTheEditorsOpenWork)
 {
     WorkspaceFixture f;

@@ -4,10 +4,13 @@
 #include "platform/x11/X11InstanceClaim.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/TestSupport.h"
+#include "support/XcbPeer.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <barrier>
@@ -71,6 +74,7 @@ TEST(X11InstanceClaim, ALaterStartSeesThePublicationAndTheHoldersEnd)
     EXPECT_LT(waited.elapsed(), 5000);
     EXPECT_EQ(seen.kind, Holder::Kind::listening);
     EXPECT_EQ(seen.socketPath, socket);
+    EXPECT_TRUE(seen.thisUsers) << "the server knows the holder's process, and it is this user's";
 
     // The holder's connection ends (its process ends, however it ends): the claim is free once
     // the server has handled the end, which it does on its own time: until then the holder's
@@ -124,6 +128,45 @@ TEST(X11InstanceClaim, TheHolderRefusesReadersAndTakesItsClaimBackFromAnotherCli
     const Holder back = later->waitForHolder(QDeadlineTimer(1s));
     EXPECT_EQ(back.kind, Holder::Kind::listening);
     EXPECT_EQ(back.socketPath, socket);
+}
+
+// The holder reads its connection when the socket brings something. Before the event loop
+// sleeps it empties only what xcb has queued already: the loop turns for the program's whole
+// life, and a read at every turn would be a system call each time for nothing.
+TEST(X11InstanceClaim, TheHolderReadsItsSocketOnlyWhenItHasSomething)
+{
+    auto holder = X11InstanceClaim::open();
+    ASSERT_TRUE(holder);
+    ASSERT_EQ(holder->claim(), InstanceClaim::Outcome::claimed);
+    holder->keep([](InstanceClaim::Change) {});
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_TRUE(dispatcher);
+
+    const peer::Connection asker = peer::connect();
+    ASSERT_TRUE(asker.connection);
+    const auto disconnect = qScopeGuard([&] { xcb_disconnect(asker.connection); });
+    xcb_connection_t* c = asker.connection;
+    const xcb_atom_t selection = peer::intern(c, X11InstanceClaim::selectionName(::getuid()).constData());
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, asker.screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_convert_selection(c, window, selection, XCB_ATOM_STRING, peer::intern(c, "VORLITH_TEST_READ"), XCB_CURRENT_TIME);
+    // Answered by this round trip: the server has sent the holder the request, which now waits
+    // in the holder's socket.
+    XcbConnection::sync(c);
+    const auto answered = [c](std::chrono::milliseconds wait) {
+        return peer::pumpEvents(c, [](xcb_generic_event_t* event) {
+                   return (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+               }, wait) == peer::Pumped::done;
+    };
+
+    // Turns of the loop that find nothing queued inside xcb read nothing.
+    for (int turn = 0; turn < 3; ++turn)
+        Q_EMIT dispatcher->aboutToBlock();
+    EXPECT_FALSE(answered(300ms)) << "the loop's turn read the socket";
+    // The socket's notifier does.
+    bool answer = false;
+    EXPECT_TRUE(runUntil([&] { return answer = answer || answered(0ms); }, 3s)) << "the request was never read";
 }
 
 TEST(X11InstanceClaim, TheSelectionIsNamedForTheUser)

@@ -130,6 +130,26 @@ TEST(ShortcutService, FailedResumeIsReportedOnce)
     EXPECT_EQ(failures, 1) << "a failed action waits for the next registration";
 }
 
+// The coordinator retries a refused chord at every change of state, for as long as the program
+// runs: the journal hears of the refusal once and of the retry that takes the chord once.
+TEST(ShortcutService, ARefusedChordIsLoggedOnceHoweverOftenItIsRetried)
+{
+    ServiceFixture f;
+    f.registrar->taken = {{120, 0}};
+    EXPECT_THROW(f.bindDefaults(), HotKeyError);
+    for (int i = 0; i < 5; ++i)
+        f.service.retryRefusedRegistrations();
+    EXPECT_FALSE(f.service.registrations().contains(ShortcutAction::pin));
+    EXPECT_EQ(f.log.events(), (QStringList{"hotkey.register.status=0", "hotkey.register.status=10"}));
+
+    f.log.sink().clear();
+    f.registrar->taken.clear(); // the other program let F2 go
+    f.service.retryRefusedRegistrations();
+    f.service.retryRefusedRegistrations();
+    EXPECT_TRUE(f.service.registrations().contains(ShortcutAction::pin));
+    EXPECT_EQ(f.log.events(), (QStringList{"hotkey.register.status=0", "hotkey.resumed"}));
+}
+
 TEST(ShortcutService, SwappedChordsKeepTheirRegistrations)
 {
     ServiceFixture f;

@@ -1,3 +1,4 @@
+#include "app/shell/instance/CommandLine.h"
 #include "app/shell/instance/InstanceChannel.h"
 #include "app/shell/instance/InstanceFolder.h"
 #include "app/shell/instance/InstanceLaunch.h"
@@ -18,6 +19,8 @@
 #include <QJsonArray>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -37,13 +40,18 @@ using namespace test;
 using namespace std::chrono_literals;
 using Outcome = PinRequestClient::Outcome;
 
+// One display is one socket however DISPLAY spells it: the local server's display by any of its
+// names, another host's display by its host and number.
 TEST(InstanceChannel, OneSocketPerDisplay)
 {
     const QString one = InstanceChannel::socketName(QStringLiteral(":1"));
     EXPECT_EQ(one, QStringLiteral("vorlith-_1.socket"));
-    EXPECT_EQ(InstanceChannel::socketName(QStringLiteral(":1.0")), one);
-    EXPECT_NE(InstanceChannel::socketName(QStringLiteral(":2")), one);
-    EXPECT_NE(InstanceChannel::socketName(QStringLiteral("host:1")), one);
+    for (const char* same : {":1.0", "unix:1", "unix:1.0", "unix/:1", "unix/unix:1", "unix/host:1.2", ":01"})
+        EXPECT_EQ(InstanceChannel::socketName(QString::fromLatin1(same)), one) << same;
+    for (const char* other : {":2", "unix:2", ":10", "host:1", "localhost:1", "tcp/host:1.0", "unix", ""})
+        EXPECT_NE(InstanceChannel::socketName(QString::fromLatin1(other)), one) << other;
+    EXPECT_EQ(InstanceChannel::socketName(QStringLiteral("tcp/host:1.0")), InstanceChannel::socketName(QStringLiteral("host:1")));
+    EXPECT_NE(InstanceChannel::socketName(QStringLiteral("other:1")), InstanceChannel::socketName(QStringLiteral("host:1")));
     EXPECT_FALSE(InstanceChannel::socketName(QStringLiteral("../../x:1")).contains(QLatin1Char('/')));
 }
 
@@ -125,7 +133,7 @@ TEST(PinRequestClient, CommandLineEntriesBecomeFileUrisOfAbsolutePaths)
     const QStringList entries = PinRequestClient::entriesFrom(
         {"a.png", "sub/../b.png", "/abs/c.png", "file:///home/u/d%20e.png", "https://example.com/f.png", "a:b.png",
          QByteArray(), "\xc4\xe3.png", "file:///home/u/%C4%E3.png", "file:///home/u/g.png%00.txt"},
-        base);
+        base).value_or(QStringList{QStringLiteral("<refused>")});
     QList<QByteArray> paths;
     for (const QString& entry : entries) {
         EXPECT_TRUE(entry.startsWith(QStringLiteral("file:///"))) << entry.toStdString();
@@ -133,6 +141,27 @@ TEST(PinRequestClient, CommandLineEntriesBecomeFileUrisOfAbsolutePaths)
     }
     EXPECT_EQ(paths, (QList<QByteArray>{base + "/a.png", base + "/sub/../b.png", "/abs/c.png", "/home/u/d e.png",
                                         base + "/a:b.png", base + "/\xc4\xe3.png", "/home/u/\xc4\xe3.png"}));
+}
+
+// A working folder that cannot be told (it was removed) is never guessed: a relative name then
+// refuses the start, and only a relative name does.
+TEST(PinRequestClient, ARelativeNameWithoutAWorkingFolderIsRefused)
+{
+    EXPECT_EQ(PinRequestClient::entriesFrom({"/abs/c.png", "b.png"}, std::nullopt), std::nullopt);
+    EXPECT_EQ(PinRequestClient::entriesFrom({"sub/b.png"}, std::nullopt), std::nullopt);
+    EXPECT_EQ(PinRequestClient::entriesFrom({"/abs/c.png", "file:///home/u/d.png", "https://example.com/f.png"}, std::nullopt),
+              (QStringList{QStringLiteral("file:///abs/c.png"), QStringLiteral("file:///home/u/d.png")}));
+    EXPECT_EQ(PinRequestClient::entriesFrom({}, std::nullopt), QStringList());
+
+    // The program's own working folder gone: getcwd fails, and nothing stands in for it.
+    QTemporaryDir gone;
+    const QString before = QDir::currentPath();
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    ASSERT_TRUE(QDir::setCurrent(gone.path()));
+    ASSERT_TRUE(gone.remove());
+    EXPECT_EQ(PinRequestClient::workingDirectory(), std::nullopt);
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_EQ(PinRequestClient::workingDirectory(), QFile::encodeName(before));
 }
 
 // "lnk/../a.png" with lnk a link to a folder elsewhere names the a.png beside the link's target,
@@ -153,7 +182,8 @@ TEST(PinRequestClient, CommandLineEntriesNameTheFileTheShellWouldOpen)
     ASSERT_EQ(::stat(QFile::encodeName(there.filePath(QStringLiteral("a.png"))).constData(), &meant), 0);
     const QByteArray base = QFile::encodeName(cwd.path());
     const QStringList entries = PinRequestClient::entriesFrom(
-        {"lnk/../a.png", "./lnk/./../a.png", base + "/lnk/../a.png", "file://" + base + "/lnk/../a.png"}, base);
+        {"lnk/../a.png", "./lnk/./../a.png", base + "/lnk/../a.png", "file://" + base + "/lnk/../a.png"}, base)
+        .value_or(QStringList());
     ASSERT_EQ(entries.size(), 4);
     for (const QString& entry : entries) {
         SCOPED_TRACE(entry.toStdString());
@@ -163,6 +193,46 @@ TEST(PinRequestClient, CommandLineEntriesNameTheFileTheShellWouldOpen)
         ASSERT_EQ(::stat(path->constData(), &opened), 0);
         EXPECT_EQ(opened.st_ino, meant.st_ino) << "another file than the one named: " << path->constData();
         EXPECT_EQ(opened.st_dev, meant.st_dev);
+    }
+}
+
+// What the program prints for its user on the terminal is Chinese, as the rest of its text is:
+// no sentence of English, not even the system's reason inside one. Latin words left are names
+// (Vorlith, X11, DISPLAY, PNG, JPEG, the command and its options) and the paths quoted.
+TEST(InstanceChannel, EverySentenceForTheTerminalIsChinese)
+{
+    InstanceServer unusable(QStringLiteral("/nonexistent-folder/vorlith-_1.socket"));
+    ASSERT_EQ(unusable.listen(), InstanceServer::Start::failed);
+    const QStringList sentences{
+        CommandLine::usage(),
+        CommandLine::unknownOptionMessage("--frobnicate"),
+        InstanceLaunch::noDisplayMessage(),
+        InstanceLaunch::noServerMessage(QStringLiteral(":1")),
+        InstanceLaunch::unreachableMessage(),
+        InstanceLaunch::startingMessage(),
+        InstanceLaunch::claimTakenMessage(),
+        InstanceLaunch::menuNoAnswerMessage(),
+        PinRequestClient::noAnswerMessage(),
+        PinRequestClient::refusedFallback(),
+        PinRequestClient::noWorkingDirectoryMessage(),
+        PinServiceProvider::noFilesMessage(),
+        PinServiceProvider::refusedMessage(),
+        InstanceChannel::malformedMessage(),
+        InstanceChannel::unknownKindMessage(),
+        InstanceChannel::tooManyFilesMessage(),
+        unusable.failure(),
+    };
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    static const QRegularExpression word(QStringLiteral("(?<![-/_.A-Za-z0-9])[A-Za-z]{2,}(?![/_.A-Za-z0-9])"));
+    const QStringList names{QStringLiteral("Vorlith"), QStringLiteral("vorlith"), QStringLiteral("DISPLAY"),
+                            QStringLiteral("PNG"), QStringLiteral("JPEG"), QStringLiteral("pin"), QStringLiteral("help")};
+    for (const QString& sentence : sentences) {
+        SCOPED_TRACE(sentence.toStdString());
+        EXPECT_TRUE(sentence.contains(han));
+        for (QRegularExpressionMatchIterator it = word.globalMatch(sentence); it.hasNext();) {
+            const QString found = it.next().captured();
+            EXPECT_TRUE(names.contains(found)) << "an English word: " << found.toStdString();
+        }
     }
 }
 
@@ -501,6 +571,17 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
     ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0755), 0);
     const QByteArray openFolder = QFile::encodeName(QDir(open.path()).filePath(InstanceChannel::socketName(display)));
     ASSERT_TRUE(QFile::link(path, QFile::decodeName(openFolder)));
+    // Where this user's instance would listen, holding no socket of ours: a file, a link to the
+    // socket (a link is never followed there).
+    QTemporaryDir planted;
+    const QByteArray aFile = QFile::encodeName(QDir(planted.path()).filePath(InstanceChannel::socketName(display)));
+    {
+        QFile file(QFile::decodeName(aFile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QTemporaryDir linked;
+    const QByteArray aLink = QFile::encodeName(QDir(linked.path()).filePath(InstanceChannel::socketName(display)));
+    ASSERT_TRUE(QFile::link(path, QFile::decodeName(aLink)));
     const InstanceLaunch::Ended taken{1, InstanceLaunch::claimTakenMessage()};
     const QJsonObject pin = InstanceChannel::pinRequestOf({QStringLiteral("/a.png")});
     struct Case {
@@ -519,8 +600,13 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
          {Claim::heldElsewhere, Claim::claimed}, {{Holder::Kind::gone, {}}}, pin, std::nullopt},
         {"the holder is still starting", {}, {{Holder::Kind::silent, {}}}, pin,
          InstanceLaunch::Ended{1, InstanceLaunch::startingMessage()}},
-        {"the holder's socket is gone", {}, {{Holder::Kind::listening, nobody}}, pin,
+        {"the holder, a process of this user, lost its socket", {}, {{Holder::Kind::listening, nobody, true}}, pin,
          InstanceLaunch::Ended{1, InstanceLaunch::unreachableMessage()}},
+        {"published: this user's socket's place, empty, by another user's client", {}, {{Holder::Kind::listening, nobody}},
+         pin, taken},
+        {"the menu, the same", {}, {{Holder::Kind::listening, nobody}}, InstanceChannel::menuRequestOf(), taken},
+        {"published: a file in the socket's place", {}, {{Holder::Kind::listening, aFile}}, pin, taken},
+        {"published: a link to the socket in its place", {}, {{Holder::Kind::listening, aLink}}, pin, taken},
         {"another program holds it", {}, {{Holder::Kind::foreign, {}}}, pin, taken},
         {"the menu, another program holding it", {}, {{Holder::Kind::foreign, {}}}, InstanceChannel::menuRequestOf(), taken},
         {"published: a socket of another display", {}, {{Holder::Kind::listening, otherDisplay}}, pin, taken},

@@ -148,14 +148,20 @@ protected:
     }
     // Another X client that takes the display's claim, publishing `published` when given; it lets
     // go when its input closes.
-    QProcess& takeClaim(const QByteArray& published = {})
+    // `anotherUser`: the peer runs as uid 65534 (root only).
+    QProcess& takeClaim(const QByteArray& published = {}, bool anotherUser = false)
     {
         auto peer = std::make_unique<QProcess>();
         QStringList arguments{QString::fromLatin1(X11InstanceClaim::selectionName(::getuid()))};
         if (!published.isEmpty())
             arguments << QFile::decodeName(published);
         peer->setProcessEnvironment(environment());
-        peer->start(QStringLiteral(VORLITH_CLAIM_PEER), arguments);
+        if (anotherUser)
+            peer->start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                               QStringLiteral("--clear-groups"), QStringLiteral(VORLITH_CLAIM_PEER)}
+                                                       + arguments);
+        else
+            peer->start(QStringLiteral(VORLITH_CLAIM_PEER), arguments);
         EXPECT_TRUE(peer->waitForReadyRead(5000)) << "the peer took nothing";
         EXPECT_TRUE(peer->readAll().startsWith("owner "));
         running.push_back(std::move(peer));
@@ -209,6 +215,24 @@ protected:
     {
         const QString needle = QStringLiteral("(\"vorlith\" \"Vorlith\")  %1x%2+").arg(size.width()).arg(size.height());
         return int(tree().count(needle));
+    }
+    // The first of the program's windows listed under the line holding `parent` in the tree: its
+    // place on the screen.
+    static std::optional<QRect> programWindowIn(const QString& tree, const QString& parent)
+    {
+        static const QRegularExpression window(QStringLiteral("\\(\"vorlith\" \"Vorlith\"\\)  (\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+  \\+(-?\\d+)\\+(-?\\d+)"));
+        const qsizetype from = tree.indexOf(parent);
+        if (from < 0)
+            return std::nullopt;
+        const QRegularExpressionMatch match = window.match(tree, from);
+        if (!match.hasMatch())
+            return std::nullopt;
+        return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
+    }
+    // A pin's picture of exactly this size: where it stands.
+    static std::optional<QRect> pinWindow(QSize size)
+    {
+        return programWindowIn(tree(), QStringLiteral("(\"vorlith\" \"Vorlith\")  %1x%2+").arg(size.width()).arg(size.height()));
     }
     // Pins of the large pictures (4:3, shown smaller than the screen): the program's windows of
     // that shape at least 1000 wide (a toast, the menu and an alert are smaller, the window
@@ -268,7 +292,10 @@ TEST_F(ProgramInstanceX11, OneInstancePerDisplayWhateverTheEnvironment)
 {
     TrayPanel tray;
     ASSERT_TRUE(tray.start(environment()));
-    QProcess& instance = startInstance(environment());
+    // One display, however DISPLAY spells it: the instance reads "unix:N", later starts ":N".
+    QProcessEnvironment unixDisplay = environment();
+    unixDisplay.insert(QStringLiteral("DISPLAY"), QStringLiteral("unix") + display());
+    QProcess& instance = startInstance(unixDisplay);
     ASSERT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 10s)) << tree().toStdString();
 
     const Ended menu = run({}, withoutRuntimeFolder(), 5s);
@@ -279,12 +306,35 @@ TEST_F(ProgramInstanceX11, OneInstancePerDisplayWhateverTheEnvironment)
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([] { return !menuShown(); }, 5s));
 
+    // A picture pinned with the pointer on the tray icon leaves the icon free, its handles (12
+    // beyond the image) included: the next click on the icon opens the menu.
+    const std::optional<QRect> icon = programWindowIn(TrayPanel::tree(), QStringLiteral("\"panel\": (\"panel\" \"trayer\")"));
+    ASSERT_TRUE(icon) << tree().toStdString();
+    xdotool({QStringLiteral("mousemove"), QString::number(icon->center().x()), QString::number(icon->center().y())});
     QProcessEnvironment bare;
     bare.insert(QStringLiteral("DISPLAY"), display());
     const Ended pin = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, bare, 5s);
     EXPECT_TRUE(pin.ended);
     EXPECT_EQ(pin.exitCode, 0) << pin.err.toStdString();
     EXPECT_TRUE(runUntil([] { return shown(sizeA) == 1; }, 10s)) << tree().toStdString();
+    // Where the picture stands once it is drawn there (the window is listed before it is placed;
+    // the strip covers all but the picture's top rows).
+    std::optional<QRect> pinned;
+    EXPECT_TRUE(runUntil([&] {
+        pinned = pinWindow(sizeA);
+        const QImage root = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return pinned && root.pixelColor(pinned->center().x(), pinned->top() + 3) == QColor(Qt::darkMagenta);
+    }, 10s)) << tree().toStdString();
+    ASSERT_TRUE(pinned);
+    EXPECT_FALSE(pinned->adjusted(-12, -12, 12, 12).intersects(*icon))
+        << "the pin covers the tray icon: pin " << pinned->x() << "," << pinned->y() << " icon " << icon->x() << "," << icon->y();
+    screen(QStringLiteral("pin-beside-the-tray-icon"));
+
+    QProcessEnvironment screenNumber = environment();
+    screenNumber.insert(QStringLiteral("DISPLAY"), QStringLiteral("unix") + display() + QStringLiteral(".0"));
+    const Ended spelt = run({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, screenNumber, 5s);
+    EXPECT_EQ(spelt.exitCode, 0) << spelt.err.toStdString();
+    EXPECT_TRUE(runUntil([] { return shown(sizeB) == 1; }, 10s)) << tree().toStdString();
 
     EXPECT_EQ(instance.state(), QProcess::Running);
     EXPECT_EQ(runningInstances(), 1);
@@ -478,8 +528,19 @@ TEST_F(ProgramInstanceX11, TheCommandLineAnswersHelpUnknownOptionsAndAMissingDis
         const Ended ended = run(arguments, noDisplay, 5s);
         EXPECT_TRUE(ended.ended);
         EXPECT_EQ(ended.exitCode, 1);
-        EXPECT_EQ(ended.err, QStringLiteral("Vorlith needs an X11 session (DISPLAY is not set)\n"));
+        EXPECT_EQ(ended.err, InstanceLaunch::noDisplayMessage() + QLatin1Char('\n'));
     }
+
+    // A relative name from a working folder that was removed is never read against another one.
+    QProcess gone;
+    gone.setProcessEnvironment(environment());
+    gone.setWorkingDirectory(files.path());
+    gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("mkdir gone && cd gone && rmdir ../gone && exec \"$0\" --pin a.png"),
+                                      program()});
+    const Ended relative = finish(gone, 5s);
+    EXPECT_TRUE(relative.ended);
+    EXPECT_EQ(relative.exitCode, 1);
+    EXPECT_EQ(relative.err.trimmed(), PinRequestClient::noWorkingDirectoryMessage());
     EXPECT_EQ(runningInstances(), 0);
     EXPECT_FALSE(claimed());
 }
@@ -526,14 +587,22 @@ TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTake
     const QString otherSocket = QDir(home.dir.path()).filePath(InstanceChannel::socketName(QStringLiteral(":99")));
     ASSERT_TRUE(otherDisplay.listen(otherSocket));
     const QByteArray ownSocket = QFile::encodeName(QDir(shared.path()).filePath(InstanceChannel::socketName(display())));
+    // Where this user's instance listens, with none running: a name anyone can foresee.
+    const QByteArray instanceSocket = QFile::encodeName(QDir(home.dir.path()).filePath(InstanceChannel::socketName(display())));
     struct Case {
         const char* name;
         QByteArray published;
+        bool anotherUser = false;
     };
     for (const Case& c : {Case{"holds it and publishes nothing", {}}, Case{"publishes a socket of its own", ownSocket},
-                          Case{"publishes this user's socket of another display", QFile::encodeName(otherSocket)}}) {
+                          Case{"publishes this user's socket of another display", QFile::encodeName(otherSocket)},
+                          Case{"another user publishes where this user's instance would listen", instanceSocket, true}}) {
         SCOPED_TRACE(c.name);
-        QProcess& peer = takeClaim(c.published);
+        if (c.anotherUser && ::getuid() != 0) {
+            std::cerr << "note: acting as another user needs root: \"" << c.name << "\" untried\n";
+            continue;
+        }
+        QProcess& peer = takeClaim(c.published, c.anotherUser);
         for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--pin"), path(QStringLiteral("a.png"))}}) {
             SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
             QElapsedTimer took;
@@ -567,8 +636,9 @@ TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTake
     letGo(thief);
     EXPECT_TRUE(runUntil([] { return published(); }, 5s)) << "the instance did not take its claim back";
 
+    // Bare, and spelling the display as "unix:N" where the instance read ":N".
     QProcessEnvironment bare;
-    bare.insert(QStringLiteral("DISPLAY"), display());
+    bare.insert(QStringLiteral("DISPLAY"), QStringLiteral("unix") + display());
     const Ended menu = run({}, bare, 8s);
     EXPECT_TRUE(menu.ended) << "a start from a bare environment ran on as a second instance";
     EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();

@@ -1,50 +1,26 @@
 #include "app/pins/CapturePreparationLease.h"
 
 #include "app/editor/EditorHostView.h"
+#include "app/pins/PinStacking.h"
 #include "app/pins/PinWindowController.h"
 #include "app/pins/PinWorkspace.h"
 #include "platform/FloatingWindows.h"
 
 #include <QApplication>
 
-#include <algorithm>
-#include <set>
+#include <utility>
 
 namespace vorlith {
-
-namespace {
-
-// The pins whose image window is visible, in the window system's order, front first.
-std::vector<QPointer<PinWindowController>> frontToBack(const std::vector<PinWindowController*>& pins,
-                                                      FloatingWindows& kit)
-{
-    std::vector<QPointer<PinWindowController>> ordered;
-    for (QWidget* window : kit.frontToBack())
-        for (PinWindowController* pin : pins)
-            if (pin->contentWindow() == window && window->isVisible())
-                ordered.emplace_back(pin);
-    return ordered;
-}
-
-std::vector<PinWindowController*> pinsOf(const PinWorkspace& workspace)
-{
-    std::vector<PinWindowController*> pins;
-    for (const PinWorkspace::Entry& entry : workspace.windows())
-        pins.push_back(entry.controller);
-    return pins;
-}
-
-} // namespace
 
 CapturePreparationLease::CapturePreparationLease(PinWorkspace& workspace)
     : m_workspace(&workspace), m_kit(workspace.environment().windows),
       m_previousKeyWindow(QApplication::activeWindow())
 {
-    const std::vector<PinWindowController*> pins = pinsOf(workspace);
+    const std::vector<PinWindowController*> pins = workspace.controllers();
     for (PinWindowController* pin : pins)
         m_controllers.emplace_back(pin);
     FloatingWindows& kit = *m_kit;
-    m_visibleFrontToBack = frontToBack(pins, kit);
+    m_visibleFrontToBack = pinStacking::visibleFrontToBack(pins, kit);
     for (PinWindowController* pin : pins) {
         if (pin->isDisposed())
             continue;
@@ -91,29 +67,9 @@ void CapturePreparationLease::restore()
     FloatingWindows& kit = *m_kit;
     if (m_previousKeyWindow && m_previousKeyWindow->isVisible())
         kit.activate(m_previousKeyWindow);
-    {
-        std::set<const QWidget*> known;
-        for (const QPointer<PinWindowController>& pin : m_controllers)
-            if (pin)
-                known.insert(pin->contentWindow());
-        std::vector<PinWindowController*> fresh;
-        if (m_workspace)
-            for (PinWindowController* pin : pinsOf(*m_workspace))
-                if (!pin->isDisposed() && !known.count(pin->contentWindow()))
-                    fresh.push_back(pin);
-        std::vector<QPointer<PinWindowController>> order = frontToBack(fresh, kit);
-        order.insert(order.end(), m_visibleFrontToBack.begin(), m_visibleFrontToBack.end());
-        std::vector<PinWindowController*> raised;
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            PinWindowController* pin = *it;
-            if (!pin || pin->isDisposed() || !pin->contentWindow()->isVisible())
-                continue;
-            kit.raise(pin->contentWindow());
-            raised.push_back(pin);
-        }
-        for (PinWindowController* pin : raised)
-            pin->activateControls();
-    }
+    // Pins added meanwhile end in front; the others stand as they stood.
+    pinStacking::restore(kit, m_workspace ? m_workspace->controllers() : std::vector<PinWindowController*>{},
+                         m_visibleFrontToBack);
     m_controllers.clear();
     m_visibleFrontToBack.clear();
 }

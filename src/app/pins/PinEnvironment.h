@@ -21,6 +21,10 @@ struct PinEnvironment {
     std::function<std::vector<DisplayScreen>()> screens;
     std::function<std::optional<DisplayScreen>()> mainScreen;
     std::function<Point()> pointer;
+    // A place a new pin leaves free, as it leaves the screen's reserved edges: the tray icon the
+    // menu opens from, so the pin the user just asked for never takes its clicks. Empty or
+    // absent: none.
+    std::function<std::optional<Rect>()> keptClear;
 
     // Qt's screens and pointer. The main screen is that of our window with the keyboard, else
     // that of the window in front as `focus` tells it, else the pointer's, else the primary.

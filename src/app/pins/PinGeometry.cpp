@@ -11,9 +11,8 @@ constexpr double stripInset = 7;
 constexpr double stripScreenMargin = 6;
 constexpr double badgeInset = 8;
 constexpr double keptInside = 32;
-} // namespace
 
-Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near)
+Fit fitInside(const Size& selection, const Rect& V, const std::optional<Point>& near)
 {
     const double s = std::min({(V.width() - 2 * fitMargin) / selection.width,
                                (V.height() - 2 * fitMargin) / selection.height, 1.0});
@@ -25,13 +24,59 @@ Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near)
     return {s, Rect(x, top, w, h)};
 }
 
+// The parts of V beside `place`: below, above, right and left of it (empty ones left out).
+std::vector<Rect> partsBeside(const Rect& V, const Rect& place)
+{
+    const Rect candidates[] = {
+        Rect(V.minX(), place.maxY(), V.width(), V.maxY() - place.maxY()),
+        Rect(V.minX(), V.minY(), V.width(), place.minY() - V.minY()),
+        Rect(place.maxX(), V.minY(), V.maxX() - place.maxX(), V.height()),
+        Rect(V.minX(), V.minY(), place.minX() - V.minX(), V.height()),
+    };
+    std::vector<Rect> parts;
+    for (const Rect& part : candidates)
+        if (part.size.width > 2 * fitMargin && part.size.height > 2 * fitMargin)
+            parts.push_back(part);
+    return parts;
+}
+
+double squaredDistance(const Point& a, const Point& b)
+{
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+
+} // namespace
+
+Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, const std::optional<Rect>& keptClear)
+{
+    const Fit plain = fitInside(selection, V, near);
+    if (!keptClear || !keptClear->isFinite() || keptClear->isEmpty())
+        return plain;
+    // Where the handles may not reach, and the pin's own margin beyond that.
+    const Rect reserved = keptClear->standardized().insetBy(-cornerReach, -cornerReach);
+    if (!plain.screenRect.intersects(reserved.insetBy(-fitMargin, -fitMargin)))
+        return plain;
+    std::optional<Fit> best;
+    for (const Rect& part : partsBeside(V, reserved)) {
+        const Fit placed = fitInside(selection, part, near);
+        const bool larger = best && placed.scale > best->scale;
+        const bool asLarge = best && placed.scale == best->scale;
+        if (!best || larger
+            || (asLarge && squaredDistance(placed.screenRect.origin, plain.screenRect.origin)
+                               < squaredDistance(best->screenRect.origin, plain.screenRect.origin)))
+            best = placed;
+    }
+    // No part of V beside it holds a pin: as if it were not there.
+    return best.value_or(plain);
+}
+
 std::optional<DocumentViewport> fittedViewport(const Rect& selection, const Rect& visibleFrame,
-                                               const std::optional<Point>& near)
+                                               const std::optional<Point>& near, const std::optional<Rect>& keptClear)
 {
     const Rect s = selection.standardized();
     if (!s.isFinite() || s.isEmpty() || !visibleFrame.isFinite())
         return std::nullopt;
-    const Fit placed = fit(s.size, visibleFrame, near);
+    const Fit placed = fit(s.size, visibleFrame, near, keptClear);
     return DocumentViewport::make(s, placed.screenRect.origin, placed.scale);
 }
 

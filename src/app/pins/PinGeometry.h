@@ -26,14 +26,20 @@ inline constexpr double cornerReach = 12;
 inline constexpr double edgeReach = 6;
 
 // A new pin's first placement: never enlarged, 8 points clear of the visible frame, centred
-// on `near` (else on V's centre) and pulled inside V.
+// on `near` (else on V's centre) and pulled inside V. `keptClear` is a place on the screen that
+// stays free as V's reserved edges do (the tray icon the menu opens from): a pin that would
+// come within 8 points of it with its resize handles (which reach 12 beyond the image) is fitted
+// instead into the part of V above, below, left or right of it, the one where it is largest,
+// then the one nearest where it would have stood.
 struct Fit {
     double scale = 1;
     Rect screenRect; // the content window's frame
 };
-[[nodiscard]] Fit fit(const Size& selection, const Rect& visibleFrame, const std::optional<Point>& near);
+[[nodiscard]] Fit fit(const Size& selection, const Rect& visibleFrame, const std::optional<Point>& near,
+                      const std::optional<Rect>& keptClear = std::nullopt);
 [[nodiscard]] std::optional<DocumentViewport> fittedViewport(const Rect& selection, const Rect& visibleFrame,
-                                                             const std::optional<Point>& near);
+                                                             const std::optional<Point>& near,
+                                                             const std::optional<Rect>& keptClear = std::nullopt);
 
 // The control strip: inside the image's top-right corner (7 points in), kept 6 points inside V.
 [[nodiscard]] Rect stripFrame(const Rect& content, const Rect& visibleFrame, const Size& strip = stripSize);

@@ -73,7 +73,8 @@ std::unique_ptr<PinWindowController> PinWindowController::make(std::shared_ptr<E
             screen = screens.front();
     }
     const Rect visible = screen ? screen->visibleFrame : Rect(0, 0, 1280, 800);
-    const std::optional<DocumentViewport> viewport = pinGeometry::fittedViewport(selection, visible, near);
+    const std::optional<Rect> keptClear = environment.keptClear ? environment.keptClear() : std::nullopt;
+    const std::optional<DocumentViewport> viewport = pinGeometry::fittedViewport(selection, visible, near, keptClear);
     if (!viewport)
         return nullptr;
     return std::unique_ptr<PinWindowController>(

@@ -23,7 +23,7 @@ const QString PinWindowController::closeDuringOutputMessage =
 
 void PinWindowController::setEditButton(bool editing)
 {
-    const QString name = editing ? QStringLiteral("Done") : QStringLiteral("编辑贴图");
+    const QString name = editing ? CaptureToolbar::doneTitle() : QStringLiteral("编辑贴图");
     m_editButton->setIcon(editing ? QStringLiteral("check") : QStringLiteral("edit"));
     m_editButton->setText(name);
     m_editButton->setToolTip(name);

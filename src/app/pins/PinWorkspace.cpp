@@ -3,7 +3,9 @@
 #include "app/editor/EditorDocument.h"
 #include "app/editor/EditorHostView.h"
 #include "app/pins/PinContentView.h"
+#include "app/pins/PinStacking.h"
 #include "app/pins/PinWindowController.h"
+#include "platform/FloatingWindows.h"
 #include "platform/FreedMemory.h"
 
 #include <algorithm>
@@ -260,12 +262,29 @@ bool PinWorkspace::toggleVisibility()
     const bool anyVisible = std::any_of(m_windows.begin(), m_windows.end(), [](const Entry& entry) {
         return entry.controller->contentWindow()->isVisible();
     });
+    FloatingWindows& kit = *m_environment.windows;
     // Copied: showing or hiding calls back into this object.
-    const std::vector<Entry> pins = m_windows;
-    for (const Entry& entry : pins)
-        entry.controller->setVisible(!anyVisible);
+    const std::vector<PinWindowController*> pins = controllers();
+    if (anyVisible)
+        m_hiddenFrontToBack = pinStacking::visibleFrontToBack(pins, kit);
+    for (PinWindowController* pin : pins)
+        pin->setVisible(!anyVisible);
+    if (!anyVisible) {
+        // Each pin shows in front as it comes: back in the order they stood when hidden.
+        pinStacking::restore(kit, controllers(), m_hiddenFrontToBack);
+        m_hiddenFrontToBack.clear();
+    }
     changed();
     return true;
+}
+
+std::vector<PinWindowController*> PinWorkspace::controllers() const
+{
+    std::vector<PinWindowController*> pins;
+    pins.reserve(m_windows.size());
+    for (const Entry& entry : m_windows)
+        pins.push_back(entry.controller);
+    return pins;
 }
 
 bool PinWorkspace::settleForCapture()

@@ -43,6 +43,8 @@ public:
     };
     // In the order the pins were added (the lease restores in this "table order").
     const std::vector<Entry>& windows() const { return m_windows; }
+    // The same pins' controllers, in that order.
+    std::vector<PinWindowController*> controllers() const;
     PinWindowController* pin(const QUuid& id) const;
     const std::optional<QUuid>& activeEditor() const { return m_activeEditor; }
     const std::optional<QUuid>& activePin() const { return m_activePin; }
@@ -81,6 +83,8 @@ private:
     PinEnvironment m_environment;
     QTimer m_giveBackFreed;
     std::vector<Entry> m_windows;
+    // The pins that stood visible when all were hidden, front first: shown again in that order.
+    std::vector<QPointer<PinWindowController>> m_hiddenFrontToBack;
     std::optional<QUuid> m_activeEditor;
     std::optional<QUuid> m_activePin;
     bool m_hoverReviewQueued = false;

@@ -37,12 +37,13 @@ quint32 ShortcutService::takeID()
     return id;
 }
 
-void ShortcutService::registerWithSystem(const ShortcutSpec& spec, quint32 id)
+void ShortcutService::registerWithSystem(const ShortcutSpec& spec, quint32 id, Refusal refusal)
 {
     try {
         m_registrar->registerHotKey(spec, id);
     } catch (const HotKeyRegistrationError& refused) {
-        Diagnostics::event(QStringLiteral("hotkey.register.status=") + QString::number(refused.status));
+        if (refusal == Refusal::logged)
+            Diagnostics::event(QStringLiteral("hotkey.register.status=") + QString::number(refused.status));
         if (refused.alreadyHeld)
             throw HotKeyError::duplicateChord();
         throw HotKeyError::systemRefused(refused.status);
@@ -146,7 +147,8 @@ void ShortcutService::restoreRegistrationWhenReleased()
             if (activeIDFor(spec))
                 throw HotKeyError::duplicateChord();
             const quint32 id = takeID();
-            registerWithSystem(spec, id);
+            // A chord still refused was logged when it first was; the retry that takes it is.
+            registerWithSystem(spec, id, retry ? Refusal::quiet : Refusal::logged);
             m_registrations[action] = Registration{id, spec};
             m_registrationErrors.erase(action);
             m_refusedActions.erase(action);

@@ -96,8 +96,10 @@ public:
 
 private:
     quint32 takeID();
-    // Registers with the back end, logs the status and turns a refusal into a HotKeyError.
-    void registerWithSystem(const ShortcutSpec& spec, quint32 id);
+    // Registers with the back end, logs the status (a refusal only when `logged`: a retry of a
+    // chord still refused says nothing new) and turns a refusal into a HotKeyError.
+    enum class Refusal { logged, quiet };
+    void registerWithSystem(const ShortcutSpec& spec, quint32 id, Refusal refusal = Refusal::logged);
     void unregisterID(quint32 id);
     void recordFailure(ShortcutAction action, const HotKeyError& error);
     std::optional<quint32> activeIDFor(const ShortcutSpec& chord) const;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorlith {
@@ -111,13 +112,23 @@ InstanceClaim::Holder X11InstanceClaim::waitForHolder(QDeadlineTimer deadline)
             if (!mark)
                 return {Holder::Kind::foreign, {}};
             if (!mark->isEmpty())
-                return {Holder::Kind::listening, *mark};
+                return {Holder::Kind::listening, *mark, madeByThisUser(holder)};
             if (!waitForEvent(deadline))
                 return {Holder::Kind::silent, {}};
         }
         if (deadline.hasExpired())
             return {Holder::Kind::silent, {}};
     }
+}
+
+bool X11InstanceClaim::madeByThisUser(xcb_window_t window)
+{
+    const std::optional<qint32> process = m_x->processOf(window);
+    if (!process || *process <= 0)
+        return false;
+    struct stat status {};
+    const QByteArray folder = "/proc/" + QByteArray::number(*process);
+    return ::stat(folder.constData(), &status) == 0 && status.st_uid == ::getuid();
 }
 
 bool X11InstanceClaim::waitForEvent(QDeadlineTimer deadline)
@@ -141,21 +152,24 @@ void X11InstanceClaim::keep(std::function<void(Change)> onChange)
     xcb_connection_t* c = m_x->get();
     m_xfixesEvents = m_x->watchSelectionOwner(m_selection);
     // Events are read as they come; the round trips of a retake can leave some queued inside
-    // xcb without waking the socket, so the queue is also emptied before the loop sleeps.
+    // xcb without waking the socket, so that queue is also emptied before the loop sleeps, without
+    // reading the socket: the loop turns for the program's whole life.
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(Read::socket); });
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_notifier.get(), [this] { readEvents(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_notifier.get(),
+                         [this] { readEvents(Read::queued); });
     // Taken before anything listened for its loss: the same as a loss seen now.
     if (owner() != m_window)
         lose();
-    readEvents();
+    readEvents(Read::socket);
 }
 
-void X11InstanceClaim::readEvents()
+void X11InstanceClaim::readEvents(Read from)
 {
     xcb_connection_t* c = m_x->get();
-    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
+    const auto next = from == Read::socket ? &xcb_poll_for_event : &xcb_poll_for_queued_event;
+    while (XcbReply<xcb_generic_event_t> event{next(c)})
         handle(event.get());
     xcb_flush(c);
 }

@@ -40,10 +40,14 @@ private:
     // The window's mark: absent when it carries none (no start of ours), empty while that start
     // has published nothing, else the path it published.
     std::optional<QByteArray> markOf(xcb_window_t window);
+    // Whether the client that made `window` is a process of this user, as the server knows it.
+    bool madeByThisUser(xcb_window_t window);
     // Waits for an event of the watched window until the deadline; false when it passed.
     bool waitForEvent(QDeadlineTimer deadline);
-    // The holder's side, from the event loop.
-    void readEvents();
+    // The holder's side, from the event loop: what the socket brings, or only what xcb has
+    // queued already (no read).
+    enum class Read { socket, queued };
+    void readEvents(Read from);
     void handle(const xcb_generic_event_t* event);
     void lose();
     void takeBack();

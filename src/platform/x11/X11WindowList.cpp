@@ -79,18 +79,6 @@ std::vector<xcb_window_t> childrenOf(xcb_connection_t* c, xcb_query_tree_cookie_
     return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
 }
 
-std::optional<qint32> processFromClientIds(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie)
-{
-    XcbReply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, nullptr));
-    if (!reply)
-        return std::nullopt;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
-            return qint32(*xcb_res_client_id_value_value(it.data));
-    }
-    return std::nullopt;
-}
-
 // What is read of a client window, asked before any of it is awaited.
 struct ClientRequests {
     xcb_get_property_cookie_t pid, type, state, opacity, frameExtents;
@@ -126,7 +114,7 @@ Client readClient(xcb_connection_t* c, const ClientRequests& r)
     client.opacity = values32(c, r.opacity);
     client.frameExtents = values32(c, r.frameExtents);
     if (r.clientIds)
-        client.serverPid = processFromClientIds(c, *r.clientIds);
+        client.serverPid = XcbConnection::processFromClientIds(c, *r.clientIds);
     return client;
 }
 
@@ -161,13 +149,6 @@ struct RootAnswers {
     bool clientIds = false;
 };
 
-// XRes 1.2 is the first to tell a client's process.
-bool answersClientIds(xcb_connection_t* c, xcb_res_query_version_cookie_t cookie)
-{
-    XcbReply<xcb_res_query_version_reply_t> reply(xcb_res_query_version_reply(c, cookie, nullptr));
-    return reply && (reply->server_major > 1 || (reply->server_major == 1 && reply->server_minor >= 2));
-}
-
 // Step 1.
 RootAnswers askRoot(XcbConnection& connection, const Atoms& atoms)
 {
@@ -193,7 +174,7 @@ RootAnswers askRoot(XcbConnection& connection, const Atoms& atoms)
         answers.compositing = reply && reply->owner != XCB_WINDOW_NONE;
     }
     if (version)
-        answers.clientIds = answersClientIds(c, *version);
+        answers.clientIds = XcbConnection::answersClientIds(c, *version);
     return answers;
 }
 
@@ -442,7 +423,7 @@ std::optional<qint32> X11WindowList::ownerOf(XcbConnection& connection, uint32_t
     const Atoms atoms = atomsOf(connection);
     bool clientIds = false;
     if (connection.hasExtension(&xcb_res_id))
-        clientIds = answersClientIds(c, xcb_res_query_version(c, 1, 2));
+        clientIds = XcbConnection::answersClientIds(c, xcb_res_query_version(c, 1, 2));
     return vorlith::ownerOf(readClient(c, askClient(c, atoms, window, clientIds)));
 }
 

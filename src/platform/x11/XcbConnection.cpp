@@ -74,6 +74,35 @@ bool XcbConnection::hasExtension(xcb_extension_t* extension) const
     return data && data->present;
 }
 
+std::optional<qint32> XcbConnection::processOf(xcb_window_t window)
+{
+    if (!m_answersClientIds)
+        m_answersClientIds = hasExtension(&xcb_res_id) && answersClientIds(m_connection, xcb_res_query_version(m_connection, 1, 2));
+    if (!*m_answersClientIds)
+        return std::nullopt;
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return processFromClientIds(m_connection, xcb_res_query_client_ids(m_connection, 1, &spec));
+}
+
+bool XcbConnection::answersClientIds(xcb_connection_t* connection, xcb_res_query_version_cookie_t cookie)
+{
+    XcbReply<xcb_res_query_version_reply_t> reply(xcb_res_query_version_reply(connection, cookie, nullptr));
+    return reply && (reply->server_major > 1 || (reply->server_major == 1 && reply->server_minor >= 2));
+}
+
+std::optional<qint32> XcbConnection::processFromClientIds(xcb_connection_t* connection,
+                                                          xcb_res_query_client_ids_cookie_t cookie)
+{
+    XcbReply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(connection, cookie, nullptr));
+    if (!reply)
+        return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
+            return qint32(*xcb_res_client_id_value_value(it.data));
+    }
+    return std::nullopt;
+}
+
 xcb_window_t XcbConnection::createHiddenWindow(uint32_t eventMask)
 {
     const xcb_window_t window = xcb_generate_id(m_connection);

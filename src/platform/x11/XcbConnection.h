@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -59,6 +60,15 @@ public:
     static xcb_connection_t* qtConnection();
     // The atom of `name` on any connection, made when missing; none when the server fails.
     static xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
+    // The process of the client that made `window`, as the server knows it: the other end of
+    // that client's local connection, which no property can fake (one round trip after the first,
+    // which also asks for the XRes version). Absent for a remote client or without XRes 1.2.
+    std::optional<qint32> processOf(xcb_window_t window);
+    // XRes: whether the version asked answers client processes (1.2 and later), and the process
+    // in an answer of QueryClientIds asked with the local-process mask.
+    static bool answersClientIds(xcb_connection_t* connection, xcb_res_query_version_cookie_t cookie);
+    static std::optional<qint32> processFromClientIds(xcb_connection_t* connection,
+                                                      xcb_res_query_client_ids_cookie_t cookie);
     // Tells the requestor of a selection that its answer is in `property` (XCB_ATOM_NONE: refused).
     static void answerSelectionRequest(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
                                        xcb_atom_t property);
@@ -70,6 +80,7 @@ private:
     int m_screenNumber;
     xcb_screen_t* m_screen;
     QHash<QByteArray, xcb_atom_t> m_atoms;
+    std::optional<bool> m_answersClientIds; // asked once
 };
 
 } // namespace vorlith

@@ -50,7 +50,7 @@ std::vector<Entry> entries(bool pinnedEditing)
     list.push_back({QStringLiteral("save"), QStringLiteral("保存"), 44, QStringLiteral("保存")});
     list.push_back({QStringLiteral("copy"), QStringLiteral("复制"), 57, withChord(QStringLiteral("复制图片"), 0, QStringLiteral("Enter"))});
     if (pinnedEditing)
-        list.push_back({QStringLiteral("done"), QStringLiteral("Done"), 44, QStringLiteral("Done")});
+        list.push_back({QStringLiteral("done"), CaptureToolbar::doneTitle(), 44, CaptureToolbar::doneTitle()});
     else
         list.push_back({QStringLiteral("exit"), QStringLiteral("退出"), 44, withChord(QStringLiteral("退出截图"), 0, QStringLiteral("Esc"))});
     return list;
@@ -87,6 +87,11 @@ bool stripShown(const ToolProperties* strip)
 }
 
 } // namespace
+
+QString CaptureToolbar::doneTitle()
+{
+    return QStringLiteral("完成");
+}
 
 CaptureToolbar::CaptureToolbar(QWidget* parent) : FloatingSurface(parent)
 {

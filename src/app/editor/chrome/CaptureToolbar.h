@@ -35,6 +35,9 @@ public:
     explicit CaptureToolbar(QWidget* parent = nullptr);
 
     static constexpr double mainBarHeight = 63;
+    // The last button of pinned-image editing, and the pin's edit button while it edits: its
+    // label, tool tip and accessible name.
+    static QString doneTitle();
 
     // The key of every pressed button, except "pin" while onPin is set.
     std::function<void(const QString& key)> onAction;

@@ -55,8 +55,16 @@ AppCoordinator::AppCoordinator(CoordinatorServices services, QObject* parent)
     m_resources = std::make_shared<ImageResourceStore>(m_services.memoryLimit);
     if (!m_pins && m_services.pinEnvironment) {
         QPointer<AppCoordinator> self(this);
+        PinEnvironment pinEnvironment = *m_services.pinEnvironment;
+        // New pins leave the tray icon free: the menu's pins come up beside it.
+        if (!pinEnvironment.keptClear && m_services.statusItem)
+            pinEnvironment.keptClear = [icon = std::weak_ptr<StatusItemHost>(m_services.statusItem)]() -> std::optional<Rect> {
+                const std::shared_ptr<StatusItemHost> item = icon.lock();
+                const std::optional<QRect> place = item ? item->iconGeometry() : std::nullopt;
+                return place ? std::optional<Rect>(toRect(QRectF(*place))) : std::nullopt;
+            };
         m_pins = std::make_shared<WorkspacePins>(
-            std::make_shared<PinWorkspace>(*m_services.pinEnvironment),
+            std::make_shared<PinWorkspace>(std::move(pinEnvironment)),
             [self](std::shared_ptr<EditorDocument> document) -> EditorHostView* {
                 if (!self)
                     return new EditorHostView(std::move(document), true);

@@ -8,14 +8,27 @@
 
 namespace vorlith::InstanceChannel {
 
+QString displayIdentity(const QString& display)
+{
+    // [protocol/]host:number[.screen], read as the X library reads it.
+    static const QRegularExpression name(QStringLiteral("^(?:(.*)/)?([^/]*):(\\d+)(?:\\.\\d+)?$"));
+    const QRegularExpressionMatch match = name.match(display);
+    if (!match.hasMatch())
+        return display;
+    const QString protocol = match.captured(1);
+    const QString host = match.captured(2);
+    bool read = false;
+    const quint32 number = match.captured(3).toUInt(&read);
+    if (!read)
+        return display;
+    // No host, "unix" for a host or the unix protocol: the local server's own socket.
+    const bool local = host.isEmpty() || host == QStringLiteral("unix") || protocol == QStringLiteral("unix");
+    return (local ? QString() : host) + QLatin1Char(':') + QString::number(number);
+}
+
 QString socketName(const QString& display)
 {
-    QString name = display;
-    // "host:1.0" and "host:1" are one display.
-    static const QRegularExpression screen(QStringLiteral("^(.*:\\d+)\\.\\d+$"));
-    const QRegularExpressionMatch match = screen.match(name);
-    if (match.hasMatch())
-        name = match.captured(1);
+    QString name = displayIdentity(display);
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
     name.replace(unsafe, QStringLiteral("_"));
     if (name.isEmpty())

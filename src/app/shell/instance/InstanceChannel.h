@@ -28,8 +28,12 @@ inline const QString pinRequest = QStringLiteral("pin");
 // A start of the program without arguments while an instance runs: open its menu at the pointer.
 inline const QString menuRequest = QStringLiteral("menu");
 
-// The socket's file name for an X display: "vorlith-<display>.socket" (the screen number left
-// out, so ":1" and ":1.0" meet).
+// Which X server and display a DISPLAY value names, however it is spelt: ":1" for the local
+// server's display 1 (":1", ":1.0", "unix:1", "unix/:1"), "host:1" for another host's (the
+// protocol and the screen number left out). A value the X library would not read is kept as it is.
+[[nodiscard]] QString displayIdentity(const QString& display);
+// The socket's file name for an X display: "vorlith-<display>.socket", named for its identity,
+// so every spelling of one display meets one socket.
 [[nodiscard]] QString socketName(const QString& display);
 
 [[nodiscard]] QByteArray encode(const QJsonObject& message);

@@ -1,12 +1,12 @@
 #include "app/shell/instance/InstanceFolder.h"
 
 #include "app/shell/instance/InstanceChannel.h"
+#include "app/shell/instance/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@ namespace {
 QString failureOf(const QByteArray& folder, int error)
 {
     return QStringLiteral("Vorlith 无法启动：无法在 %1 中建立只属于当前用户的文件夹（%2）。")
-        .arg(QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(error)));
+        .arg(QFile::decodeName(folder), systemErrorText::of(error));
 }
 
 QString inFolder(const QByteArray& folder, const QString& display)
@@ -44,6 +44,14 @@ bool InstanceFolder::mayHoldSocket(const QByteArray& socketPath, const QString& 
     const QByteArray folder = slash == 0 ? QByteArray("/") : socketPath.left(slash);
     // The runtime folder the session names may be a link to a private folder: one of this user's.
     return name == QFile::encodeName(InstanceChannel::socketName(display)) && isPrivate(folder, true);
+}
+
+InstanceFolder::SocketFile InstanceFolder::socketFile(const QByteArray& socketPath)
+{
+    struct stat status {};
+    if (::lstat(socketPath.constData(), &status) != 0)
+        return errno == ENOENT ? SocketFile::absent : SocketFile::other;
+    return S_ISSOCK(status.st_mode) && status.st_uid == ::getuid() ? SocketFile::ours : SocketFile::other;
 }
 
 InstanceFolder::Choice InstanceFolder::socketPath(const QString& display, const QProcessEnvironment& environment)

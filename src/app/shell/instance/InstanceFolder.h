@@ -32,6 +32,14 @@ public:
     // for `display` takes requests: named for that display, in a private folder of this user's
     // (any X client may publish anything; only this user can make names in such a folder).
     [[nodiscard]] static bool mayHoldSocket(const QByteArray& socketPath, const QString& display);
+
+    // What stands at a socket's path, the path itself looked at (a link is not followed).
+    enum class SocketFile {
+        absent, // nothing
+        ours,   // a socket of this user's
+        other,  // anything else, or nothing that can be looked at
+    };
+    [[nodiscard]] static SocketFile socketFile(const QByteArray& socketPath);
 };
 
 } // namespace vorlith

@@ -61,6 +61,11 @@ std::optional<InstanceLaunch::Ended> InstanceLaunch::handOver(InstanceClaim& cla
             // or ours of another display): nothing is sent there.
             if (!InstanceFolder::mayHoldSocket(holder.socketPath, display))
                 return Ended{1, claimTakenMessage()};
+            // Where our instance would listen, but no socket of ours is there: a process of this
+            // user holding the mark is our instance, whose socket has gone (quitting it helps);
+            // anyone else merely named the place.
+            if (InstanceFolder::socketFile(holder.socketPath) != InstanceFolder::SocketFile::ours)
+                return Ended{1, holder.thisUsers ? unreachableMessage() : claimTakenMessage()};
             const Outcome outcome = PinRequestClient::sendRequest(
                 QFile::decodeName(holder.socketPath), request,
                 std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
@@ -77,7 +82,10 @@ std::optional<InstanceLaunch::Ended> InstanceLaunch::handOver(InstanceClaim& cla
     }
 }
 
-QString InstanceLaunch::noDisplayMessage() { return QStringLiteral("Vorlith needs an X11 session (DISPLAY is not set)"); }
+QString InstanceLaunch::noDisplayMessage()
+{
+    return QStringLiteral("Vorlith 需要在 X11 图形会话中运行（未设置 DISPLAY）。");
+}
 QString InstanceLaunch::noServerMessage(const QString& display)
 {
     return QStringLiteral("Vorlith 无法连接到 X11 显示 %1。").arg(display);

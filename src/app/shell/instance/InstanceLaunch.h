@@ -36,11 +36,12 @@ public:
                                      std::chrono::milliseconds wait = InstanceChannel::clientWait);
     // The hand-over, on any claim of `display`: nothing when this start took the claim. `wait`
     // bounds the whole of it: the holder's start-up and the answer. A request goes only where
-    // this user's instance for that display can be listening (InstanceFolder::mayHoldSocket).
+    // this user's instance for that display can be listening (InstanceFolder::mayHoldSocket),
+    // and only to a socket of this user's there.
     [[nodiscard]] static std::optional<Ended> handOver(InstanceClaim& claim, const QJsonObject& request,
                                                        const QString& display, std::chrono::milliseconds wait);
 
-    static QString noDisplayMessage();          // "Vorlith needs an X11 session (DISPLAY is not set)"
+    static QString noDisplayMessage();          // no DISPLAY: no X11 session to run in
     static QString noServerMessage(const QString& display);
     static QString unreachableMessage();        // it runs, and its socket cannot be reached
     static QString startingMessage();           // it holds the display and listens nowhere yet

@@ -2,7 +2,9 @@
 
 #include "app/base/Diagnostics.h"
 #include "app/shell/instance/InstanceChannel.h"
+#include "app/shell/instance/InstanceFolder.h"
 #include "app/shell/instance/InstanceLock.h"
+#include "app/shell/instance/SystemErrorText.h"
 #include "platform/sockets/LocalStreamConnection.h"
 #include "platform/sockets/LocalStreamListener.h"
 
@@ -10,21 +12,10 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstring>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorlith {
-
-namespace {
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 InstanceServer::InstanceServer(QString socketPath, QObject* parent)
     : QObject(parent)
@@ -55,7 +46,7 @@ InstanceServer::Start InstanceServer::listen()
             m_failure = QStringLiteral("Vorlith 无法启动：另一个 Vorlith 进程正在使用 %1。").arg(lockPath);
             return Start::otherInstance;
         }
-        return fail(QStringLiteral("Vorlith 无法启动：无法使用锁文件 %1（%2）。").arg(lockPath, systemError(error)));
+        return fail(QStringLiteral("Vorlith 无法启动：无法使用锁文件 %1（%2）。").arg(lockPath, systemErrorText::of(error)));
     }
     if (!removeStaleSocket())
         return fail(QStringLiteral("Vorlith 无法启动：%1 已被其他文件占用。").arg(m_socketPath));
@@ -64,7 +55,7 @@ InstanceServer::Start InstanceServer::listen()
     error = errno;
     if (error == ENAMETOOLONG)
         return fail(QStringLiteral("Vorlith 无法启动：通信套接字的路径过长（%1）。").arg(m_socketPath));
-    return fail(QStringLiteral("Vorlith 无法启动：无法建立通信套接字 %1（%2）。").arg(m_socketPath, systemError(error)));
+    return fail(QStringLiteral("Vorlith 无法启动：无法建立通信套接字 %1（%2）。").arg(m_socketPath, systemErrorText::of(error)));
 }
 
 InstanceServer::Start InstanceServer::fail(QString failure)
@@ -78,11 +69,14 @@ bool InstanceServer::removeStaleSocket()
 {
     // Only a socket of ours is a run's leftover; anything else in its place is left alone.
     const QByteArray native = QFile::encodeName(m_socketPath);
-    struct stat status {};
-    if (::lstat(native.constData(), &status) != 0)
-        return errno == ENOENT;
-    if (!S_ISSOCK(status.st_mode) || status.st_uid != ::getuid())
+    switch (InstanceFolder::socketFile(native)) {
+    case InstanceFolder::SocketFile::absent:
+        return true;
+    case InstanceFolder::SocketFile::other:
         return false;
+    case InstanceFolder::SocketFile::ours:
+        break;
+    }
     Diagnostics::event(QStringLiteral("instance.socket.stale"));
     return ::unlink(native.constData()) == 0 || errno == ENOENT;
 }

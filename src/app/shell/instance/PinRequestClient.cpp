@@ -27,19 +27,20 @@ bool exists(const QByteArray& path)
 
 } // namespace
 
-QByteArray PinRequestClient::workingDirectory()
+std::optional<QByteArray> PinRequestClient::workingDirectory()
 {
     QByteArray folder(PATH_MAX, '\0');
     while (!::getcwd(folder.data(), size_t(folder.size()))) {
         if (errno != ERANGE)
-            return QByteArray("/");
+            return std::nullopt;
         folder.resize(folder.size() * 2);
     }
     folder.truncate(qsizetype(qstrlen(folder.constData())));
     return folder;
 }
 
-QStringList PinRequestClient::entriesFrom(const QList<QByteArray>& arguments, const QByteArray& workingDirectory)
+std::optional<QStringList> PinRequestClient::entriesFrom(const QList<QByteArray>& arguments,
+                                                         const std::optional<QByteArray>& workingDirectory)
 {
     static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
     QStringList entries;
@@ -51,10 +52,13 @@ QStringList PinRequestClient::entriesFrom(const QList<QByteArray>& arguments, co
                 entries << QString::fromLatin1(localFilePath::urlOf(localFilePath::withoutDotSteps(*path)).toEncoded());
             continue;
         }
-        const QByteArray absolute = argument.startsWith('/') ? argument : workingDirectory + '/' + argument;
+        const bool relative = !argument.startsWith('/');
+        const QByteArray absolute = relative && workingDirectory ? *workingDirectory + '/' + argument : argument;
         // A web address is no file; a relative name that merely holds a colon is.
-        if (scheme.match(QString::fromLatin1(argument)).hasMatch() && !exists(absolute))
+        if (scheme.match(QString::fromLatin1(argument)).hasMatch() && (!workingDirectory || !exists(absolute)))
             continue;
+        if (relative && !workingDirectory)
+            return std::nullopt;
         entries << QString::fromLatin1(localFilePath::urlOf(localFilePath::withoutDotSteps(absolute)).toEncoded());
     }
     return entries;
@@ -106,6 +110,10 @@ QString PinRequestClient::sentenceFor(const Outcome& outcome)
 }
 
 QString PinRequestClient::noAnswerMessage() { return QStringLiteral("Vorlith 没有响应，请稍后再置顶图片。"); }
+QString PinRequestClient::noWorkingDirectoryMessage()
+{
+    return QStringLiteral("Vorlith 无法读取当前所在的文件夹（它可能已被删除），请使用完整路径指定图片文件。");
+}
 QString PinRequestClient::refusedFallback() { return QStringLiteral("Vorlith 未能处理置顶请求。"); }
 
 } // namespace vorlith

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 namespace vorlith {
 
@@ -24,10 +25,12 @@ public:
     // absolute against `workingDirectory`, byte for byte (a name need not be UTF-8), naming the
     // file a shell command would open ("lnk/../a.png" goes through the link's target, so ".."
     // is never taken out by hand); file: URIs taken as they name a local file; other URLs and
-    // empty arguments dropped.
-    [[nodiscard]] static QStringList entriesFrom(const QList<QByteArray>& arguments, const QByteArray& workingDirectory);
-    // This process's working folder, as bytes.
-    [[nodiscard]] static QByteArray workingDirectory();
+    // empty arguments dropped. Absent when a relative name comes without a working folder to
+    // read it against: guessing one could name a file the user never meant.
+    [[nodiscard]] static std::optional<QStringList> entriesFrom(const QList<QByteArray>& arguments,
+                                                                const std::optional<QByteArray>& workingDirectory);
+    // This process's working folder, as bytes; absent when it cannot be told (it was removed).
+    [[nodiscard]] static std::optional<QByteArray> workingDirectory();
     // Sends one pin request and waits at most `wait` for the answer.
     [[nodiscard]] static Outcome send(const QString& socketPath, const QStringList& entries,
                                       std::chrono::milliseconds wait);
@@ -39,6 +42,7 @@ public:
     [[nodiscard]] static QString sentenceFor(const Outcome& outcome);
 
     static QString noAnswerMessage();   // "Vorlith 没有响应，请稍后再置顶图片。"
+    static QString noWorkingDirectoryMessage(); // a relative name, and no working folder
     static QString refusedFallback();   // "Vorlith 未能处理置顶请求。"
 };
 

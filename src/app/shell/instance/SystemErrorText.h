@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace vorlith {
+
+// Why a system call failed, as a user reads it in a sentence of the program's: in Chinese
+// whatever the locale says (the C library's own text follows the locale, often English).
+namespace systemErrorText {
+
+// The reason for an errno value: a short phrase for the failures a file, folder or socket meets,
+// else "错误代码 N".
+[[nodiscard]] QString of(int error);
+
+} // namespace systemErrorText
+} // namespace vorlith
