@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace vorlith;
@@ -188,14 +189,28 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     EXPECT_EQ(s.program.exitCode(), 0);
 }
 
+// No tray at first: the program says so after a few seconds. A tray host that starts then
+// docks the icon, and the notice, no longer true, goes with it.
 TEST(ProgramX11, DocksWhenTheTrayComesLaterAndQuitsOnSigterm)
 {
     Session s;
     s.startProgram();
-    QThread::msleep(3000);
+    // The program's own notice (no notification service runs here), named as its alerts are.
+    const auto noticeShown = [] {
+        const QStringList shown = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$"));
+        return std::any_of(shown.begin(), shown.end(), [](const QString& id) {
+            QByteArray info;
+            X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
+            return info.contains("Width: 420");
+        });
+    };
+    ASSERT_TRUE(runUntil(noticeShown, 15s)) << Session::tree().toStdString();
     EXPECT_FALSE(Session::dockedIcon());
     s.startTrayer();
     ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s)) << Session::tree().toStdString();
+    EXPECT_TRUE(runUntil([&] { return !noticeShown(); }, 5s)) << "the notice outlived the missing tray";
+    QThread::msleep(300);
+    Session::screen(QStringLiteral("tray-came-notice-gone"));
     s.program.terminate();
     ASSERT_TRUE(s.program.waitForFinished(5000));
     EXPECT_EQ(s.program.exitStatus(), QProcess::NormalExit);

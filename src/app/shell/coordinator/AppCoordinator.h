@@ -233,6 +233,8 @@ private:
     void buildStatusMenu();
     // Says once, some seconds after launch, that no tray shows the icon, when none does.
     void noticeMissingTray(StatusItemHost& item);
+    // The chord's label while the system holds it for us; empty when it was refused.
+    QString workingChordLabel(ShortcutAction action) const;
     void connectSettingsWindow(SettingsWindowController& settingsWindow);
     QString itemTitle(const QString& title, const ShortcutSpec& spec, ShortcutAction action) const;
     // The states that disable the menu's items and suspend both hot keys.

@@ -127,23 +127,37 @@ void AppCoordinator::applicationDidFinishLaunching()
 void AppCoordinator::noticeMissingTray(StatusItemHost& item)
 {
     QPointer<AppCoordinator> self(this);
-    new TrayAbsenceNotice(m_services.trayHostGrace,
-                          TrayAbsenceNotice::Hooks{
-                              [&item] { return item.isAvailable(); },
-                              // As idle as an update question asks: no alert, capture or import.
-                              [self] { return self && self->canPresentUpdate(); },
-                              // A notice, not an alert: it takes no keyboard and holds nothing
-                              // back, so the chords and requests it names keep working.
-                              [self, &item] {
-                                  if (!self)
-                                      return;
-                                  const AppSettings& settings = self->m_settings->current();
-                                  self->notices().show(TrayAbsenceNotice::message(),
-                                                       TrayAbsenceNotice::detail(settings.shortcut.label,
-                                                                                 settings.pinShortcut.label),
-                                                       [&item] { return !item.isAvailable(); });
-                              }},
-                          this);
+    TrayAbsenceNotice::Hooks hooks;
+    hooks.trayShown = [&item] { return item.isAvailable(); };
+    // As idle as an update question asks: no alert, capture or import.
+    hooks.canPresent = [self] { return self && self->canPresentUpdate(); };
+    // A notice, not an alert: it takes no keyboard and holds nothing back, so the chords and
+    // requests it names keep working.
+    hooks.present = [self, &item] {
+        if (!self)
+            return;
+        self->notices().show(TrayAbsenceNotice::message(),
+                             TrayAbsenceNotice::detail(self->workingChordLabel(ShortcutAction::capture),
+                                                       self->workingChordLabel(ShortcutAction::pin)),
+                             [&item] { return !item.isAvailable(); });
+    };
+    hooks.withdraw = [self] {
+        if (self && self->m_notices)
+            self->m_notices->withdraw();
+    };
+    auto* notice = new TrayAbsenceNotice(m_services.trayHostGrace, std::move(hooks), this);
+    item.onTrayHostAppeared = [notice = QPointer<TrayAbsenceNotice>(notice)] {
+        if (notice)
+            notice->trayHostAppeared();
+    };
+}
+
+QString AppCoordinator::workingChordLabel(ShortcutAction action) const
+{
+    if (m_shortcut->registrationErrors().contains(action))
+        return {};
+    const AppSettings& settings = m_settings->current();
+    return action == ShortcutAction::capture ? settings.shortcut.label : settings.pinShortcut.label;
 }
 
 void AppCoordinator::connectSettingsWindow(SettingsWindowController& settingsWindow)
