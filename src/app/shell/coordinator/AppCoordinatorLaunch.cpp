@@ -40,6 +40,15 @@ QString AppCoordinator::hotKeyAlertDetail()
 {
     return QStringLiteral("快捷键可能已被其他应用占用。你仍可使用菜单入口，并在设置中更换相应快捷键。");
 }
+QString AppCoordinator::waylandSessionMessage() { return QStringLiteral("Wayland 会话中截图和全局快捷键不可用"); }
+QString AppCoordinator::waylandSessionDetail()
+{
+    return waylandSessionReason() + QStringLiteral("置顶图片、打开图片和设置仍可从菜单使用；要截图，请登录 X11 会话。");
+}
+QString AppCoordinator::waylandSessionReason()
+{
+    return QStringLiteral("Wayland 会话不允许 X11 程序截取整个屏幕或使用全局快捷键。");
+}
 QString AppCoordinator::settingsAlertMessage() { return QStringLiteral("设置需要检查"); }
 QString AppCoordinator::unavailableSuffix() { return QStringLiteral("（快捷键不可用）"); }
 // No selection of the file manager is read on Linux: only the clipboard counts.
@@ -93,14 +102,21 @@ void AppCoordinator::applicationDidFinishLaunching()
     refreshMenu();
     updateShortcutAvailability();
 
+    bool registered = true;
     try {
         m_shortcut->registerActions({{ShortcutAction::capture, m_settings->current().shortcut},
                                      {ShortcutAction::pin, m_settings->current().pinShortcut}});
     } catch (...) {
-        showError(hotKeyAlertMessage(), hotKeyAlertDetail(), false);
-        if (!self)
-            return;
+        registered = false;
     }
+    // A Wayland session refuses every chord, and every capture with them: that is said once,
+    // as the one reason, rather than chords another program may hold.
+    if (m_services.waylandSession)
+        showError(waylandSessionMessage(), waylandSessionDetail(), false);
+    else if (!registered)
+        showError(hotKeyAlertMessage(), hotKeyAlertDetail(), false);
+    if (!self)
+        return;
     // The registration changed which items are marked unavailable.
     refreshMenu();
     if (m_settings->loadError()) {
