@@ -55,6 +55,7 @@ CoordinatorServices systemServices(const std::shared_ptr<X11Pasteboard>& pastebo
     CoordinatorServices services;
     services.capturePlatform = CapturePlatformFactory::make();
     services.hotKeys = HotKeyRegistrarFactory::make();
+    services.waylandSession = CapturePlatformFactory::isWaylandSession();
     services.loginItem = std::make_shared<LoginItemService>(
         LoginItemService::systemConfiguration(QStringLiteral("app.vorlith.Vorlith"), QStringLiteral("Vorlith")),
         &SettingsStore::defaultWriteData);

@@ -45,7 +45,9 @@ class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
 
-    // Shows the alert above everything of ours, with the keyboard, and returns the answer.
+    // Shows the alert above everything of ours and returns the answer. It takes the keyboard as
+    // any window does and holds none of another program's keys: only over a capture, whose
+    // overlays hold the keyboard, does it take that hold over while it is up.
     virtual int run(const Alert& alert) = 0;
     // Ends every alert that is up with a single button, a notice that only asks to be
     // acknowledged, as if that button were pressed, and every question that may go unanswered

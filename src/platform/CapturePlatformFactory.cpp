@@ -14,6 +14,11 @@ bool isWaylandSession(const QProcessEnvironment& environment, const QString& pla
            platformName != QLatin1String("xcb");
 }
 
+bool isWaylandSession()
+{
+    return isWaylandSession(QProcessEnvironment::systemEnvironment(), QGuiApplication::platformName());
+}
+
 std::shared_ptr<CapturePlatform> make(const QProcessEnvironment& environment, const QString& platformName)
 {
     if (isWaylandSession(environment, platformName))

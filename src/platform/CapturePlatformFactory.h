@@ -16,6 +16,8 @@ namespace CapturePlatformFactory {
 // Whether the session is one whose screen this program cannot read: Wayland, or a Qt platform
 // other than xcb.
 [[nodiscard]] bool isWaylandSession(const QProcessEnvironment& environment, const QString& platformName);
+// Whether this process's own session is such a session.
+[[nodiscard]] bool isWaylandSession();
 
 [[nodiscard]] std::shared_ptr<CapturePlatform> make(const QProcessEnvironment& environment, const QString& platformName);
 // The platform for this process's own session.

@@ -16,6 +16,9 @@ public:
     // Asks the service to show a notice; `done` is called once, on a later turn of the loop:
     // true when a service took the notice, false when none answered or it refused.
     virtual void notify(const QString& summary, const QString& body, std::function<void(bool shown)> done) = 0;
+    // Takes back every notice the service has shown for us so far: what it says is no longer
+    // true. One the user already dismissed is ignored.
+    virtual void closeShown() = 0;
 };
 
 } // namespace vorlith

@@ -65,6 +65,9 @@ public:
     virtual void releaseKeyboard(QWidget* window) = 0;
     // The window the keyboard is grabbed for now; none while no grab is held (or retried).
     virtual QWidget* keyboardGrabWindow() const = 0;
+    // The window the keyboard is held for: the latest visible holder, its grab in place or
+    // still retried; none while no visible window holds it.
+    virtual QWidget* keyboardHolder() const = 0;
     // Makes `window` a satellite of `owner` (a pin's ring, strip or resize panel beside its
     // image): it bypasses the window manager, is never focused, and stands directly above the
     // owner's window-manager frame, below the owner's dialogs. Satellites of one owner stand in

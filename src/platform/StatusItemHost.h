@@ -30,6 +30,9 @@ public:
 
     // A click of either button on the icon.
     std::function<void()> onActivated;
+    // A tray host announced itself, as the window system says: the icon docks there, and
+    // `isAvailable` answers true. Called on a later turn of the loop.
+    std::function<void()> onTrayHostAppeared;
 };
 
 } // namespace vorlith

@@ -14,6 +14,7 @@ struct Row {
 constexpr Row rows[] = {
     {WindowLevel::normal, 0, "normal"},
     {WindowLevel::pin, 3, "pin"},
+    {WindowLevel::alert, 8, "alert"},
     {WindowLevel::captureOverlay, 1000, "captureOverlay"},
     {WindowLevel::hintPanel, 1001, "hintPanel"},
     {WindowLevel::toast, 1002, "toast"},

@@ -13,6 +13,7 @@ namespace vorlith {
 enum class WindowLevel {
     normal,         // an ordinary managed window (settings, About)
     pin,            // pinned images: stay on top of other applications
+    alert,          // an alert while no capture is up: a managed dialog above the pins
     captureOverlay, // the frozen screens during a capture
     hintPanel,      // guidance shown above the overlays
     toast,          // feedback toasts
@@ -23,7 +24,8 @@ enum class WindowLevel {
 namespace windowLevel {
 
 // The rank our restacking sorts by; equal ranks keep the order in which they were raised.
-// The numbers follow the classic window-level scale (3 floating, 1000 screen saver).
+// The numbers follow the classic window-level scale (3 floating, 8 modal panel, 1000 screen
+// saver).
 [[nodiscard]] int rank(WindowLevel level);
 [[nodiscard]] std::string_view name(WindowLevel level);
 // True when the window must bypass the window manager to stand where its level says.

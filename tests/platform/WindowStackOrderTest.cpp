@@ -8,21 +8,22 @@ using namespace vorlith;
 
 TEST(WindowStackOrder, LevelsFirstThenTheLastRaised)
 {
-    QWidget pin, overlay, toast, savePanel, alert, hint;
+    QWidget pin, question, overlay, toast, savePanel, alert, hint;
     WindowStackOrder order;
     // Added in an order that is not the level order.
+    order.add(&question, WindowLevel::alert);
     order.add(&toast, WindowLevel::toast);
     order.add(&alert, WindowLevel::reviewAlert);
     order.add(&overlay, WindowLevel::captureOverlay);
     order.add(&pin, WindowLevel::pin);
     order.add(&hint, WindowLevel::hintPanel);
     order.add(&savePanel, WindowLevel::savePanel);
-    EXPECT_EQ(order.ordered(), (std::vector<QWidget*>{&pin, &overlay, &hint, &toast, &savePanel, &alert}));
+    EXPECT_EQ(order.ordered(), (std::vector<QWidget*>{&pin, &question, &overlay, &hint, &toast, &savePanel, &alert}));
     // Toast and save panel share a level: the one raised last is on top. Raising a lower
-    // level changes nothing above it.
+    // level changes nothing above it: a pin raised while an alert stands stays beneath it.
     order.raised(&toast);
     order.raised(&pin);
-    EXPECT_EQ(order.ordered(), (std::vector<QWidget*>{&pin, &overlay, &hint, &savePanel, &toast, &alert}));
+    EXPECT_EQ(order.ordered(), (std::vector<QWidget*>{&pin, &question, &overlay, &hint, &savePanel, &toast, &alert}));
 }
 
 TEST(WindowStackOrder, ADialogStandsAtItsParentsLevelAndFollowsItUp)
@@ -47,6 +48,9 @@ TEST(WindowLevel, OnlyLevelsFromTheOverlaysUpBypassTheWindowManager)
     EXPECT_FALSE(windowLevel::bypassesWindowManager(WindowLevel::normal));
     EXPECT_FALSE(windowLevel::bypassesWindowManager(WindowLevel::pin));
     EXPECT_TRUE(windowLevel::staysOnTop(WindowLevel::pin));
+    // An alert without a capture is managed, kept above the pins.
+    EXPECT_FALSE(windowLevel::bypassesWindowManager(WindowLevel::alert));
+    EXPECT_TRUE(windowLevel::staysOnTop(WindowLevel::alert));
     EXPECT_FALSE(windowLevel::staysOnTop(WindowLevel::normal));
     for (WindowLevel level : {WindowLevel::captureOverlay, WindowLevel::hintPanel, WindowLevel::toast,
                               WindowLevel::savePanel, WindowLevel::reviewAlert})

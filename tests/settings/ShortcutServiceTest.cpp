@@ -1,5 +1,6 @@
 #include "app/settings/HotKeyError.h"
 #include "app/settings/ShortcutService.h"
+#include "platform/UnavailableHotKeyRegistrar.h"
 #include "support/FakeHotKeyRegistrar.h"
 #include "support/MemoryLogSink.h"
 #include "support/TestSupport.h"
@@ -84,6 +85,16 @@ TEST(ShortcutService, TakenChordsAreListedPerAction)
               QStringLiteral("截图：无法注册该快捷键，可能已被系统或其他应用占用。请换一个按键。\n"
                              "图片置顶：无法注册该快捷键，可能已被系统或其他应用占用。请换一个按键。"));
     EXPECT_EQ(f.log.events(), (QStringList{"hotkey.register.status=10", "hotkey.register.status=10"}));
+}
+
+// A session without global grabs refuses every chord: it says so, not that another program may
+// hold the key, since no other key would do.
+TEST(ShortcutService, ASessionWithoutGlobalGrabsSaysSo)
+{
+    ShortcutService service(std::make_shared<UnavailableHotKeyRegistrar>());
+    EXPECT_THROW(service.registerActions({{ShortcutAction::capture, f1}, {ShortcutAction::pin, f2}}), HotKeyError);
+    EXPECT_EQ(service.registrationError(), QStringLiteral("截图：Wayland 会话不允许 X11 程序使用全局快捷键。\n"
+                                                          "图片置顶：Wayland 会话不允许 X11 程序使用全局快捷键。"));
 }
 
 TEST(ShortcutService, SuspendReleasesAndResumeWaitsForTheKeyToBeUp)

@@ -1,10 +1,12 @@
 #include "CoordinatorFixture.h"
 
+#include "app/capture/CaptureFailure.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/settings/ShortcutRecorder.h"
 #include "app/shell/coordinator/AboutWindowController.h"
 #include "app/shell/pinrequests/PinRequestRoad.h"
 #include "import/ImportFixtures.h"
+#include "support/MemoryLogSink.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -69,6 +71,48 @@ TEST(CoordinatorLaunch, AlertsComeInOrderOncePerCause)
     for (const QUuid& id : c.feedbackCoordinator().recordIDs())
         noticed = noticed || c.feedbackCoordinator().record(id)->message == QStringLiteral("更新检查偏好未能保存，请在设置中重试。");
     EXPECT_TRUE(noticed);
+}
+
+// A session whose screen and keys the program cannot reach (Wayland, through XWayland: no
+// screen to grab, every chord refused) is told so once at launch, as the one reason, and the
+// menu's capture says the same; a session that simply shows no monitor is told that. Neither is
+// a capture too large, nor chords another program holds.
+TEST(CoordinatorLaunch, ASessionWithoutScreensOrChordsIsToldTheTrueReason)
+{
+    struct Case {
+        const char* name;
+        bool wayland;
+        QStringList launchAlerts;
+        QString captureDetail;
+    };
+    const Case cases[] = {
+        {"a Wayland session", true, {AppCoordinator::waylandSessionMessage()}, AppCoordinator::waylandCaptureDetail()},
+        {"no monitor", false, {}, CaptureFailure(CaptureFailure::noDisplay).description()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedLogCapture log;
+        CoordinatorFixture f;
+        f.writeSettings(R"({"schemaVersion":3,"automaticUpdateChecks":false,"loginItemInitialized":true})");
+        f.waylandSession = c.wayland;
+        if (c.wayland)
+            f.hotKeys->taken = {{122, 0}, {120, 0}}; // every chord refused
+        AppCoordinator& coordinator = f.launch();
+        EXPECT_EQ(f.alertMessages(), c.launchAlerts);
+        if (c.wayland) {
+            EXPECT_EQ(f.alerts->shown.front().informativeText, AppCoordinator::waylandSessionDetail());
+        }
+
+        f.alerts->shown.clear();
+        coordinator.startCapture(std::nullopt); // the menu's "截图"
+        ASSERT_EQ(f.alerts->shown.size(), 1u);
+        EXPECT_EQ(f.alerts->shown[0].message, AppCoordinator::captureFailedMessage());
+        EXPECT_EQ(f.alerts->shown[0].informativeText, c.captureDetail);
+        EXPECT_TRUE(log.events().contains(QStringLiteral("capture.failed")));
+        EXPECT_EQ(f.pins->leasesTaken, 0);
+        EXPECT_FALSE(coordinator.holdsCaptureReservation());
+        EXPECT_FALSE(f.suspended(ShortcutAction::capture)) << "left suspended after the refusal";
+    }
 }
 
 TEST(CoordinatorLaunch, UpdateQuestionIsAskedOnceAndRemembered)

@@ -343,17 +343,18 @@ TEST(CaptureRoadX11, ACopyOutlivesTheProgramWithAClipboardManager)
 
 namespace {
 
-// A window's place and size on the server, in its pixels.
+// A window's place and size on the server, in its pixels: where its content stands on the root,
+// also inside a window manager's frame (an alert shown while no capture is up), which xdotool's
+// geometry misplaces by the frame's title bar.
 QRect windowGeometry(const QString& window)
 {
     QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"),
-                                  {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}, &out);
-    QHash<QString, int> geometry;
-    for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        geometry.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-    return QRect(geometry.value(QStringLiteral("X")), geometry.value(QStringLiteral("Y")), geometry.value(QStringLiteral("WIDTH")),
-                 geometry.value(QStringLiteral("HEIGHT")));
+    X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &out);
+    const QString info = QString::fromUtf8(out);
+    const auto value = [&](const char* label) {
+        return info.section(QLatin1String(label), 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
 }
 
 // The program's visible alert window ("Vorlith"), as an X window id; empty when none. The tray

@@ -44,6 +44,7 @@ struct CoordinatorFixture {
     bool active = false;
     bool withEngine = true;
     bool warmStart = false;
+    bool waylandSession = false;
     std::optional<qint64> memoryLimit;
     // Short, so that a logout's approval the session does not follow is given back in a test.
     std::chrono::milliseconds logoutGrace{300};
@@ -82,6 +83,7 @@ struct CoordinatorFixture {
         services.pointer = [] { return ToastFixture::left; };
         services.isApplicationActive = [this] { return active; };
         services.warmStart = warmStart;
+        services.waylandSession = waylandSession;
         services.logoutGrace = logoutGrace;
         services.trayHostGrace = trayHostGrace;
         if (withEngine) {

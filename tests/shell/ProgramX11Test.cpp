@@ -4,6 +4,7 @@
 #include "app/base/BundleInfo.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "settings/OtherKeyGrabber.h"
+#include "support/ForeignTypingWindow.h"
 #include "support/ProcessStat.h"
 #include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace vorlith;
@@ -187,14 +189,28 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
     EXPECT_EQ(s.program.exitCode(), 0);
 }
 
+// No tray at first: the program says so after a few seconds. A tray host that starts then
+// docks the icon, and the notice, no longer true, goes with it.
 TEST(ProgramX11, DocksWhenTheTrayComesLaterAndQuitsOnSigterm)
 {
     Session s;
     s.startProgram();
-    QThread::msleep(3000);
+    // The program's own notice (no notification service runs here), named as its alerts are.
+    const auto noticeShown = [] {
+        const QStringList shown = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$"));
+        return std::any_of(shown.begin(), shown.end(), [](const QString& id) {
+            QByteArray info;
+            X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
+            return info.contains("Width: 420");
+        });
+    };
+    ASSERT_TRUE(runUntil(noticeShown, 15s)) << Session::tree().toStdString();
     EXPECT_FALSE(Session::dockedIcon());
     s.startTrayer();
     ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s)) << Session::tree().toStdString();
+    EXPECT_TRUE(runUntil([&] { return !noticeShown(); }, 5s)) << "the notice outlived the missing tray";
+    QThread::msleep(300);
+    Session::screen(QStringLiteral("tray-came-notice-gone"));
     s.program.terminate();
     ASSERT_TRUE(s.program.waitForFinished(5000));
     EXPECT_EQ(s.program.exitStatus(), QProcess::NormalExit);
@@ -221,28 +237,58 @@ TEST(ProgramX11, SigtermWhileTheSettingsNoticeWaitsEndsTheProgram)
     EXPECT_EQ(s.program.exitCode(), 0);
 }
 
+// The alert comes while the user types in another program (a start from autostart): a click
+// there gives that program the keyboard, and every key typed there arrives there; none answers
+// the alert, which waits for its own button.
 TEST(ProgramX11, HotKeyHeldElsewhereIsToldOnceAndMarkedInTheMenu)
 {
     OtherKeyGrabber other;
     ASSERT_EQ(other.grab(67, 0), 0); // F1
+    ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
     Session s;
     s.startTrayer();
     s.startProgram();
     ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s));
-    // The alert: above everything, with the keyboard; Return takes its one button.
-    auto alertShown = [] {
+    // The alert: the one window of ours this wide, mapped (a new window the window manager gives
+    // the keyboard as it maps it: a click elsewhere must come after that).
+    auto alertID = [] {
         const QStringList lines = Session::tree().split(QLatin1Char('\n'));
         for (const QString& line : lines) {
-            if (line.contains(QStringLiteral("\"Vorlith\": (\"vorlith\" \"Vorlith\")")) && line.contains(QStringLiteral("420x")))
-                return true;
+            if (line.contains(QStringLiteral("\"Vorlith\": (\"vorlith\" \"Vorlith\")")) && line.contains(QStringLiteral("420x"))) {
+                const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
+                QByteArray info;
+                X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
+                return info.contains("IsViewable") ? id : QString();
+            }
         }
-        return false;
+        return QString();
     };
+    auto alertShown = [&] { return !alertID().isEmpty(); };
     ASSERT_TRUE(runUntil(alertShown, 5s)) << Session::tree().toStdString();
     QThread::msleep(300);
     Session::screen(QStringLiteral("hotkey-alert"));
+
+    ASSERT_TRUE(runUntil(
+        [&] {
+            s.click(terminal.centre(), 1);
+            return runUntil([&] { return terminal.hasKeyboard(); }, 1s);
+        },
+        10s))
+        << "the other program never got the keyboard";
+    Session::xdotool({QStringLiteral("type"), QStringLiteral("hello there")});
+    EXPECT_TRUE(runUntil([&] { return terminal.typed() == QStringLiteral("hello there"); }, 5s))
+        << "typed there: " << terminal.typed().toStdString();
+    EXPECT_TRUE(alertShown()) << "a key typed into the other program answered the alert";
+    EXPECT_FALSE(keyboardGrabbedElsewhere()) << "the alert holds the keyboard";
+    Session::screen(QStringLiteral("hotkey-alert-typing-elsewhere"));
+
+    // The user comes back to the alert: it takes the keyboard, and Return its one button.
+    const QString alert = alertID();
+    ASSERT_FALSE(alert.isEmpty());
+    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), alert});
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(runUntil([&] { return !alertShown(); }, 5s));
+    EXPECT_EQ(terminal.typed(), QStringLiteral("hello there"));
 
     s.click(*Session::dockedIcon() + QPoint(11, 11), 1);
     ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s)) << Session::tree().toStdString();

@@ -69,6 +69,49 @@ TEST(TrayAbsenceNotice, NoTrayAfterTheGraceIsToldOnceWithTheHotKeysAndHoldsNothi
     }
 }
 
+// A tray host that starts after the notice docks the icon, and the notice, which says no tray
+// was found, goes with it: the own window closes, the service's notice is closed. It names only
+// the chords the system holds for us.
+TEST(TrayAbsenceNotice, TheNoticeGoesWhenATrayHostComesAndNamesOnlyWorkingChords)
+{
+    for (const bool service : {true, false}) {
+        SCOPED_TRACE(service ? "the desktop's notification service" : "the program's own notice");
+        CoordinatorFixture f;
+        f.writeSettings(R"({"schemaVersion":3,"automaticUpdateChecks":true,"loginItemInitialized":true})");
+        f.hotKeys->taken.insert({122, 0}); // another program holds F1
+        f.statusItem->available = false;
+        f.trayHostGrace = 100ms;
+        f.notifications->running = service;
+        f.launch();
+        ASSERT_TRUE(runUntil([&] { return !f.notifications->notices.empty(); }, 3s));
+        EXPECT_EQ(f.notifications->notices.back().second, TrayAbsenceNotice::detail(QString(), QStringLiteral("F2")));
+        EXPECT_FALSE(f.notifications->notices.back().second.contains(QStringLiteral("F1")));
+        if (!service) {
+            ASSERT_TRUE(runUntil([] { return noticeWindow() != nullptr; }));
+        }
+
+        EXPECT_EQ(f.notifications->open, service ? 1 : 0);
+        f.statusItem->hostAppears();
+        EXPECT_EQ(f.notifications->open, 0);
+        EXPECT_TRUE(runUntil([] { return noticeWindow() == nullptr; })) << "the notice outlived the missing tray";
+    }
+}
+
+// A tray host that comes after the service was asked and before it answered that it shows the
+// notice: the notice it shows is closed at once.
+TEST(TrayAbsenceNotice, ANoticeShownAfterTheTrayCameIsClosed)
+{
+    CoordinatorFixture f;
+    f.statusItem->available = false;
+    f.trayHostGrace = 100ms;
+    f.notifications->holds = true;
+    f.launch();
+    ASSERT_TRUE(runUntil([&] { return !f.notifications->held.empty(); }, 3s));
+    f.statusItem->hostAppears();
+    f.notifications->held.back()(true);
+    EXPECT_EQ(f.notifications->open, 0);
+}
+
 // A tray host that comes while the service is being asked: the own notice is not shown.
 TEST(TrayAbsenceNotice, ATrayThatComesWhileTheServiceAnswersIsNoCause)
 {

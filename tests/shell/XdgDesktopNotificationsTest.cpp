@@ -1,6 +1,7 @@
 // The desktop's notification service over D-Bus, against a service on a private bus: the
-// notice is taken by a service that runs, and a bus without one, or no bus at all, says so at
-// once, so the program shows its own notice instead.
+// notice is taken by a service that runs (and closed by its id when it is no longer true), and
+// a bus without one, or no bus at all, says so at once, so the program shows its own notice
+// instead.
 #include "platform/xdg/XdgDesktopNotifications.h"
 #include "support/TestSupport.h"
 
@@ -56,11 +57,16 @@ struct PrivateBus {
     }
 };
 
-// org.freedesktop.Notifications as a desktop runs it: Notify answers an id; the calls are kept.
+// org.freedesktop.Notifications as a desktop runs it: Notify answers an id, CloseNotification
+// takes one; the calls are kept.
 class NotificationService final : public QDBusVirtualObject {
 public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
+        if (message.member() == QLatin1String("CloseNotification")) {
+            closed.push_back(message);
+            return connection.send(message.createReply());
+        }
         if (message.member() != QLatin1String("Notify"))
             return false;
         calls.push_back(message);
@@ -68,6 +74,7 @@ public:
     }
     QString introspect(const QString&) const override { return {}; }
     std::vector<QDBusMessage> calls;
+    std::vector<QDBusMessage> closed;
 };
 
 std::optional<bool> notifyOnce(XdgDesktopNotifications& notifications)
@@ -109,6 +116,13 @@ TEST(XdgDesktopNotifications, AServiceThatRunsTakesTheNoticeAndNoneOrNoBusSaysSo
     EXPECT_EQ(arguments[3].toString(), QStringLiteral("没有找到系统托盘"));
     EXPECT_EQ(arguments[4].toString(), QStringLiteral("说明"));
     EXPECT_EQ(arguments[7].toInt(), 0) << "it stays until the user dismisses it";
+    // What it says no longer holds: the notice it shows, by the id it gave, is closed, once.
+    desktop.closeShown();
+    ASSERT_TRUE(runUntil([&] { return !service.closed.empty(); }, 5s));
+    EXPECT_EQ(service.closed.front().arguments(), QList<QVariant>{QVariant::fromValue(uint(7))});
+    desktop.closeShown();
+    spin(100ms);
+    EXPECT_EQ(service.closed.size(), 1u);
     peer.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     peer.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("notification-service"));

@@ -89,8 +89,11 @@ void FakeFloatingWindows::releaseKeyboard(QWidget* window)
 
 QWidget* FakeFloatingWindows::keyboardGrabWindow() const
 {
-    if (grabRefused)
-        return nullptr;
+    return grabRefused ? nullptr : keyboardHolder();
+}
+
+QWidget* FakeFloatingWindows::keyboardHolder() const
+{
     for (auto each = m_holders.rbegin(); each != m_holders.rend(); ++each)
         if (*each && (*each)->isVisible())
             return *each;

@@ -40,6 +40,8 @@ public:
     void releaseKeyboard(QWidget* window) override;
     // The latest visible holder, as the X11 service grabs for it (unless `grabRefused`).
     QWidget* keyboardGrabWindow() const override;
+    // The latest visible holder, grabbed or not.
+    QWidget* keyboardHolder() const override;
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
     // The topmost visible window at `pointer` that takes clicks, as the stacking below has it,

@@ -34,6 +34,13 @@ public:
         if (onActivated)
             onActivated();
     }
+    // A tray host starts: the icon docks there.
+    void hostAppears()
+    {
+        available = true;
+        if (onTrayHostAppeared)
+            onTrayHostAppeared();
+    }
 
     bool available = true;
     std::optional<QRect> geometry;

@@ -20,15 +20,21 @@ int DialogAlertPresenter::run(const Alert& alert)
         const QRect area = screen->availableGeometry();
         dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() * 2 / 3));
     }
+    // Over a capture the overlays hold the keyboard and no window manager stacks anything above
+    // them: the alert bypasses it too and takes the grab over until it ends. Otherwise it is an
+    // ordinary dialog: the window manager gives it the keyboard, and a click on another program
+    // gives that program the keyboard and every key typed there.
+    const bool overCapture = m_windows && m_windows->keyboardHolder();
     if (m_windows)
-        m_windows->placeDialog(&dialog, nullptr, WindowLevel::reviewAlert);
+        m_windows->placeDialog(&dialog, nullptr, overCapture ? WindowLevel::reviewAlert : WindowLevel::alert);
     // The grab is taken once the dialog is mapped (it is retried until then) and given back
     // when it hides.
-    QMetaObject::invokeMethod(&dialog, [this, &dialog] {
-        if (m_windows) {
-            m_windows->activate(&dialog);
+    QMetaObject::invokeMethod(&dialog, [this, &dialog, overCapture] {
+        if (!m_windows)
+            return;
+        m_windows->activate(&dialog);
+        if (overCapture)
             m_windows->holdKeyboard(&dialog);
-        }
     }, Qt::QueuedConnection);
     m_running.emplace_back(&dialog);
     dialog.exec();

@@ -12,8 +12,9 @@ namespace vorlith {
 class AlertDialog;
 class FloatingWindows;
 
-// Runs each alert as an AlertDialog at the review alert's level: above capture overlays and
-// toasts, holding the keyboard while it is up.
+// Runs each alert as an AlertDialog. Over a capture (a window of ours holds the keyboard) at the
+// review alert's level, above the overlays and toasts, taking the keyboard grab over while it is
+// up; otherwise a dialog the window manager manages, above the pins, that grabs nothing.
 class DialogAlertPresenter final : public AlertPresenter {
 public:
     explicit DialogAlertPresenter(std::shared_ptr<FloatingWindows> windows);

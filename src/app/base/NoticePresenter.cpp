@@ -34,11 +34,21 @@ void NoticePresenter::show(const QString& message, const QString& detail, std::f
     }
     std::weak_ptr<bool> alive = m_alive;
     m_notifications->notify(message, detail, [this, alive, message, detail, stillTrue = std::move(stillTrue)](bool shown) {
-        if (shown || alive.expired())
+        if (alive.expired())
             return;
-        if (!stillTrue || stillTrue())
+        const bool isTrue = !stillTrue || stillTrue();
+        if (shown && !isTrue)
+            m_notifications->closeShown(); // it became untrue while the service was asked
+        else if (!shown && isTrue)
             showWindow(message, detail);
     });
+}
+
+void NoticePresenter::withdraw()
+{
+    delete m_window.data();
+    if (m_notifications)
+        m_notifications->closeShown();
 }
 
 QWidget* NoticePresenter::window() const

@@ -25,9 +25,12 @@ public:
     NoticePresenter(const NoticePresenter&) = delete;
     NoticePresenter& operator=(const NoticePresenter&) = delete;
 
-    // `stillTrue` is asked again just before the own window shows (the service answers on a
-    // later turn): a notice that is no longer true is dropped.
+    // `stillTrue` is asked again when the service answers (a later turn): a notice that is no
+    // longer true is dropped, or closed when the service shows it already.
     void show(const QString& message, const QString& detail, std::function<bool()> stillTrue = {});
+    // What the notice said is no longer true: its window goes, and the service's notice is
+    // closed.
+    void withdraw();
 
     // The own notice window while it is up; none otherwise.
     QWidget* window() const;

@@ -1,5 +1,7 @@
 #include "app/settings/HotKeyError.h"
 
+#include "platform/UnavailableHotKeyRegistrar.h"
+
 namespace vorlith {
 
 HotKeyError::HotKeyError(int code, const QString& description)
@@ -14,6 +16,9 @@ HotKeyError HotKeyError::duplicateChord()
 
 HotKeyError HotKeyError::systemRefused(int status)
 {
+    // A session without global grabs refuses every chord: another key would be refused too.
+    if (status == UnavailableHotKeyRegistrar::status)
+        return HotKeyError(status, QStringLiteral("Wayland 会话不允许 X11 程序使用全局快捷键。"));
     return HotKeyError(status, QStringLiteral("无法注册该快捷键，可能已被系统或其他应用占用。请换一个按键。"));
 }
 

@@ -274,15 +274,18 @@ bool X11FloatingWindows::eventFilter(QObject* watched, QEvent* event)
     return FloatingWindows::eventFilter(watched, event);
 }
 
+QWidget* X11FloatingWindows::keyboardHolder() const
+{
+    for (auto each = m_holders.rbegin(); each != m_holders.rend(); ++each)
+        if (*each && (*each)->isVisible())
+            return *each;
+    return nullptr;
+}
+
 void X11FloatingWindows::settleKeyboard()
 {
     std::erase_if(m_holders, [](const QPointer<QWidget>& each) { return !each; });
-    QWidget* wanted = nullptr;
-    for (auto each = m_holders.rbegin(); each != m_holders.rend(); ++each)
-        if ((*each)->isVisible()) {
-            wanted = *each;
-            break;
-        }
+    QWidget* wanted = keyboardHolder();
     if (m_holders.empty() && qApp)
         qApp->removeEventFilter(this);
     if (!wanted) {

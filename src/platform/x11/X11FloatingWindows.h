@@ -63,6 +63,7 @@ public:
     void holdKeyboard(QWidget* window) override;
     void releaseKeyboard(QWidget* window) override;
     QWidget* keyboardGrabWindow() const override { return m_grabbed; }
+    QWidget* keyboardHolder() const override;
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
     bool underPointer(QWidget* owner) const override;

@@ -1,11 +1,16 @@
 #include "platform/x11/X11StatusItemHost.h"
 
+#include "platform/x11/XcbConnection.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <xcb/xcb.h>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void registerTrayIconResource()
@@ -34,7 +39,11 @@ QPoint menuOrigin(const QRect& icon, const QSize& menu)
 
 X11StatusItemHost::X11StatusItemHost(QObject* parent) : QObject(parent) {}
 
-X11StatusItemHost::~X11StatusItemHost() = default;
+X11StatusItemHost::~X11StatusItemHost()
+{
+    if (m_managerAtom && qGuiApp)
+        qGuiApp->removeNativeEventFilter(this);
+}
 
 QIcon X11StatusItemHost::icon()
 {
@@ -62,6 +71,28 @@ void X11StatusItemHost::install(const QString& toolTip)
             onActivated();
     });
     m_tray->show();
+    if (xcb_connection_t* c = XcbConnection::qtConnection()) {
+        m_managerAtom = XcbConnection::internAtom(c, "MANAGER");
+        if (m_managerAtom)
+            qGuiApp->installNativeEventFilter(this);
+    }
+}
+
+bool X11StatusItemHost::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || !message)
+        return false;
+    // A tray host (or another manager: a clipboard manager's is answered the same, harmlessly)
+    // took its selection and tells every client on the root. Qt docks the icon as it handles
+    // this event; the owner hears of it afterwards.
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE
+        && reinterpret_cast<const xcb_client_message_event_t*>(event)->type == m_managerAtom)
+        QTimer::singleShot(0, this, [this] {
+            if (onTrayHostAppeared && isAvailable())
+                onTrayHostAppeared();
+        });
+    return false;
 }
 
 bool X11StatusItemHost::isAvailable() const

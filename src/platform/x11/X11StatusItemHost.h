@@ -2,6 +2,7 @@
 
 #include "platform/StatusItemHost.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 
 #include <memory>
@@ -13,8 +14,9 @@ namespace vorlith {
 
 // The status item on X11: a QSystemTrayIcon (the XEmbed system tray) with the 18 and 36 pixel
 // icons. Qt docks the icon whenever a tray host appears, so it is shown even without one; the
-// owner logs "statusItem.unavailable" when none shows it.
-class X11StatusItemHost final : public QObject, public StatusItemHost {
+// owner logs "statusItem.unavailable" when none shows it. A host announces itself with a MANAGER
+// message on the root (what makes Qt dock the icon), read from Qt's connection as it arrives.
+class X11StatusItemHost final : public QObject, public StatusItemHost, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     explicit X11StatusItemHost(QObject* parent = nullptr);
@@ -29,7 +31,10 @@ public:
     [[nodiscard]] static QIcon icon();
 
 private:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    uint32_t m_managerAtom = 0; // MANAGER, on Qt's connection; 0 until installed
     bool m_menuOpen = false;
 };
 

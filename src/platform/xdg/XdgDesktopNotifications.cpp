@@ -7,7 +7,20 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace vorlith {
+
+namespace {
+
+QDBusMessage serviceCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                          QStringLiteral("/org/freedesktop/Notifications"),
+                                          QStringLiteral("org.freedesktop.Notifications"), method);
+}
+
+} // namespace
 
 XdgDesktopNotifications::XdgDesktopNotifications(QString applicationName, QString desktopEntry, QString busAddress,
                                                  QObject* parent)
@@ -30,29 +43,47 @@ QString XdgDesktopNotifications::connectionName() const
     return QStringLiteral("vorlith-notices-") + m_busAddress;
 }
 
-void XdgDesktopNotifications::notify(const QString& summary, const QString& body, std::function<void(bool shown)> done)
+QDBusConnection XdgDesktopNotifications::bus() const
 {
     // Connected on first use, not at launch: the tray's absence is all it is for.
-    QDBusConnection bus = m_busAddress.isEmpty()
-        ? QDBusConnection::sessionBus()
-        : QDBusConnection::connectToBus(m_busAddress, connectionName());
+    return m_busAddress.isEmpty() ? QDBusConnection::sessionBus()
+                                  : QDBusConnection::connectToBus(m_busAddress, connectionName());
+}
+
+void XdgDesktopNotifications::notify(const QString& summary, const QString& body, std::function<void(bool shown)> done)
+{
+    QDBusConnection bus = this->bus();
     if (!bus.isConnected()) {
         QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });
         return;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-                                       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QDBusMessage call = serviceCall(QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), m_desktopEntry}};
-    // No replaced id, the entry's icon, no actions; shown until the user dismisses it: what it
-    // says stays true while the program runs.
+    // No replaced id, the entry's icon, no actions; shown until the user dismisses it or we
+    // close it (`closeShown`), not for a time that could end while it is still true.
     call << m_applicationName << uint(0) << m_desktopEntry << summary << body << QStringList{} << hints << int(0);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, answerMilliseconds), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* finished) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, done = std::move(done)](QDBusPendingCallWatcher* finished) {
         const QDBusPendingReply<uint> reply = *finished;
         finished->deleteLater();
+        if (!reply.isError())
+            m_shown.push_back(reply.value());
         done(!reply.isError());
     });
+}
+
+void XdgDesktopNotifications::closeShown()
+{
+    if (m_shown.empty())
+        return;
+    QDBusConnection bus = this->bus();
+    for (const uint id : std::exchange(m_shown, {})) {
+        QDBusMessage call = serviceCall(QStringLiteral("CloseNotification"));
+        call << id;
+        // Nothing waits for the answer: a notice already gone is no error worth hearing of.
+        call.setAutoStartService(false);
+        bus.send(call);
+    }
 }
 
 } // namespace vorlith

@@ -2,7 +2,10 @@
 
 #include "platform/DesktopNotifications.h"
 
+#include <QDBusConnection>
 #include <QObject>
+
+#include <vector>
 
 namespace vorlith {
 
@@ -22,13 +25,16 @@ public:
     ~XdgDesktopNotifications() override;
 
     void notify(const QString& summary, const QString& body, std::function<void(bool shown)> done) override;
+    void closeShown() override;
 
 private:
     QString connectionName() const;
+    QDBusConnection bus() const;
 
     QString m_applicationName;
     QString m_desktopEntry;
     QString m_busAddress;
+    std::vector<uint> m_shown; // the ids the service gave the notices it shows
 };
 
 } // namespace vorlith

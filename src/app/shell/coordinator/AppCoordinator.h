@@ -119,6 +119,7 @@ public:
     static QString displaysChangedDetail();      // "当前截图已退出，请重新开始截图。"
     static QString captureFailedMessage();       // "无法开始截图"
     static QString captureIncompleteDetail();    // "屏幕捕获暂时未完成，请稍后重试。"
+    static QString waylandCaptureDetail();       // why a Wayland session gives no capture
     static QString recoveryMismatchMessage();    // "原截图的显示器已改变"
     static QString recoveryMismatchDetail();
     static QString outputKeptNoneMessage();      // the output stood, nothing is kept
@@ -225,6 +226,12 @@ public:
 
     static QString hotKeyAlertMessage();    // "部分快捷键暂时无法使用"
     static QString hotKeyAlertDetail();
+    // Said at launch in a Wayland session in place of the hot-key alert: what the session
+    // refuses, and what still works.
+    static QString waylandSessionMessage(); // "Wayland 会话中截图和全局快捷键不可用"
+    static QString waylandSessionDetail();
+    // The one sentence both say: what a Wayland session gives X11 programs.
+    static QString waylandSessionReason();
     static QString settingsAlertMessage();  // "设置需要检查"
     static QString unavailableSuffix();     // "（快捷键不可用）"
     static QString pinItemToolTip();
@@ -233,6 +240,8 @@ private:
     void buildStatusMenu();
     // Says once, some seconds after launch, that no tray shows the icon, when none does.
     void noticeMissingTray(StatusItemHost& item);
+    // The chord's label while the system holds it for us; empty when it was refused.
+    QString workingChordLabel(ShortcutAction action) const;
     void connectSettingsWindow(SettingsWindowController& settingsWindow);
     QString itemTitle(const QString& title, const ShortcutSpec& spec, ShortcutAction action) const;
     // The states that disable the menu's items and suspend both hot keys.
@@ -262,6 +271,8 @@ private:
     [[nodiscard]] QList<Size> displayPixelSizes() const;
     QCoro::Task<> runCapture(QUuid generation, std::stop_token stop);
     void captureFailed(std::exception_ptr error);
+    // A capture that may not start: the alert, then nothing of the attempt is kept.
+    void refuseCapture(const QString& message, const QString& detail);
     OverlayView* makeOverlayView(const FrozenDisplay& frame, const std::optional<RecoveredCapture>& restoring);
     void wireOverlayView(OverlayView& view);
     void commitSelection(quint32 displayID);

@@ -45,6 +45,10 @@ QString AppCoordinator::displaysChangedMessage() { return QStringLiteral("显示
 QString AppCoordinator::displaysChangedDetail() { return QStringLiteral("当前截图已退出，请重新开始截图。"); }
 QString AppCoordinator::captureFailedMessage() { return QStringLiteral("无法开始截图"); }
 QString AppCoordinator::captureIncompleteDetail() { return QStringLiteral("屏幕捕获暂时未完成，请稍后重试。"); }
+QString AppCoordinator::waylandCaptureDetail()
+{
+    return waylandSessionReason() + QStringLiteral("要截图，请登录 X11 会话。");
+}
 QString AppCoordinator::outputKeptNoneMessage()
 {
     return QStringLiteral("图片已成功输出，但本次未能保留为最近截图，无法从菜单继续编辑。");
@@ -148,17 +152,20 @@ void AppCoordinator::startCapture(std::optional<quint16> activationKey)
     m_selectedDisplay.reset();
     refreshResources();
 
+    const QList<Size> displays = displayPixelSizes();
+    if (displays.isEmpty()) {
+        // Nothing to grab: the session gives no screen (Wayland) or no monitor is there. The
+        // budget would call an empty list too large, which is no reason the user can act on.
+        Diagnostics::event(QStringLiteral("capture.failed"));
+        refuseCapture(captureFailedMessage(), m_services.waylandSession
+                                                  ? waylandCaptureDetail()
+                                                  : CaptureFailure(CaptureFailure::noDisplay).description());
+        return;
+    }
     try {
-        m_captureReservation = m_resources->preflightCapture(displayPixelSizes());
+        m_captureReservation = m_resources->preflightCapture(displays);
     } catch (const ImageResourceStore::Failure& failure) {
-        QPointer<AppCoordinator> self(this);
-        showError(QStringLiteral("暂时无法添加截图"), failure.description(), false);
-        if (!self)
-            return;
-        // Nothing of this attempt may steer the next alert's reactivation.
-        m_captureActivationKey.reset();
-        m_captureRestoresPinFocus = false;
-        updateShortcutAvailability();
+        refuseCapture(QStringLiteral("暂时无法添加截图"), failure.description());
         return;
     }
 
@@ -208,6 +215,18 @@ void AppCoordinator::startCapture(std::optional<quint16> activationKey)
         Diagnostics::event(QStringLiteral("capture.ready"));
         self->showOverlays(std::move(frames), std::nullopt);
     });
+}
+
+void AppCoordinator::refuseCapture(const QString& message, const QString& detail)
+{
+    QPointer<AppCoordinator> self(this);
+    showError(message, detail, false);
+    if (!self)
+        return;
+    // Nothing of this attempt may steer the next alert's reactivation.
+    m_captureActivationKey.reset();
+    m_captureRestoresPinFocus = false;
+    updateShortcutAvailability();
 }
 
 void AppCoordinator::captureFailed(std::exception_ptr error)

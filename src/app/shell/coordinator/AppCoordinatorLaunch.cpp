@@ -40,6 +40,15 @@ QString AppCoordinator::hotKeyAlertDetail()
 {
     return QStringLiteral("快捷键可能已被其他应用占用。你仍可使用菜单入口，并在设置中更换相应快捷键。");
 }
+QString AppCoordinator::waylandSessionMessage() { return QStringLiteral("Wayland 会话中截图和全局快捷键不可用"); }
+QString AppCoordinator::waylandSessionDetail()
+{
+    return waylandSessionReason() + QStringLiteral("置顶图片、打开图片和设置仍可从菜单使用；要截图，请登录 X11 会话。");
+}
+QString AppCoordinator::waylandSessionReason()
+{
+    return QStringLiteral("Wayland 会话不允许 X11 程序截取整个屏幕或使用全局快捷键。");
+}
 QString AppCoordinator::settingsAlertMessage() { return QStringLiteral("设置需要检查"); }
 QString AppCoordinator::unavailableSuffix() { return QStringLiteral("（快捷键不可用）"); }
 // No selection of the file manager is read on Linux: only the clipboard counts.
@@ -93,14 +102,21 @@ void AppCoordinator::applicationDidFinishLaunching()
     refreshMenu();
     updateShortcutAvailability();
 
+    bool registered = true;
     try {
         m_shortcut->registerActions({{ShortcutAction::capture, m_settings->current().shortcut},
                                      {ShortcutAction::pin, m_settings->current().pinShortcut}});
     } catch (...) {
-        showError(hotKeyAlertMessage(), hotKeyAlertDetail(), false);
-        if (!self)
-            return;
+        registered = false;
     }
+    // A Wayland session refuses every chord, and every capture with them: that is said once,
+    // as the one reason, rather than chords another program may hold.
+    if (m_services.waylandSession)
+        showError(waylandSessionMessage(), waylandSessionDetail(), false);
+    else if (!registered)
+        showError(hotKeyAlertMessage(), hotKeyAlertDetail(), false);
+    if (!self)
+        return;
     // The registration changed which items are marked unavailable.
     refreshMenu();
     if (m_settings->loadError()) {
@@ -127,23 +143,37 @@ void AppCoordinator::applicationDidFinishLaunching()
 void AppCoordinator::noticeMissingTray(StatusItemHost& item)
 {
     QPointer<AppCoordinator> self(this);
-    new TrayAbsenceNotice(m_services.trayHostGrace,
-                          TrayAbsenceNotice::Hooks{
-                              [&item] { return item.isAvailable(); },
-                              // As idle as an update question asks: no alert, capture or import.
-                              [self] { return self && self->canPresentUpdate(); },
-                              // A notice, not an alert: it takes no keyboard and holds nothing
-                              // back, so the chords and requests it names keep working.
-                              [self, &item] {
-                                  if (!self)
-                                      return;
-                                  const AppSettings& settings = self->m_settings->current();
-                                  self->notices().show(TrayAbsenceNotice::message(),
-                                                       TrayAbsenceNotice::detail(settings.shortcut.label,
-                                                                                 settings.pinShortcut.label),
-                                                       [&item] { return !item.isAvailable(); });
-                              }},
-                          this);
+    TrayAbsenceNotice::Hooks hooks;
+    hooks.trayShown = [&item] { return item.isAvailable(); };
+    // As idle as an update question asks: no alert, capture or import.
+    hooks.canPresent = [self] { return self && self->canPresentUpdate(); };
+    // A notice, not an alert: it takes no keyboard and holds nothing back, so the chords and
+    // requests it names keep working.
+    hooks.present = [self, &item] {
+        if (!self)
+            return;
+        self->notices().show(TrayAbsenceNotice::message(),
+                             TrayAbsenceNotice::detail(self->workingChordLabel(ShortcutAction::capture),
+                                                       self->workingChordLabel(ShortcutAction::pin)),
+                             [&item] { return !item.isAvailable(); });
+    };
+    hooks.withdraw = [self] {
+        if (self && self->m_notices)
+            self->m_notices->withdraw();
+    };
+    auto* notice = new TrayAbsenceNotice(m_services.trayHostGrace, std::move(hooks), this);
+    item.onTrayHostAppeared = [notice = QPointer<TrayAbsenceNotice>(notice)] {
+        if (notice)
+            notice->trayHostAppeared();
+    };
+}
+
+QString AppCoordinator::workingChordLabel(ShortcutAction action) const
+{
+    if (m_shortcut->registrationErrors().contains(action))
+        return {};
+    const AppSettings& settings = m_settings->current();
+    return action == ShortcutAction::capture ? settings.shortcut.label : settings.pinShortcut.label;
 }
 
 void AppCoordinator::connectSettingsWindow(SettingsWindowController& settingsWindow)

@@ -34,6 +34,10 @@ class StatusItemHost;
 struct CoordinatorServices {
     std::shared_ptr<CapturePlatform> capturePlatform;
     std::shared_ptr<HotKeyRegistering> hotKeys;
+    // A Wayland session (the program runs through XWayland): it gives X11 programs neither
+    // whole-screen capture nor global hot keys, and the two services above refuse them. The
+    // user is told that, not a reason that would be false.
+    bool waylandSession = false;
     // The settings file and its write; absent: the user's file and the atomic write.
     std::optional<QString> settingsFile;
     SettingsStore::WriteData writeSettings;

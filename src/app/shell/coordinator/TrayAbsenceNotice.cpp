@@ -1,5 +1,6 @@
 #include "app/shell/coordinator/TrayAbsenceNotice.h"
 
+#include <QStringList>
 #include <QTimer>
 
 namespace vorlith {
@@ -32,13 +33,25 @@ void TrayAbsenceNotice::look()
         m_hooks.present();
 }
 
+void TrayAbsenceNotice::trayHostAppeared()
+{
+    if (m_said && m_hooks.withdraw)
+        m_hooks.withdraw();
+}
+
 QString TrayAbsenceNotice::message() { return QStringLiteral("没有找到系统托盘"); }
 
 QString TrayAbsenceNotice::detail(const QString& captureChord, const QString& pinChord)
 {
-    return QStringLiteral("Vorlith 已在运行，但当前桌面没有系统托盘，所以看不到它的图标。截图（%1）和置顶图片（%2）"
-                          "快捷键照常可用，再次运行 vorlith 可打开菜单；托盘出现后图标会自动显示。")
-        .arg(captureChord, pinChord);
+    QStringList working;
+    if (!captureChord.isEmpty())
+        working << QStringLiteral("截图（%1）").arg(captureChord);
+    if (!pinChord.isEmpty())
+        working << QStringLiteral("置顶图片（%1）").arg(pinChord);
+    const QString chords =
+        working.isEmpty() ? QString() : working.join(QStringLiteral("和")) + QStringLiteral("快捷键照常可用，");
+    return QStringLiteral("Vorlith 已在运行，但当前桌面没有系统托盘，所以看不到它的图标。") + chords
+        + QStringLiteral("再次运行 vorlith 可打开菜单；托盘出现后图标会自动显示。");
 }
 
 } // namespace vorlith
