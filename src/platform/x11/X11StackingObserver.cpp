@@ -1,6 +1,7 @@
 #include "platform/x11/X11StackingObserver.h"
 
 #include "platform/x11/X11ConfigureReports.h"
+#include "platform/x11/X11FrameClients.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/XcbConnection.h"
 
@@ -17,6 +18,8 @@ X11StackingObserver::X11StackingObserver(XcbConnection& xcb, const X11SatelliteS
                                          std::function<void(uint32_t window, QPoint pixels)> reported)
     : m_satellites(satellites)
 {
+    xcb.preloadAtoms({"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "WM_STATE"});
+    m_atoms = {xcb.atom("_NET_WM_WINDOW_TYPE"), xcb.atom("_NET_WM_WINDOW_TYPE_DOCK"), xcb.atom("WM_STATE")};
     if (qGuiApp && XcbConnection::qtConnection()) {
         m_configureReports = std::make_unique<X11ConfigureReports>(xcb.root(), std::move(reported));
         qGuiApp->installNativeEventFilter(m_configureReports.get());
@@ -170,27 +173,21 @@ bool X11StackingObserver::isDock(uint32_t window) const
     xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c)
         return false;
-    const xcb_atom_t type = XcbConnection::internAtom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t dock = XcbConnection::internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
     const auto typed = [&](xcb_window_t each) {
         XcbReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, each, type, XCB_ATOM_ATOM, 0, 16), nullptr));
+            xcb_get_property_reply(c, xcb_get_property(c, 0, each, m_atoms.type, XCB_ATOM_ATOM, 0, 16), nullptr));
         if (!reply || reply->format != 32)
             return false;
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
         const int count = xcb_get_property_value_length(reply.get()) / 4;
-        return std::find(atoms, atoms + count, dock) != atoms + count;
+        return std::find(atoms, atoms + count, m_atoms.dock) != atoms + count;
     };
-    // The root's child is the program's window, or the window manager's frame holding it.
+    // The root's child is the program's window, or a window manager's frame holding it as
+    // deep as the window list looks for clients.
     bool found = typed(window);
-    if (!found) {
-        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-        if (tree) {
-            const xcb_window_t* inner = xcb_query_tree_children(tree.get());
-            for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !found; ++i)
-                found = typed(inner[i]);
-        }
-    }
+    if (!found)
+        if (const std::optional<xcb_window_t> client = X11FrameClients::below(c, m_atoms.wmState, window))
+            found = typed(*client);
     m_docks.emplace(window, found);
     return found;
 }

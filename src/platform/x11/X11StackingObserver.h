@@ -57,11 +57,14 @@ private:
                                                 const std::set<uint32_t>& ours);
     // Each window's rectangle on the root (its border included), empty when it is gone.
     static std::vector<QRect> geometries(const std::vector<uint32_t>& windows);
-    // The root's child is a dock or panel (_NET_WM_WINDOW_TYPE_DOCK, on it or on the window
-    // its frame holds); remembered until it is destroyed.
+    // The root's child is a dock or panel (_NET_WM_WINDOW_TYPE_DOCK, on it or on the client
+    // its frame holds, X11FrameClients); remembered until it is destroyed.
     bool isDock(uint32_t window) const;
 
     const X11SatelliteStack& m_satellites;
+    struct Atoms {
+        xcb_atom_t type = XCB_ATOM_NONE, dock = XCB_ATOM_NONE, wmState = XCB_ATOM_NONE;
+    } m_atoms; // interned once
     std::unique_ptr<X11ConfigureReports> m_configureReports;
     // Where each child of the root was last reported, to tell a restack from a move.
     struct StackRecord {
