@@ -1,6 +1,9 @@
 // What the window kit reads of how windows stand, on a real X server without a window manager:
-// a dock held deep in another program's frame.
+// which reports of the root's children make a pin's satellites follow, and a dock held deep in
+// another program's frame.
 #include "platform/x11/X11FloatingWindows.h"
+#include "platform/x11/X11SatelliteStack.h"
+#include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
@@ -23,6 +26,19 @@ namespace {
 bool shown(QWidget& window)
 {
     return runUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10s);
+}
+
+xcb_configure_notify_event_t configured(uint32_t window, uint32_t sibling, const QRect& at)
+{
+    xcb_configure_notify_event_t event{};
+    event.response_type = XCB_CONFIGURE_NOTIFY;
+    event.event = event.window = window;
+    event.above_sibling = sibling;
+    event.x = int16_t(at.x());
+    event.y = int16_t(at.y());
+    event.width = uint16_t(at.width());
+    event.height = uint16_t(at.height());
+    return event;
 }
 
 // Another program's window holding, `depth` levels down, a client that may call itself a dock.
@@ -66,6 +82,58 @@ struct NestedWindow {
 };
 
 } // namespace
+
+// A pin's satellites follow a restack of the window they stand on, not a move, and not what
+// other programs' windows do to themselves: a clock or a dock that configures its window to no
+// effect ten times a second made every pin ask the server where its group stood each time.
+TEST(X11StackingObserver, SatellitesFollowRestacksOfTheirOwnersOnly)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    ASSERT_TRUE(xcb);
+    X11SatelliteStack satellites(xcb->root());
+    QWidget owner;
+    QWidget satellite;
+    satellites.attach(&satellite, &owner);
+    owner.setGeometry(100, 100, 300, 200);
+    satellite.setGeometry(360, 110, 30, 30);
+    owner.show();
+    satellite.show();
+    ASSERT_TRUE(shown(owner) && shown(satellite));
+    satellites.restack(&owner);
+    X11StackingObserver observer(*xcb, satellites, {});
+
+    const uint32_t ownerWindow = uint32_t(owner.winId());
+    const uint32_t satelliteWindow = uint32_t(satellite.winId());
+    constexpr uint32_t foreign = 0x7f00001;
+    constexpr uint32_t beneath = 0x7f00002;
+    constexpr uint32_t elsewhere = 0x7f00003;
+    const QRect at(10, 10, 200, 100);
+    struct Case {
+        const char* what;
+        uint32_t window;
+        uint32_t sibling; // reported after the window stood at `at` above `beneath`
+        QRect geometry;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"another program's window configured to no effect", foreign, beneath, at, false},
+        {"the owner configured to no effect: raised over a window raised over it", ownerWindow, beneath, at, true},
+        {"the owner moved", ownerWindow, beneath, at.translated(4, 0), false},
+        {"the owner restacked", ownerWindow, elsewhere, at, true},
+        {"another program's window restacked", foreign, elsewhere, at, true},
+        {"another program's window now directly above a satellite", foreign, satelliteWindow, at.translated(4, 0), true},
+        {"a satellite configured to no effect", satelliteWindow, beneath, at, false},
+    };
+    for (const Case& each : cases) {
+        X11StackingObserver::Changes before;
+        const xcb_configure_notify_event_t first = configured(each.window, beneath, at);
+        observer.read(reinterpret_cast<const xcb_generic_event_t*>(&first), before);
+        X11StackingObserver::Changes changes;
+        const xcb_configure_notify_event_t then = configured(each.window, each.sibling, each.geometry);
+        observer.read(reinterpret_cast<const xcb_generic_event_t*>(&then), changes);
+        EXPECT_EQ(changes.ownerRestacked, each.follows) << each.what;
+    }
+}
 
 // A dock over a pin is kept above it by its window manager's layer whatever we raise, so
 // raising the pin again asks nothing. The dock is the client its frame holds, found as deep as

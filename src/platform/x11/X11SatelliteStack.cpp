@@ -66,6 +66,15 @@ bool X11SatelliteStack::isVisibleSatelliteOf(const QWidget* owner, uint32_t wind
     return false;
 }
 
+bool X11SatelliteStack::isOwnerTopLevel(uint32_t window) const
+{
+    const auto visible = [](const QPointer<QWidget>& each) { return each && each->isVisible(); };
+    return std::any_of(m_satellites.begin(), m_satellites.end(), [&](const Satellites& group) {
+        return group.topLevel == window && visible(group.owner)
+            && std::any_of(group.windows.begin(), group.windows.end(), visible);
+    });
+}
+
 void X11SatelliteStack::restack(QWidget* owner)
 {
     xcb_connection_t* c = XcbConnection::qtConnection();
@@ -79,6 +88,7 @@ void X11SatelliteStack::restack(QWidget* owner)
     // Each directly above the one before it, the first directly above the owner's frame:
     // nothing else of ours moves, and the owner's dialogs (above its frame) stay above.
     const std::vector<uint32_t> wanted = group(owner);
+    found->topLevel = wanted.empty() ? 0 : wanted.front();
     // Standing so already: a request would still be answered with events for every window.
     if (wanted.empty() || directlyAbove(wanted, rootChildren()))
         return;

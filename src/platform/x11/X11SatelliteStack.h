@@ -24,6 +24,10 @@ public:
     bool isSatellite(uint32_t window) const;
     // The window is one of the owner's visible satellites.
     bool isVisibleSatelliteOf(const QWidget* owner, uint32_t window) const;
+    // The root's child is the top-level of a visible owner with a visible satellite, as read when
+    // its group was last put back (a frame made for an owner is mapped, which puts every group
+    // back).
+    bool isOwnerTopLevel(uint32_t window) const;
 
     // Puts the owner's group back in place; asks nothing more when it stands so already (a
     // request would still be answered with an event for every window).
@@ -46,6 +50,7 @@ private:
     struct Satellites {
         QPointer<QWidget> owner;
         std::vector<QPointer<QWidget>> windows; // bottom first
+        uint32_t topLevel = 0;                  // the owner's child of the root when last put back
     };
     const Satellites* groupOf(const QWidget* owner) const;
 
