@@ -83,9 +83,10 @@ struct NestedWindow {
 
 } // namespace
 
-// A pin's satellites follow a restack of the window they stand on, not a move, and not what
-// other programs' windows do to themselves: a clock or a dock that configures its window to no
-// effect ten times a second made every pin ask the server where its group stood each time.
+// A pin's satellites follow a restack of the window they stand on or into their group, not a
+// move, and not what other programs' windows do among themselves: a clock and a panel raised
+// over each other ten times a second are reported with their geometry as it was, which made
+// every pin ask the server where its group stood each time.
 TEST(X11StackingObserver, SatellitesFollowRestacksOfTheirOwnersOnly)
 {
     std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
@@ -111,22 +112,26 @@ TEST(X11StackingObserver, SatellitesFollowRestacksOfTheirOwnersOnly)
     struct Case {
         const char* what;
         uint32_t window;
-        uint32_t sibling; // reported after the window stood at `at` above `beneath`
+        uint32_t was; // the sibling first reported, with the window at `at`
+        uint32_t sibling;
         QRect geometry;
         bool follows;
     };
     const Case cases[] = {
-        {"another program's window configured to no effect", foreign, beneath, at, false},
-        {"the owner configured to no effect: raised over a window raised over it", ownerWindow, beneath, at, true},
-        {"the owner moved", ownerWindow, beneath, at.translated(4, 0), false},
-        {"the owner restacked", ownerWindow, elsewhere, at, true},
-        {"another program's window restacked", foreign, elsewhere, at, true},
-        {"another program's window now directly above a satellite", foreign, satelliteWindow, at.translated(4, 0), true},
-        {"a satellite configured to no effect", satelliteWindow, beneath, at, false},
+        {"another program's window reported as it was (raised over one raised over it)", foreign, beneath, beneath, at,
+         false},
+        {"the owner reported as it was (raised over one raised over it)", ownerWindow, beneath, beneath, at, true},
+        {"the owner moved", ownerWindow, beneath, beneath, at.translated(4, 0), false},
+        {"the owner restacked", ownerWindow, beneath, elsewhere, at, true},
+        {"another program's window restacked", foreign, beneath, elsewhere, at, true},
+        {"another program's window moved into the group, above a satellite", foreign, beneath, satelliteWindow,
+         at.translated(4, 0), true},
+        {"another program's window raised back to directly above the owner", foreign, ownerWindow, ownerWindow, at, true},
+        {"a satellite reported as it was", satelliteWindow, beneath, beneath, at, false},
     };
     for (const Case& each : cases) {
         X11StackingObserver::Changes before;
-        const xcb_configure_notify_event_t first = configured(each.window, beneath, at);
+        const xcb_configure_notify_event_t first = configured(each.window, each.was, at);
         observer.read(reinterpret_cast<const xcb_generic_event_t*>(&first), before);
         X11StackingObserver::Changes changes;
         const xcb_configure_notify_event_t then = configured(each.window, each.sibling, each.geometry);

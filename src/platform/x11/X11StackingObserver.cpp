@@ -45,18 +45,19 @@ void X11StackingObserver::read(const xcb_generic_event_t* event, Changes& change
         const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         changes.foreignRestack |= !ownsWindow(configure->window);
         // Satellites follow a restack, not a move or a resize (a pin being zoomed). A changed
-        // sibling, or a satellite now directly below the window, says it was restacked. So does
-        // an owner's frame whose geometry stays as it was: its recorded sibling may look
-        // unchanged while it has jumped over others, since windows moved around it (our own
-        // satellites, another window raised over it) send it no event. Another program's
-        // window configured to no effect (docks and clocks do it many times a second) moved
-        // nothing of ours.
+        // sibling says the window was restacked, and a window now directly above an owner's
+        // frame or a satellite stands inside a group. So does an owner's frame reported with
+        // its geometry as it was: its recorded sibling may look unchanged while it has jumped
+        // over others, since windows moved around it (our own satellites, another window raised
+        // over it) send it no event. Another program's window reported so (a clock or a panel
+        // raised over another many times a second) has moved nothing of ours.
         const StackRecord now{configure->above_sibling,
                               QRect(configure->x, configure->y, configure->width, configure->height)};
         auto [record, added] = m_stackRecords.try_emplace(configure->window, now);
         const bool unchanged = !added && record->second.geometry == now.geometry;
         const bool restacked = added || record->second.above != now.above
                             || m_satellites.isSatellite(configure->above_sibling)
+                            || m_satellites.isOwnerTopLevel(configure->above_sibling)
                             || (unchanged && m_satellites.isOwnerTopLevel(configure->window));
         record->second = now;
         changes.ownerRestacked |= restacked && !m_satellites.isSatellite(configure->window);
