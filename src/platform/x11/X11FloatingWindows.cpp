@@ -44,7 +44,8 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
     m_satellites = std::make_unique<X11SatelliteStack>(m_xcb ? m_xcb->root() : uint32_t(XCB_WINDOW_NONE));
     if (m_xcb)
         m_observer = std::make_unique<X11StackingObserver>(
-            *m_xcb, *m_satellites, [this](uint32_t window, QPoint pixels) { reportPlace(window, pixels); });
+            *m_xcb, *m_satellites, [this](uint32_t window, QPoint pixels) { reportPlace(window, pixels); },
+            [this](uint32_t window) { return bypassesWindowManager(window); });
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::forgetActivation);
         if (XcbConnection::qtConnection()) {

@@ -15,13 +15,14 @@
 namespace vorlith {
 
 X11StackingObserver::X11StackingObserver(XcbConnection& xcb, const X11SatelliteStack& satellites,
-                                         std::function<void(uint32_t window, QPoint pixels)> reported)
+                                         std::function<void(uint32_t window, QPoint pixels)> reported,
+                                         std::function<bool(uint32_t window)> bypasses)
     : m_satellites(satellites)
 {
     xcb.preloadAtoms({"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "WM_STATE"});
     m_atoms = {xcb.atom("_NET_WM_WINDOW_TYPE"), xcb.atom("_NET_WM_WINDOW_TYPE_DOCK"), xcb.atom("WM_STATE")};
     if (qGuiApp && XcbConnection::qtConnection()) {
-        m_configureReports = std::make_unique<X11ConfigureReports>(xcb.root(), std::move(reported));
+        m_configureReports = std::make_unique<X11ConfigureReports>(xcb.root(), std::move(reported), std::move(bypasses));
         qGuiApp->installNativeEventFilter(m_configureReports.get());
     }
 }

@@ -35,9 +35,11 @@ public:
         bool ownerRestacked = false; // a frame that satellites follow may have been restacked
     };
 
-    // `reported` gets a window of ours and its top-left corner in the root's pixels.
+    // `reported` gets a window of ours and its top-left corner in the root's pixels; `bypasses`
+    // says whether a window of ours bypasses the window manager.
     X11StackingObserver(XcbConnection& xcb, const X11SatelliteStack& satellites,
-                        std::function<void(uint32_t window, QPoint pixels)> reported);
+                        std::function<void(uint32_t window, QPoint pixels)> reported,
+                        std::function<bool(uint32_t window)> bypasses = {});
     ~X11StackingObserver();
     X11StackingObserver(const X11StackingObserver&) = delete;
     X11StackingObserver& operator=(const X11StackingObserver&) = delete;
