@@ -10,14 +10,24 @@
 //
 // Reported: drag_ms (our median step), plain_move_ms, ratio_vs_plain_move (ours / plain) and
 // host_repaints (paints of the pin's editor view during its steps: a move repaints nothing of
-// the image, so 0). Starts its own Xvfb (VORLITH_XVFB adds to its configuration).
+// the image, so 0).
+//
+// BM_TenPinsWhileAnotherWindowIsConfigured: what the pins cost while another program's windows
+// are raised ten times a second, each over the other (a clock and a panel keeping themselves
+// above), as the server reports it to every client watching the root. Ten pins in pin_harness for 10 s, then the same harness
+// with every pin closed for 10 s: pins_cpu_ms and no_pins_cpu_ms (the harness's processor time
+// in each), ratio_vs_no_pins. Starts its own Xvfb (VORLITH_XVFB adds to its configuration).
 #include "PinBench.h"
 #include "X11Bench.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/ProcessStat.h"
 #include "support/XcbPeer.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <xcb/xtest.h>
 
@@ -221,6 +231,120 @@ void BM_PinDragVsPlainMove(benchmark::State& state)
 }
 
 BENCHMARK(BM_PinDragVsPlainMove)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(64);
+
+// Two windows of another program that take turns at the top, ten raises a second, as a clock
+// and a panel that each keep themselves above do. The server reports each raise with the
+// window's geometry unchanged and the sibling it named the last time (the other one), since a
+// window that others are raised over hears nothing. Override-redirect: what they ask for is
+// done, with no window manager between.
+class Ticker {
+public:
+    Ticker() : m_xcb(XcbConnection::open())
+    {
+        if (!m_xcb)
+            return;
+        xcb_connection_t* c = m_xcb->get();
+        for (xcb_window_t& window : m_windows) {
+            window = xcb_generate_id(c);
+            const uint32_t values[] = {0x303030u, 1u};
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, window, m_xcb->root(), 8, 8, 160, 24, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                              XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(c, window);
+        }
+        XcbConnection::sync(c);
+    }
+    bool isValid() const { return m_xcb != nullptr; }
+
+    // Ten raises a second for `span`.
+    void tick(std::chrono::milliseconds span)
+    {
+        const Clock::time_point end = Clock::now() + span;
+        for (Clock::time_point next = Clock::now(); next < end; next += std::chrono::milliseconds(100)) {
+            std::this_thread::sleep_until(next);
+            const uint32_t values[] = {XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(m_xcb->get(), m_windows[m_turn], XCB_CONFIG_WINDOW_STACK_MODE, values);
+            xcb_flush(m_xcb->get());
+            m_turn = 1 - m_turn;
+        }
+        XcbConnection::sync(m_xcb->get());
+    }
+
+private:
+    std::unique_ptr<XcbConnection> m_xcb;
+    xcb_window_t m_windows[2] = {XCB_WINDOW_NONE, XCB_WINDOW_NONE};
+    int m_turn = 0; // the one below, raised next
+};
+
+// Waits (5 s at most) until the harness has used no processor time for 300 ms: what opening or
+// closing pins leaves to do is not counted.
+void settle(qint64 pid)
+{
+    qint64 before = test::ProcessStat::of(pid).cpuTicks;
+    for (int i = 0; i < 16; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const qint64 now = test::ProcessStat::of(pid).cpuTicks;
+        if (now == before)
+            return;
+        before = now;
+    }
+}
+
+// The harness's processor time while the ticker ticks for `span`, in milliseconds.
+double cpuWhileTicking(qint64 pid, Ticker& ticker, std::chrono::milliseconds span)
+{
+    const qint64 before = test::ProcessStat::of(pid).cpuTicks;
+    ticker.tick(span);
+    // What the last ticks woke.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return double(test::ProcessStat::of(pid).cpuTicks - before) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+void BM_TenPinsWhileAnotherWindowIsConfigured(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    test::HarnessProcess harness(QStringLiteral(VORLITH_PIN_HARNESS));
+    Ticker ticker;
+    if (!ticker.isValid() || !harness.line(QStringLiteral("ready"))) {
+        state.SkipWithError("no harness or no connection to the server");
+        return;
+    }
+    QImage image(480, 320, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(230, 120, 40));
+    const QString png = folder.filePath(QStringLiteral("pin.png"));
+    image.save(png);
+    constexpr int pins = 10;
+    for (int i = 0; i < pins; ++i) {
+        harness.send(QStringLiteral("open %1 near=%2,%3").arg(png).arg(300 + 60 * i).arg(300 + 40 * i).toUtf8());
+        if (!harness.line(QStringLiteral("opened"), std::chrono::seconds(30))) {
+            state.SkipWithError("a pin did not show");
+            return;
+        }
+    }
+    const std::chrono::milliseconds span(10000);
+    const qint64 pid = harness.processId();
+    settle(pid);
+    double withPins = 0;
+    double withoutPins = 0;
+    for (auto _ : state) {
+        withPins = cpuWhileTicking(pid, ticker, span);
+        for (int i = 0; i < pins; ++i) {
+            harness.send(QStringLiteral("close pin=%1").arg(i).toUtf8());
+            if (!harness.line(QStringLiteral("closed"))) {
+                state.SkipWithError("a pin did not close");
+                return;
+            }
+        }
+        settle(pid);
+        withoutPins = cpuWhileTicking(pid, ticker, span);
+        state.SetIterationTime(bench::seconds(span));
+    }
+    state.counters["pins_cpu_ms"] = withPins;
+    state.counters["no_pins_cpu_ms"] = withoutPins;
+    state.counters["ratio_vs_no_pins"] = withPins / std::max(withoutPins, 1000.0 / double(sysconf(_SC_CLK_TCK)));
+}
+
+BENCHMARK(BM_TenPinsWhileAnotherWindowIsConfigured)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -128,3 +128,39 @@ TEST(SatelliteStackX11, ASatelliteFollowsItsOwnerRaisedOverTheWindowAboveIt)
     EXPECT_TRUE(runUntil([&] { return frontFirst(owner, satellite, other) == "satellite owner other"; }, 5s))
         << frontFirst(owner, satellite, other);
 }
+
+// A pin's drag step moves its satellites with the image. Qt asks the server nothing about a
+// moved satellite but the frame extents it reads after any move of a top-level: it asked where
+// the window stood after each move, and searched for a frame it does not have (five round trips
+// for each satellite, three satellites a step).
+TEST(SatelliteStackX11, AMovedSatelliteCostsQtNoRoundTripButItsFrameExtents)
+{
+    X11FloatingWindows kit;
+    Plain owner(QColor(230, 120, 40));
+    Plain satellite(Qt::white);
+    kit.place(&owner, WindowLevel::pin, false);
+    kit.attachSatellite(&satellite, &owner);
+    owner.setGeometry(200, 200, 400, 300);
+    // Beside its owner: a move exposes none of our windows, which would paint.
+    satellite.setGeometry(660, 210, 30, 30);
+    kit.show(&owner);
+    ASSERT_TRUE(exposed(owner));
+    kit.show(&satellite);
+    ASSERT_TRUE(exposed(satellite));
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    // The number of the next request on Qt's connection (a round trip of its own).
+    const auto next = [c] {
+        const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(c);
+        XcbReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(c, cookie, nullptr));
+        return cookie.sequence + 1;
+    };
+    int moves = 0;
+    QObject::connect(satellite.windowHandle(), &QWindow::xChanged, [&] { ++moves; });
+    spin(100ms); // what showing left to do
+
+    const unsigned int before = next();
+    satellite.move(satellite.x() + 4, satellite.y());
+    ASSERT_TRUE(runUntil([&] { return moves > 0; }, 5s));
+    // The move (its size hints and the configure request) and the frame extents read.
+    EXPECT_LE(next() - 1 - before, 3u);
+}

@@ -4,8 +4,9 @@
 
 namespace vorlith {
 
-X11ConfigureReports::X11ConfigureReports(uint32_t root, std::function<void(uint32_t window, QPoint pixels)> reported)
-    : m_root(root), m_reported(std::move(reported))
+X11ConfigureReports::X11ConfigureReports(uint32_t root, std::function<void(uint32_t window, QPoint pixels)> reported,
+                                         std::function<bool(uint32_t window)> bypasses)
+    : m_root(root), m_reported(std::move(reported)), m_bypasses(std::move(bypasses))
 {
 }
 
@@ -13,7 +14,7 @@ bool X11ConfigureReports::nativeEventFilter(const QByteArray& eventType, void* m
 {
     if (eventType != "xcb_generic_event_t" || !message)
         return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    auto* event = static_cast<xcb_generic_event_t*>(message);
     const bool synthetic = event->response_type & 0x80;
     switch (event->response_type & 0x7F) {
     case XCB_REPARENT_NOTIFY: {
@@ -33,6 +34,8 @@ bool X11ConfigureReports::nativeEventFilter(const QByteArray& eventType, void* m
             return false;
         if (!synthetic && m_reparented.contains(configure->window))
             return false;
+        if (!synthetic && configure->window != m_root && m_bypasses && m_bypasses(configure->window))
+            event->response_type |= 0x80;
         if (m_reported)
             m_reported(configure->window, QPoint(configure->x, configure->y));
         return false;

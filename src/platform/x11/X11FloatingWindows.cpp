@@ -1,8 +1,9 @@
 #include "platform/x11/X11FloatingWindows.h"
 
 #include "platform/ScreenPixels.h"
-#include "platform/x11/X11ConfigureReports.h"
 #include "platform/x11/X11MapExposeFilter.h"
+#include "platform/x11/X11SatelliteStack.h"
+#include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <QApplication>
@@ -16,8 +17,6 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <cstring>
-#include <set>
 
 namespace vorlith {
 
@@ -42,17 +41,17 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
     m_grabRetry.setInterval(grabRetryInterval);
     connect(&m_grabRetry, &QTimer::timeout, this, [this] { settleKeyboard(); });
     watchCompositor();
+    m_satellites = std::make_unique<X11SatelliteStack>(m_xcb ? m_xcb->root() : uint32_t(XCB_WINDOW_NONE));
+    if (m_xcb)
+        m_observer = std::make_unique<X11StackingObserver>(
+            *m_xcb, *m_satellites, [this](uint32_t window, QPoint pixels) { reportPlace(window, pixels); },
+            [this](uint32_t window) { return bypassesWindowManager(window); });
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::forgetActivation);
         if (XcbConnection::qtConnection()) {
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
                 [this](uint32_t window) { return bypassesWindowManager(window); });
             qGuiApp->installNativeEventFilter(m_exposeFilter.get());
-            if (m_xcb) {
-                m_configureReports = std::make_unique<X11ConfigureReports>(
-                    m_xcb->root(), [this](uint32_t window, QPoint pixels) { reportPlace(window, pixels); });
-                qGuiApp->installNativeEventFilter(m_configureReports.get());
-            }
         }
     }
 }
@@ -61,8 +60,6 @@ X11FloatingWindows::~X11FloatingWindows()
 {
     if (m_exposeFilter && qGuiApp)
         qGuiApp->removeNativeEventFilter(m_exposeFilter.get());
-    if (m_configureReports && qGuiApp)
-        qGuiApp->removeNativeEventFilter(m_configureReports.get());
     if (!m_holders.empty()) {
         m_holders.clear();
         settleKeyboard();
@@ -144,8 +141,8 @@ void X11FloatingWindows::show(QWidget* window)
     if (!window)
         return;
     window->show();
-    if (QWidget* owner = satelliteOwner(window)) {
-        restackSatellites(owner);
+    if (QWidget* owner = m_satellites->ownerOf(window)) {
+        m_satellites->restack(owner);
         return;
     }
     m_order.raised(window);
@@ -156,8 +153,8 @@ void X11FloatingWindows::raise(QWidget* window)
 {
     if (!window)
         return;
-    if (QWidget* owner = satelliteOwner(window)) {
-        restackSatellites(owner);
+    if (QWidget* owner = m_satellites->ownerOf(window)) {
+        m_satellites->restack(owner);
         return;
     }
     m_order.raised(window);
@@ -180,16 +177,20 @@ void X11FloatingWindows::restack(QWidget* subject)
     // Raising windows that already stand so is not free: the window manager restacks their
     // frames above their satellites until these follow, and the pointer crosses our windows
     // meanwhile, which their owners may answer with another restack.
-    if (raisedLast(raised) && standsAsWanted(raised))
+    if (raisedLast(raised) && m_observer && m_observer->standsAsWanted(raised))
         return;
     m_lastRaised.assign(raised.begin(), raised.end());
     for (QWidget* window : raised)
         window->raise();
     // The satellites of the owners just raised; the window manager may restack the owners'
     // frames later, which the root's events report.
-    for (const Satellites& group : m_satellites)
-        if (group.owner && group.owner->isVisible())
-            restackSatellites(group.owner);
+    m_satellites->restackAll();
+}
+
+bool X11FloatingWindows::raisedLast(const std::vector<QWidget*>& raised) const
+{
+    return std::equal(raised.begin(), raised.end(), m_lastRaised.begin(), m_lastRaised.end(),
+                      [](QWidget* window, const QPointer<QWidget>& last) { return window == last.data(); });
 }
 
 void X11FloatingWindows::activate(QWidget* window)
@@ -366,53 +367,21 @@ void X11FloatingWindows::drainEvents()
     if (!m_xcb)
         return;
     bool changed = false;
-    bool foreignRestack = false;
-    bool ownerMoved = false; // a frame that satellites follow may have been restacked
+    X11StackingObserver::Changes stacking;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_xcb->get())) {
         const uint8_t type = event->response_type & 0x7F;
         if (m_xfixesEventBase >= 0 && type == m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY)
             changed = true;
-        else if (type == XCB_MAP_NOTIFY) {
-            const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-            foreignRestack |= !ownsWindow(window);
-            ownerMoved |= !isSatellite(window);
-        } else if (type == XCB_CONFIGURE_NOTIFY) {
-            const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            foreignRestack |= !ownsWindow(configure->window);
-            // Satellites follow a restack, not a move or a resize (a pin being zoomed). A window
-            // whose geometry stays as it was has been restacked (or configured to no effect):
-            // its recorded sibling may look unchanged while it has jumped over others, since
-            // windows moved around it (our own satellites, another window raised over it) send
-            // it no event. A changed sibling, or a satellite now directly below it, says the same.
-            const StackRecord now{configure->above_sibling,
-                                  QRect(configure->x, configure->y, configure->width, configure->height)};
-            auto [record, added] = m_stackRecords.try_emplace(configure->window, now);
-            const bool restacked = added || record->second.above != now.above || record->second.geometry == now.geometry
-                                || isSatellite(configure->above_sibling);
-            record->second = now;
-            ownerMoved |= restacked && !isSatellite(configure->window);
-        } else if (type == XCB_DESTROY_NOTIFY) {
-            const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
-            m_stackRecords.erase(window);
-            m_docks.erase(window);
-        }
+        else if (m_observer)
+            m_observer->read(event, stacking);
         std::free(event);
     }
     if (changed)
         refreshCompositor();
-    if (foreignRestack)
+    if (stacking.foreignRestack)
         keepAbove();
-    if (ownerMoved)
-        followOwners();
-}
-
-bool X11FloatingWindows::ownsWindow(uint32_t window) const
-{
-    // Any top-level of this process, placed here or not (a dialog's popup, a message box).
-    for (QWindow* each : QGuiApplication::topLevelWindows())
-        if (each->handle() && each->winId() == WId(window))
-            return true;
-    return false;
+    if (stacking.ownerRestacked)
+        m_satellites->follow();
 }
 
 bool X11FloatingWindows::bypassesWindowManager(uint32_t window) const
@@ -487,252 +456,13 @@ void X11FloatingWindows::attachSatellite(QWidget* window, QWidget* owner)
     Q_ASSERT(window && window->isWindow() && owner);
     if (!window || !owner)
         return;
-    // Bypassing the window manager: a managed frame would take the clicks meant for the
-    // window beneath a click-through ring, and would be stacked as the manager likes.
-    window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
-                           | Qt::WindowDoesNotAcceptFocus);
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_satellites->attach(window, owner);
     m_hints.dropCompositorShadow(window);
-    auto group = std::find_if(m_satellites.begin(), m_satellites.end(),
-                              [owner](const Satellites& each) { return each.owner == owner; });
-    if (group == m_satellites.end()) {
-        m_satellites.push_back({owner, {}});
-        group = std::prev(m_satellites.end());
-    }
-    group->windows.emplace_back(window);
-}
-
-QWidget* X11FloatingWindows::satelliteOwner(const QWidget* window) const
-{
-    for (const Satellites& group : m_satellites)
-        for (const QPointer<QWidget>& each : group.windows)
-            if (each == window)
-                return group.owner;
-    return nullptr;
-}
-
-bool X11FloatingWindows::isSatellite(uint32_t window) const
-{
-    for (const Satellites& group : m_satellites)
-        for (const QPointer<QWidget>& each : group.windows)
-            if (each && each->testAttribute(Qt::WA_WState_Created) && each->winId() == WId(window))
-                return true;
-    return false;
-}
-
-uint32_t X11FloatingWindows::topLevelOf(uint32_t window) const
-{
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    return c ? XcbConnection::topLevelOf(c, window) : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 void X11FloatingWindows::restackSatellites(QWidget* owner)
 {
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!c || !owner || !owner->isVisible() || !owner->testAttribute(Qt::WA_WState_Created))
-        return;
-    auto group = std::find_if(m_satellites.begin(), m_satellites.end(),
-                              [owner](const Satellites& each) { return each.owner == owner; });
-    if (group == m_satellites.end())
-        return;
-    std::erase_if(group->windows, [](const QPointer<QWidget>& each) { return !each; });
-    // Each directly above the one before it, the first directly above the owner's frame:
-    // nothing else of ours moves, and the owner's dialogs (above its frame) stay above.
-    const std::vector<uint32_t> wanted = stackGroup(owner);
-    // Standing so already: a request would still be answered with events for every window.
-    if (wanted.empty() || directlyAbove(wanted, rootChildren()))
-        return;
-    xcb_window_t sibling = wanted.front();
-    for (const QPointer<QWidget>& satellite : group->windows) {
-        if (!satellite->isVisible())
-            continue;
-        const xcb_window_t window = xcb_window_t(satellite->winId());
-        const uint32_t values[] = {sibling, XCB_STACK_MODE_ABOVE};
-        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-        sibling = window;
-    }
-    xcb_flush(c);
-}
-
-std::vector<uint32_t> X11FloatingWindows::rootChildren() const
-{
-    // On Qt's connection: the requests Qt has queued for our windows are done first.
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!c || !m_xcb)
-        return {};
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_xcb->root()), nullptr));
-    if (!tree)
-        return {};
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    return std::vector<uint32_t>(children, children + xcb_query_tree_children_length(tree.get()));
-}
-
-bool X11FloatingWindows::directlyAbove(const std::vector<uint32_t>& group, const std::vector<uint32_t>& children)
-{
-    const auto first = std::find(children.begin(), children.end(), group.front());
-    return size_t(children.end() - first) >= group.size() && std::equal(group.begin(), group.end(), first);
-}
-
-std::vector<uint32_t> X11FloatingWindows::stackGroup(QWidget* window) const
-{
-    if (!window->testAttribute(Qt::WA_WState_Created))
-        return {};
-    const uint32_t top = topLevelOf(uint32_t(window->winId()));
-    if (top == XCB_WINDOW_NONE)
-        return {};
-    std::vector<uint32_t> group{top};
-    for (const Satellites& each : m_satellites)
-        if (each.owner == window)
-            for (const QPointer<QWidget>& satellite : each.windows)
-                if (satellite && satellite->isVisible())
-                    group.push_back(uint32_t(satellite->winId()));
-    return group;
-}
-
-bool X11FloatingWindows::raisedLast(const std::vector<QWidget*>& raised) const
-{
-    return std::equal(raised.begin(), raised.end(), m_lastRaised.begin(), m_lastRaised.end(),
-                      [](QWidget* window, const QPointer<QWidget>& last) { return window == last.data(); });
-}
-
-bool X11FloatingWindows::standsAsWanted(const std::vector<QWidget*>& raised) const
-{
-    if (raised.empty())
-        return true;
-    const std::vector<uint32_t> children = rootChildren();
-    // Each window with its satellites directly above it, the windows in the wanted order.
-    std::set<uint32_t> ours;
-    auto previous = children.begin();
-    std::optional<size_t> lowest;      // our lowest window
-    std::optional<size_t> lowestOwnRaise; // our lowest window the server raises at our word
-    std::vector<uint32_t> raisedWindows; // every window of the groups
-    for (QWidget* window : raised) {
-        const std::vector<uint32_t> group = stackGroup(window);
-        if (group.empty() || !directlyAbove(group, children))
-            return false;
-        const auto at = std::find(previous, children.end(), group.front());
-        if (at == children.end())
-            return false;
-        const size_t index = size_t(at - children.begin());
-        if (!lowest)
-            lowest = index;
-        if (!lowestOwnRaise && window->windowFlags().testFlag(Qt::BypassWindowManagerHint))
-            lowestOwnRaise = index;
-        previous = at + qsizetype(group.size());
-        ours.insert(group.begin(), group.end());
-        raisedWindows.insert(raisedWindows.end(), group.begin(), group.end());
-    }
-    // And no other program's window shows above them where a raise of ours could change that.
-    // A window covers ours only where it overlaps one (a window manager keeps windows of its
-    // own above everything, off the screen), and a window manager keeps a dock or a panel
-    // above the windows it manages by its layer, whatever we raise: only windows that bypass
-    // it are raised above a dock at our word.
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (window->handle())
-            ours.insert(uint32_t(window->winId()));
-    const std::vector<uint32_t> shown = viewableOthers(children, *lowest, ours);
-    if (shown.empty())
-        return true;
-    const auto indexOf = [&](uint32_t window) {
-        return size_t(std::find(children.begin(), children.end(), window) - children.begin());
-    };
-    const std::vector<QRect> theirs = geometries(shown);
-    const std::vector<QRect> mine = geometries(raisedWindows);
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const size_t index = indexOf(shown[i]);
-        if (isDock(shown[i]) && !(lowestOwnRaise && index > *lowestOwnRaise))
-            continue;
-        for (size_t j = 0; j < raisedWindows.size(); ++j)
-            if (indexOf(raisedWindows[j]) < index && theirs[i].intersects(mine[j]))
-                return false;
-    }
-    return true;
-}
-
-std::vector<QRect> X11FloatingWindows::geometries(const std::vector<uint32_t>& windows) const
-{
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    std::vector<xcb_get_geometry_cookie_t> asked;
-    asked.reserve(windows.size());
-    for (uint32_t window : windows)
-        asked.push_back(xcb_get_geometry(c, window));
-    std::vector<QRect> rects;
-    rects.reserve(windows.size());
-    for (const xcb_get_geometry_cookie_t& cookie : asked) {
-        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookie, nullptr));
-        rects.push_back(geometry ? QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                                         geometry->height + 2 * geometry->border_width)
-                                 : QRect());
-    }
-    return rects;
-}
-
-std::vector<uint32_t> X11FloatingWindows::viewableOthers(const std::vector<uint32_t>& children, size_t from,
-                                                         const std::set<uint32_t>& ours) const
-{
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    std::vector<std::pair<uint32_t, xcb_get_window_attributes_cookie_t>> asked;
-    for (size_t i = from; i < children.size(); ++i)
-        if (!ours.count(children[i]))
-            asked.emplace_back(children[i], xcb_get_window_attributes(c, children[i]));
-    std::vector<uint32_t> viewable;
-    for (const auto& [window, cookie] : asked) {
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, cookie, nullptr));
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-            viewable.push_back(window);
-    }
-    return viewable;
-}
-
-bool X11FloatingWindows::isDock(uint32_t window) const
-{
-    if (const auto known = m_docks.find(window); known != m_docks.end())
-        return known->second;
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!c)
-        return false;
-    const xcb_atom_t type = XcbConnection::internAtom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t dock = XcbConnection::internAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    const auto typed = [&](xcb_window_t each) {
-        XcbReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, each, type, XCB_ATOM_ATOM, 0, 16), nullptr));
-        if (!reply || reply->format != 32)
-            return false;
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-        const int count = xcb_get_property_value_length(reply.get()) / 4;
-        return std::find(atoms, atoms + count, dock) != atoms + count;
-    };
-    // The root's child is the program's window, or the window manager's frame holding it.
-    bool found = typed(window);
-    if (!found) {
-        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-        if (tree) {
-            const xcb_window_t* inner = xcb_query_tree_children(tree.get());
-            for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !found; ++i)
-                found = typed(inner[i]);
-        }
-    }
-    m_docks.emplace(window, found);
-    return found;
-}
-
-void X11FloatingWindows::followOwners()
-{
-    if (m_followQueued || m_satellites.empty())
-        return;
-    m_followQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_followQueued = false;
-        restackGroups();
-    });
-}
-
-void X11FloatingWindows::restackGroups()
-{
-    std::erase_if(m_satellites, [](const Satellites& each) { return !each.owner; });
-    for (const Satellites& group : m_satellites)
-        if (group.owner->isVisible())
-            restackSatellites(group.owner);
+    m_satellites->restack(owner);
 }
 
 bool X11FloatingWindows::underPointer(QWidget* owner) const
@@ -746,14 +476,8 @@ bool X11FloatingWindows::underPointer(QWidget* owner) const
         xcb_query_pointer_reply(c, xcb_query_pointer(c, m_xcb->root()), nullptr));
     if (!pointer || !pointer->same_screen || pointer->child == XCB_WINDOW_NONE)
         return false;
-    const auto group = std::find_if(m_satellites.begin(), m_satellites.end(),
-                                    [owner](const Satellites& each) { return each.owner == owner; });
-    if (group != m_satellites.end())
-        for (const QPointer<QWidget>& satellite : group->windows)
-            if (satellite && satellite->isVisible() && satellite->testAttribute(Qt::WA_WState_Created)
-                && satellite->winId() == WId(pointer->child))
-                return true;
-    return topLevelOf(uint32_t(owner->winId())) == pointer->child;
+    return m_satellites->isVisibleSatelliteOf(owner, pointer->child)
+        || XcbConnection::topLevelOf(c, uint32_t(owner->winId())) == pointer->child;
 }
 
 std::vector<QWidget*> X11FloatingWindows::frontToBack() const
@@ -766,7 +490,7 @@ std::vector<QWidget*> X11FloatingWindows::frontToBack() const
     QHash<uint32_t, QWidget*> byTopLevel;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->isVisible() && widget->testAttribute(Qt::WA_WState_Created))
-            if (const uint32_t top = topLevelOf(uint32_t(widget->winId())); top != XCB_WINDOW_NONE)
+            if (const uint32_t top = XcbConnection::topLevelOf(c, uint32_t(widget->winId())); top != XCB_WINDOW_NONE)
                 byTopLevel.insert(top, widget);
     XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_xcb->root()), nullptr));
     if (!tree)

@@ -12,8 +12,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <set>
-#include <unordered_map>
 #include <vector>
 
 class QSocketNotifier;
@@ -21,8 +19,9 @@ class QSocketNotifier;
 namespace vorlith {
 
 class XcbConnection;
-class X11ConfigureReports;
 class X11MapExposeFilter;
+class X11SatelliteStack;
+class X11StackingObserver;
 
 // Floating windows on X11. Levels at and above the capture overlays are override-redirect
 // (no window manager stacks a managed window above an override-redirect one), lower ones ask
@@ -31,10 +30,11 @@ class X11MapExposeFilter;
 //
 // The compositor is the owner of the `_NET_WM_CM_S<screen>` selection; XFixes reports every
 // change of owner on a private connection, so a compositor that comes and goes is followed.
-// The same connection watches the root's children: while a placed window of ours bypasses the
-// window manager, another program's window that is mapped or restacked makes us raise ours
-// again, in their own order (nothing else would keep an always-on-top window or a
-// notification below the overlays, and a save panel above them).
+// The same connection watches the root's children, read by X11StackingObserver: while a placed
+// window of ours bypasses the window manager, another program's window that is mapped or
+// restacked makes us raise ours again, in their own order (nothing else would keep an
+// always-on-top window or a notification below the overlays, and a save panel above them), and
+// a frame the window manager restacks makes its satellites follow (X11SatelliteStack).
 //
 // The keyboard grab is made on Qt's own connection (key events must reach Qt), with every key
 // reported to the grabbing window; Qt hands them to its focus window as usual, so a dialog of
@@ -89,39 +89,15 @@ private:
     void restack(QWidget* subject);
     void keepAbove();
     void raiseAboveOthers();
-    bool ownsWindow(uint32_t window) const;
     void settleKeyboard();
     bool grabKeyboardFor(QWidget* window);
     void ungrabKeyboard();
     void forgetActivation();
     bool bypassesWindowManager(uint32_t window) const;
-    // The owner's child of the root: its window manager's frame, or itself without one.
-    uint32_t topLevelOf(uint32_t window) const;
-    void followOwners();
-    QWidget* satelliteOwner(const QWidget* window) const;
-    bool isSatellite(uint32_t window) const;
-    void restackGroups();
     // A ConfigureNotify of one of our windows said where it stands (the root's pixels).
     void reportPlace(uint32_t window, QPoint pixels);
-    // The root's children, bottom first.
-    std::vector<uint32_t> rootChildren() const;
-    // The window's top-level with its visible satellites, bottom first; empty when it has none.
-    std::vector<uint32_t> stackGroup(QWidget* window) const;
-    // The group stands in `children` in its order, each directly above the one before.
-    static bool directlyAbove(const std::vector<uint32_t>& group, const std::vector<uint32_t>& children);
-    // The windows (bottom first) and their satellites stand as a restack would leave them, and
-    // no other program's window shows above them where our raises would change that.
     // Whether `raised` (bottom first) is what was raised last.
     bool raisedLast(const std::vector<QWidget*>& raised) const;
-    bool standsAsWanted(const std::vector<QWidget*>& raised) const;
-    // Other programs' viewable children of the root from index `from` up, bottom first.
-    std::vector<uint32_t> viewableOthers(const std::vector<uint32_t>& children, size_t from,
-                                         const std::set<uint32_t>& ours) const;
-    // Each window's rectangle on the root (its border included), empty when it is gone.
-    std::vector<QRect> geometries(const std::vector<uint32_t>& windows) const;
-    // The root's child is a dock or panel (_NET_WM_WINDOW_TYPE_DOCK, on it or on the window
-    // its frame holds); remembered until it is destroyed.
-    bool isDock(uint32_t window) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -148,20 +124,8 @@ private:
     QPointer<QWidget> m_activating;
     QElapsedTimer m_activationAge;
     std::unique_ptr<X11MapExposeFilter> m_exposeFilter;
-    std::unique_ptr<X11ConfigureReports> m_configureReports;
-    struct Satellites {
-        QPointer<QWidget> owner;
-        std::vector<QPointer<QWidget>> windows; // bottom first
-    };
-    std::vector<Satellites> m_satellites;
-    bool m_followQueued = false;
-    // Where each child of the root was last reported, to tell a restack from a move.
-    struct StackRecord {
-        uint32_t above = 0; // its sibling directly below
-        QRect geometry;
-    };
-    std::unordered_map<uint32_t, StackRecord> m_stackRecords;
-    mutable std::unordered_map<uint32_t, bool> m_docks;
+    std::unique_ptr<X11SatelliteStack> m_satellites;
+    std::unique_ptr<X11StackingObserver> m_observer;
 };
 
 } // namespace vorlith

@@ -83,6 +83,13 @@ void X11WindowHints::writeShadowHints(QWidget* window)
     const uint32_t extents[4] = {0, 0, 0, 0};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
                         extents);
+    // A window no window manager frames says it has no frame, as a window manager would say of
+    // one it frames: Qt looks for the frame after every move of a top-level (three round trips
+    // when the property is missing; a pin's drag step moves three such windows) and takes the
+    // property instead where the window manager supports it.
+    if (window->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
+                            extents);
     xcb_flush(c);
 }
 

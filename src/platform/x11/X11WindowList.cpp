@@ -1,5 +1,6 @@
 #include "platform/x11/X11WindowList.h"
 
+#include "platform/x11/X11FrameClients.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <QHash>
@@ -28,8 +29,6 @@ namespace vorlith {
 
 namespace {
 
-// Frames that a window manager wraps several times still hold their client within a few levels.
-constexpr int clientSearchDepth = 3;
 constexpr uint32_t maximumManagedClients = 1 << 16;
 
 struct Atoms {
@@ -68,15 +67,6 @@ bool hasProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 {
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
     return reply && reply->type != XCB_ATOM_NONE;
-}
-
-std::vector<xcb_window_t> childrenOf(xcb_connection_t* c, xcb_query_tree_cookie_t cookie)
-{
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookie, nullptr));
-    if (!tree)
-        return {};
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
 }
 
 // What is read of a client window, asked before any of it is awaited.
@@ -166,7 +156,7 @@ RootAnswers askRoot(XcbConnection& connection, const Atoms& atoms)
         version = xcb_res_query_version(c, 1, 2);
 
     RootAnswers answers;
-    answers.children = childrenOf(c, tree);
+    answers.children = X11FrameClients::childrenOf(c, tree);
     answers.managed = values32(c, managed);
     if (owner) {
         XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(c, *owner, nullptr));
@@ -231,7 +221,7 @@ std::vector<TopLevel> readTopLevels(xcb_connection_t* c, const RootAnswers& root
         XcbReply<xcb_get_window_attributes_reply_t> attr(xcb_get_window_attributes_reply(c, r.attributes, nullptr));
         XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, r.geometry, nullptr));
         const bool isClient = hasProperty(c, r.wmState);
-        std::vector<xcb_window_t> children = childrenOf(c, r.tree);
+        std::vector<xcb_window_t> children = X11FrameClients::childrenOf(c, r.tree);
         Client client = readClient(c, r.client);
         if (!attr || !geometry || attr->map_state != XCB_MAP_STATE_VIEWABLE ||
             attr->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
@@ -283,48 +273,22 @@ void takeListedClients(std::vector<TopLevel>& topLevels, const ManagedClients& m
     }
 }
 
-// Step 3: the client of each frame without WM_STATE is the window below it carrying it,
-// searched breadth-first; a frame without one is its own client (override-redirect windows, no
-// window manager). A level's WM_STATE is asked first, and the next level only below the frames
-// still unresolved: a window manager's frame holds dozens of decoration windows beside its
-// client, and their trees are not worth asking for. Returns the top-levels whose client was found.
+// Step 3: the client of each frame without WM_STATE is the window below it carrying it
+// (X11FrameClients); a frame without one is its own client (override-redirect windows, no
+// window manager). Returns the top-levels whose client was found.
 std::vector<std::size_t> findClients(xcb_connection_t* c, const Atoms& atoms, std::vector<TopLevel>& topLevels)
 {
+    std::vector<std::vector<xcb_window_t>> children;
+    children.reserve(topLevels.size());
+    for (TopLevel& top : topLevels)
+        children.push_back(std::move(top.children));
+    const std::vector<std::optional<xcb_window_t>> clients = X11FrameClients::find(c, atoms.wmState, children);
     std::vector<std::size_t> found;
-    if (atoms.wmState == XCB_ATOM_NONE)
-        return found;
-    std::vector<std::pair<std::size_t, xcb_window_t>> level; // top-level index, window to look at
-    for (std::size_t i = 0; i < topLevels.size(); ++i)
-        for (xcb_window_t child : topLevels[i].children)
-            level.emplace_back(i, child);
-    std::vector<bool> resolved(topLevels.size(), false);
-    for (int depth = 1; depth <= clientSearchDepth && !level.empty(); ++depth) {
-        std::vector<xcb_get_property_cookie_t> states;
-        states.reserve(level.size());
-        for (const auto& entry : level)
-            states.push_back(xcb_get_property(c, 0, entry.second, atoms.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
-        for (std::size_t k = 0; k < level.size(); ++k) {
-            const bool isClient = hasProperty(c, states[k]);
-            const std::size_t index = level[k].first;
-            if (isClient && !resolved[index]) {
-                resolved[index] = true;
-                topLevels[index].client = level[k].second;
-                found.push_back(index);
-            }
+    for (std::size_t i = 0; i < clients.size(); ++i)
+        if (clients[i]) {
+            topLevels[i].client = *clients[i];
+            found.push_back(i);
         }
-        if (depth == clientSearchDepth)
-            break;
-        std::erase_if(level, [&](const auto& entry) { return resolved[entry.first]; });
-        std::vector<xcb_query_tree_cookie_t> trees;
-        trees.reserve(level.size());
-        for (const auto& entry : level)
-            trees.push_back(xcb_query_tree(c, entry.second));
-        std::vector<std::pair<std::size_t, xcb_window_t>> next;
-        for (std::size_t k = 0; k < level.size(); ++k)
-            for (xcb_window_t child : childrenOf(c, trees[k]))
-                next.emplace_back(level[k].first, child);
-        level = std::move(next);
-    }
     return found;
 }
 

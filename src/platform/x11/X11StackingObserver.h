@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+class QWidget;
+
+namespace vorlith {
+
+class XcbConnection;
+class X11ConfigureReports;
+class X11SatelliteStack;
+
+// What the server says of how windows stand. It reads the events of the root's children that a
+// private connection selects (SubstructureNotify on the root: maps, configures, destroys) and
+// tells a restack of another program's window, which our windows that bypass the window manager
+// answer by rising again, from a restack of a frame that satellites follow (a move or a resize
+// moves nothing). It installs the reader of Qt's own ConfigureNotify events that says where the
+// server put a managed window of ours (X11ConfigureReports). And it answers whether our windows
+// already stand as a restack would leave them, so that one that would change nothing is not made.
+class X11StackingObserver {
+public:
+    // What a batch of the root's events asks for.
+    struct Changes {
+        bool foreignRestack = false; // another program's window was mapped or restacked
+        bool ownerRestacked = false; // a frame that satellites follow may have been restacked
+    };
+
+    // `reported` gets a window of ours and its top-left corner in the root's pixels; `bypasses`
+    // says whether a window of ours bypasses the window manager.
+    X11StackingObserver(XcbConnection& xcb, const X11SatelliteStack& satellites,
+                        std::function<void(uint32_t window, QPoint pixels)> reported,
+                        std::function<bool(uint32_t window)> bypasses = {});
+    ~X11StackingObserver();
+    X11StackingObserver(const X11StackingObserver&) = delete;
+    X11StackingObserver& operator=(const X11StackingObserver&) = delete;
+
+    // Reads one event of the private connection; others than the root's children's are ignored.
+    void read(const xcb_generic_event_t* event, Changes& changes);
+
+    // The windows (bottom first) and their satellites stand as a restack would leave them, and
+    // no other program's window shows above them where our raises would change that.
+    bool standsAsWanted(const std::vector<QWidget*>& raised) const;
+
+private:
+    // Any top-level of this process, placed or not (a dialog's popup, a message box).
+    static bool ownsWindow(uint32_t window);
+    // Other programs' viewable children of the root from index `from` up, bottom first.
+    static std::vector<uint32_t> viewableOthers(const std::vector<uint32_t>& children, size_t from,
+                                                const std::set<uint32_t>& ours);
+    // Each window's rectangle on the root (its border included), empty when it is gone.
+    static std::vector<QRect> geometries(const std::vector<uint32_t>& windows);
+    // The root's child is a dock or panel (_NET_WM_WINDOW_TYPE_DOCK, on it or on the client
+    // its frame holds, X11FrameClients); remembered until it is destroyed.
+    bool isDock(uint32_t window) const;
+
+    const X11SatelliteStack& m_satellites;
+    struct Atoms {
+        xcb_atom_t type = XCB_ATOM_NONE, dock = XCB_ATOM_NONE, wmState = XCB_ATOM_NONE;
+    } m_atoms; // interned once
+    std::unique_ptr<X11ConfigureReports> m_configureReports;
+    // Where each child of the root was last reported, to tell a restack from a move.
+    struct StackRecord {
+        uint32_t above = 0; // its sibling directly below
+        QRect geometry;
+    };
+    std::unordered_map<uint32_t, StackRecord> m_stackRecords;
+    mutable std::unordered_map<uint32_t, bool> m_docks;
+};
+
+} // namespace vorlith
