@@ -336,6 +336,16 @@ void X11FloatingWindows::setClickThrough(QWidget* window, bool clickThrough)
     if (QWindow* handle = window->windowHandle())
         handle->setFlag(Qt::WindowTransparentForInput, clickThrough);
     window->setAttribute(Qt::WA_TransparentForMouseEvents, clickThrough);
+    // Qt lets the clicks in again through an input shape of the window's size at this moment,
+    // which stays when the window grows: a pin zoomed after a capture let the clicks on its new
+    // part through to the window beneath. Without an input shape the window takes the pointer
+    // wherever it is drawn, whatever size it takes later.
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    if (!clickThrough && c && window->windowHandle()) {
+        xcb_xfixes_set_window_shape_region(c, xcb_window_t(window->winId()), XCB_SHAPE_SK_INPUT, 0, 0,
+                                           XCB_XFIXES_REGION_NONE);
+        xcb_flush(c);
+    }
 }
 
 void X11FloatingWindows::watchCompositor()
