@@ -78,8 +78,10 @@ void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFoc
     // Toasts and hint panels are tools: no task-bar entry, no decoration.
     window->setWindowFlags(flagsFor(level, takesFocus, Qt::Tool));
     window->setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus);
-    // Each draws its own shadow where it has one (a pin's is its ring's).
+    // Each draws its own shadow where it has one (a pin's is its ring's), and is seen as drawn
+    // with or without the focus.
     m_hints.dropCompositorShadow(window);
+    m_hints.keepOpaque(window);
     m_order.add(window, level);
 }
 
@@ -103,6 +105,10 @@ void X11FloatingWindows::placeDialog(QWidget* dialog, QWidget* parent, WindowLev
     if (windowLevel::staysOnTop(effective))
         flags |= Qt::WindowStaysOnTopHint;
     dialog->setWindowFlags(flags);
+    // Floating over other programs' windows, it is seen as drawn, focused or not (a pin's
+    // toolbar panel while the image has the keyboard).
+    if (windowLevel::staysOnTop(effective))
+        m_hints.keepOpaque(dialog);
     m_order.addDialog(dialog, parent, effective);
     // WM_TRANSIENT_FOR: the window manager keeps the dialog with its parent as well.
     dialog->winId();
@@ -500,6 +506,7 @@ void X11FloatingWindows::attachSatellite(QWidget* window, QWidget* owner)
                            | Qt::WindowDoesNotAcceptFocus);
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_hints.dropCompositorShadow(window);
+    m_hints.keepOpaque(window);
     auto group = std::find_if(m_satellites.begin(), m_satellites.end(),
                               [owner](const Satellites& each) { return each.owner == owner; });
     if (group == m_satellites.end()) {
