@@ -1,5 +1,7 @@
 #include "app/pins/PinResizeView.h"
 
+#include "app/pins/PinDecorationView.h"
+
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,10 +21,19 @@ void PinResizeView::setTarget(QObject* object, PinPointerTarget* target)
     m_target = target;
 }
 
+QRect PinResizeView::handleSquare() const
+{
+    return PinDecorationView::handleSquare(QRectF(rect()).center()).toRect();
+}
+
 void PinResizeView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (solidHandle) {
+        PinDecorationView::paintSolidHandle(painter, handleSquare(), *solidHandle);
+        return;
+    }
     painter.fillRect(rect(), QColor(255, 255, 255, 3)); // 0.01 of white: drawn, so it takes clicks
 }
 

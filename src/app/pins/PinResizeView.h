@@ -2,17 +2,20 @@
 
 #include "app/pins/PinPointerTarget.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace vorlith {
 
 // The content of one of a pin's eight resize panels: nearly invisible (white at 0.01, so the
 // window is hit where it is drawn) and handing every pointer event to the pin's content view,
 // which picks the handle from the global position. The pointer leaving is not forwarded: the
-// owner asks again whether the pointer is over the pin (`onPointerExit`).
+// owner asks again whether the pointer is over the pin (`onPointerExit`). Without a compositor
+// the faint white would show black: a corner panel then draws the ring's handle instead.
 class PinResizeView : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +25,11 @@ public:
     void setTarget(QObject* object, PinPointerTarget* target);
     PinPointerTarget* target() const { return m_object ? m_target : nullptr; }
     std::function<void()> onPointerExit;
+    // Set without a compositor: the handle centred in the view, drawn opaque with this border,
+    // as the ring draws it beneath (the window is cut to it). Whoever sets it calls update().
+    std::optional<QColor> solidHandle;
+    // The handle's square in the view's coordinates.
+    QRect handleSquare() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

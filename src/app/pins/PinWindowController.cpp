@@ -458,10 +458,15 @@ void PinWindowController::activateControls()
     m_decoration->update();
     const bool compositor = windows().hasCompositor();
     setRingShown(ringDrawsSomething());
-    // Without a compositor the panels' faint white would be black; the image's own corners
-    // and inner bands still resize then.
-    for (auto& panel : m_resizeWindows)
-        panel->setVisible(!isEditing && !terminationSuspended && compositor && !panel->geometry().isEmpty());
+    // Without a compositor the panels' faint white would be black: only the corners show then,
+    // while the ring draws its handles there (half of a handle lies outside the image, its inner
+    // corner outside the image's rounded shape, and a press there would reach the window
+    // beneath). The image's own inner bands still resize.
+    for (int i = 0; i < 8; ++i) {
+        QWidget* panel = m_resizeWindows[size_t(i)].get();
+        const bool drawn = compositor || (i < 4 && m_decoration->active);
+        panel->setVisible(!isEditing && !terminationSuspended && drawn && !panel->geometry().isEmpty());
+    }
     const bool stripShown = isActive || isHovered || isEditing;
     m_scaleWindow->setVisible(stripShown);
     m_controlsWindow->setVisible(stripShown);
@@ -521,9 +526,8 @@ void PinWindowController::showCompositedLook()
             m_borderWindow->setMask(ring);
         m_controlsWindow->setMask(m_controls->bodyRegion());
         m_scaleWindow->setMask(m_scaleLabel->bodyRegion());
-        for (auto& panel : m_resizeWindows)
-            panel->hide();
     }
+    shapeResizePanels(compositor);
     shapeChromeWindow();
     m_decoration->update();
 }
@@ -545,6 +549,30 @@ void PinWindowController::matchRingTranslucency(bool compositor)
     if (shown && ringDrawsSomething()) {
         setRingShown(true);
         windows().restackSatellites(m_contentWindow.get());
+    }
+}
+
+// With a compositor the panels are faint white squares and bands. Without one the edges' go, and
+// each corner's is cut to the handle the ring draws there and draws it again on top, in the
+// ring's colours, so that a press anywhere on a drawn handle resizes.
+void PinWindowController::shapeResizePanels(bool compositor)
+{
+    for (size_t i = 0; i < m_resizeWindows.size(); ++i) {
+        QWidget* panel = m_resizeWindows[i].get();
+        PinResizeView* view = m_resizeViews[i];
+        const bool corner = i < 4;
+        if (compositor)
+            panel->clearMask();
+        else if (corner)
+            panel->setMask(view->handleSquare());
+        else
+            panel->hide();
+        const std::optional<QColor> handle =
+            compositor || !corner ? std::nullopt : std::optional(m_decoration->borderColor());
+        if (view->solidHandle != handle) {
+            view->solidHandle = handle;
+            view->update();
+        }
     }
 }
 

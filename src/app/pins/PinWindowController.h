@@ -183,6 +183,7 @@ private:
     // Sets the image window where the viewport has it, noting the place asked for.
     void placeImageWindow();
     void showCompositedLook();
+    void shapeResizePanels(bool compositor);
     void matchRingTranslucency(bool compositor);
     bool ringDrawsSomething() const;
     // A hidden ring gives its native window back, with its backing store.
