@@ -1,3 +1,4 @@
+#include "app/base/InterfaceColors.h"
 #include "app/editor/chrome/CaptureToolbar.h"
 #include "app/editor/chrome/ToolProperties.h"
 #include "app/pins/PinActionButton.h"
@@ -159,22 +160,44 @@ TEST(PinWindowController, WithoutCompositorShapesItsWindows)
     EXPECT_TRUE(pin->borderWindow()->mask().contains(QPoint(43, 150))); // the border, just outside the image
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(44, 150)));
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(10, 10))); // the shadow
-    for (int i = 0; i < 8; ++i)
-        EXPECT_FALSE(pin->resizeWindow(i)->isVisible());
+    // The edges' faint panels would be black; each corner's is cut to the handle the ring draws
+    // there and draws it in the ring's colours, so that the whole handle takes presses.
+    const auto cornersShown = [&](bool shown) {
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(pin->resizeWindow(i)->isVisible(), shown && i < 4) << i;
+    };
+    cornersShown(true);
+    const QRect handle(6, 6, 12, 12);
+    EXPECT_EQ(pin->resizeWindow(3)->mask(), QRegion(handle));
+    EXPECT_EQ(pin->resizeView(3)->solidHandle, pin->decoration()->borderColor());
+    EXPECT_TRUE(pin->borderWindow()->mask().contains(pin->resizeWindow(3)->geometry().topLeft() + handle.topLeft()
+                                                     - pin->borderWindow()->geometry().topLeft()));
+    // Hovered, the border and the handles darken together.
+    pin->setHovered(true);
+    EXPECT_EQ(pin->resizeView(0)->solidHandle, pin->decoration()->borderColor());
+    EXPECT_EQ(pin->decoration()->borderColor(), InterfaceColors::pinHoverBorder());
+    // Neither active nor hovered, the ring draws no handle: no panel.
+    pin->setHovered(false);
+    pin->isActive = false;
     pin->activateControls();
-    for (int i = 0; i < 8; ++i)
-        EXPECT_FALSE(pin->resizeWindow(i)->isVisible());
+    cornersShown(false);
+    pin->isActive = true;
+    pin->activateControls();
+    cornersShown(true);
+    const auto rolesWithout = ringRoles();
     f.kit->setCompositor(true);
     pin->activateControls();
     EXPECT_TRUE(pin->decoration()->shadowsShown);
     EXPECT_TRUE(pin->borderWindow()->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(pin->borderWindow()->isVisible());
-    EXPECT_EQ(ringRoles(), rolesBefore + 2);
+    EXPECT_EQ(ringRoles(), rolesWithout + 1);
     // The image keeps its rounded shape; the ring shows its shadow but not over the image.
     EXPECT_FALSE(pin->contentWindow()->mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(pin->borderWindow()->mask().contains(QPoint(10, 10)));
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(244, 194)));
     EXPECT_TRUE(pin->resizeWindow(0)->isVisible());
+    EXPECT_TRUE(pin->resizeWindow(0)->mask().isEmpty());
+    EXPECT_FALSE(pin->resizeView(0)->solidHandle);
 }
 
 TEST(PinWindowController, HeldRenderDecidesWhetherThePinShows)
