@@ -475,6 +475,45 @@ void keepOpaque(QWidget& window)
     XcbConnection::sync(c);
 }
 
+// A pale pin in the middle of the primary screen over a window of one colour that covers nearly
+// all of it: short of the whole screen, since a window manager may take an undecorated window
+// that covers it for a full-screen one, above every other.
+struct PalePinOver {
+    const QColor pale{255, 255, 224};
+    QWidget backdrop;
+    const QString file = writeImage(pale);
+    std::optional<Program> program;
+
+    // `opaque`: the backdrop is seen as drawn without the focus too (picom dims the others).
+    PalePinOver(QColor behind, bool opaque)
+    {
+        backdrop.setWindowFlags(Qt::FramelessWindowHint);
+        QPalette palette;
+        palette.setColor(QPalette::Window, behind);
+        backdrop.setPalette(palette);
+        backdrop.setAutoFillBackground(true);
+        if (opaque)
+            keepOpaque(backdrop);
+        backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(40, 40, -40, -40));
+    }
+    ~PalePinOver()
+    {
+        program.reset();
+        QFile::remove(file);
+    }
+
+    // The backdrop shown, then the pin asked for with the pointer in the middle.
+    bool pin()
+    {
+        backdrop.show();
+        if (!runUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }))
+            return false;
+        program.emplace();
+        xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
+        return program->pinFile(file);
+    }
+};
+
 } // namespace
 
 // Every window of a pin stays out of the task bar and the pager, as its image does, also when
@@ -539,25 +578,8 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
     if (!underPicom())
         GTEST_SKIP() << "picom's shadows";
     // White behind everything, so that any shadow shows.
-    QWidget backdrop;
-    backdrop.setWindowFlags(Qt::FramelessWindowHint);
-    QPalette palette;
-    palette.setColor(QPalette::Window, Qt::white);
-    backdrop.setPalette(palette);
-    backdrop.setAutoFillBackground(true);
-    keepOpaque(backdrop);
-    // Short of the whole screen: a window manager may take an undecorated window that covers
-    // it for a full-screen one, above every other.
-    backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(40, 40, -40, -40));
-    backdrop.show();
-    ASSERT_TRUE(runUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }));
-
-    const QColor pale(255, 255, 224);
-    const QString file = writeImage(pale);
-    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
-    xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
-    ASSERT_TRUE(program.pinFile(file));
+    PalePinOver f(Qt::white, true);
+    ASSERT_TRUE(f.pin());
     xdotool(at(QPoint(60, 60)));
     // The toast that tells of the new pin.
     // Read around the toast only, while it stands: it goes after a moment and a loaded machine
@@ -587,7 +609,7 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
     const QRect image = windows.at(QStringLiteral("image")).rect;
     const QRect ring = windows.at(QStringLiteral("decoration")).rect;
     saveTestImage(pinned, QStringLiteral("pin-program-picom-pin"));
-    EXPECT_TRUE(nearColour(pinned.pixel(image.center()), pale)) << colourText(pinned.pixel(image.center()));
+    EXPECT_TRUE(nearColour(pinned.pixel(image.center()), f.pale)) << colourText(pinned.pixel(image.center()));
     // Beside the ring, where only a compositor's shadow would fall (picom's fell on every side).
     for (const QPoint p : around(ring))
         EXPECT_TRUE(nearColour(pinned.pixel(p), Qt::white)) << "beside the ring: " << colourText(pinned.pixel(p));
@@ -673,32 +695,18 @@ TEST(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture)
 {
     if (!underPicom())
         GTEST_SKIP() << "picom's inactive-opacity";
-    QWidget dark;
-    dark.setWindowFlags(Qt::FramelessWindowHint);
-    QPalette palette;
-    palette.setColor(QPalette::Window, Qt::black);
-    dark.setPalette(palette);
-    dark.setAutoFillBackground(true);
-    dark.setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(40, 40, -40, -40));
-    dark.show();
-    ASSERT_TRUE(runUntil([&] { return dark.windowHandle() && dark.windowHandle()->isExposed(); }));
-
-    const QColor pale(255, 255, 224);
-    const QString file = writeImage(pale);
-    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
-    xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
-    ASSERT_TRUE(program.pinFile(file));
+    PalePinOver f(Qt::black, false);
+    ASSERT_TRUE(f.pin());
     ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("decoration")) > 0; }, 30s));
-    // The dark window takes the focus: a click on it, away from the pin.
+    // The black window takes the focus: a click on it, away from the pin.
     xdotool(at(QPoint(100, 100)));
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(runUntil([&] { return activeWindow().toULongLong(nullptr, 16) == dark.winId(); }, 10s));
+    ASSERT_TRUE(runUntil([&] { return activeWindow().toULongLong(nullptr, 16) == f.backdrop.winId(); }, 10s));
 
     const QImage shown = settledScreen();
     saveTestImage(shown, QStringLiteral("pin-program-picom-unfocused"));
     const QRect image = pinImage().value_or(QRect());
-    EXPECT_TRUE(nearColour(shown.pixel(image.center()), pale)) << "the image: " << colourText(shown.pixel(image.center()));
+    EXPECT_TRUE(nearColour(shown.pixel(image.center()), f.pale)) << "the image: " << colourText(shown.pixel(image.center()));
     // A corner handle, drawn by a window of the pin's own (the ring, and a resize panel above it).
     const QPoint handle = image.topLeft() - QPoint(3, 3);
     EXPECT_TRUE(nearColour(shown.pixel(handle), Qt::white)) << "a handle: " << colourText(shown.pixel(handle));
@@ -714,5 +722,5 @@ TEST(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture)
     saveTestImage(*copied, QStringLiteral("pin-program-picom-copied"));
     EXPECT_EQ(copied->size(), image.size());
     const QPoint middle(copied->width() / 2, copied->height() / 2);
-    EXPECT_TRUE(nearColour(copied->pixel(middle), pale)) << "the copy: " << colourText(copied->pixel(middle));
+    EXPECT_TRUE(nearColour(copied->pixel(middle), f.pale)) << "the copy: " << colourText(copied->pixel(middle));
 }
