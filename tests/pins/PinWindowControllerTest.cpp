@@ -167,6 +167,14 @@ TEST(PinWindowController, WithoutCompositorShapesItsWindows)
             EXPECT_EQ(pin->resizeWindow(i)->isVisible(), shown && i < 4) << i;
     };
     cornersShown(true);
+    // Opaque too, made again under its name, as the ring.
+    EXPECT_FALSE(pin->resizeWindow(3)->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(std::count_if(f.kit->roles.begin(), f.kit->roles.end(),
+                            [&](const auto& role) {
+                                return role.first == pin->resizeWindow(3)
+                                    && role.second == pin->resizeWindow(3)->objectName();
+                            }),
+              2);
     const QRect handle(6, 6, 12, 12);
     EXPECT_EQ(pin->resizeWindow(3)->mask(), QRegion(handle));
     EXPECT_EQ(pin->resizeView(3)->solidHandle, pin->decoration()->borderColor());
@@ -197,6 +205,7 @@ TEST(PinWindowController, WithoutCompositorShapesItsWindows)
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(244, 194)));
     EXPECT_TRUE(pin->resizeWindow(0)->isVisible());
     EXPECT_TRUE(pin->resizeWindow(0)->mask().isEmpty());
+    EXPECT_TRUE(pin->resizeWindow(0)->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_FALSE(pin->resizeView(0)->solidHandle);
 }
 

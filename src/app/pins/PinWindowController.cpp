@@ -24,10 +24,11 @@ const QString PinWindowController::displayFailureMessage =
 
 namespace {
 
-// The ring's window. Its native window goes while the ring is hidden: its backing store is
-// larger than the image it surrounds, and an idle pin would keep it for nothing. It is also made
-// again when its translucency changes (the visual is chosen when the native window is made).
-class RingWindow final : public QWidget {
+// A window whose native window can go and be made again: the ring's goes while the ring is
+// hidden (its backing store is larger than the image it surrounds, and an idle pin would keep it
+// for nothing); the ring's and the corner panels' are made again when their translucency changes
+// (the visual is chosen when the native window is made).
+class RemadeWindow final : public QWidget {
 public:
     void release()
     {
@@ -36,6 +37,22 @@ public:
             destroy();
     }
 };
+
+// Without a compositor the X server keeps an offscreen copy of every window with an alpha
+// visual, blends it onto the screen, and does it again whenever the window moves or changes
+// size: the ring at every zoom step (about 6 ms a step around a 1440-wide image), the four
+// corner panels at every drag step (about a millisecond a step). Both draw opaque pixels
+// inside their masks then, so their windows are translucent only while something composites.
+// Lets the native window go when it has the other visual, to be made again; false when it has
+// the right one already.
+bool releasedForVisual(QWidget* window, bool translucent)
+{
+    if (window->testAttribute(Qt::WA_TranslucentBackground) == translucent)
+        return false;
+    static_cast<RemadeWindow*>(window)->release();
+    window->setAttribute(Qt::WA_TranslucentBackground, translucent);
+    return true;
+}
 
 template <typename Window = QWidget>
 std::unique_ptr<QWidget> makeWindow(const QString& name, bool translucent)
@@ -119,13 +136,16 @@ void PinWindowController::makeWindows()
     FloatingWindows& kit = windows();
     m_contentWindow = makeWindow(m_windowPrefix + QStringLiteral("image"), false);
     m_chromeWindow = makeWindow(m_windowPrefix + QStringLiteral("editor"), true);
-    m_borderWindow = makeWindow<RingWindow>(m_windowPrefix + QStringLiteral("decoration"), kit.hasCompositor());
+    m_borderWindow = makeWindow<RemadeWindow>(m_windowPrefix + QStringLiteral("decoration"), kit.hasCompositor());
     // Every pixel the ring shows is painted, in either look: nothing to fill first.
     m_borderWindow->setAttribute(Qt::WA_NoSystemBackground);
     m_controlsWindow = makeWindow(m_windowPrefix + QStringLiteral("actions"), true);
     m_scaleWindow = makeWindow(m_windowPrefix + QStringLiteral("scale"), true);
     const QString resizePrefix = QStringLiteral("pin.") + uuidString(m_document->id()) + QStringLiteral(".resize.");
-    for (int i = 0; i < 8; ++i)
+    // Without a compositor only the corners' show, opaque (see releasedForVisual).
+    for (int i = 0; i < 4; ++i)
+        m_resizeWindows[size_t(i)] = makeWindow<RemadeWindow>(resizePrefix + QString::number(i), kit.hasCompositor());
+    for (int i = 4; i < 8; ++i)
         m_resizeWindows[size_t(i)] = makeWindow(resizePrefix + QString::number(i), true);
 
     kit.place(m_contentWindow.get(), WindowLevel::pin, true);
@@ -486,7 +506,7 @@ bool PinWindowController::ringDrawsSomething() const
 
 void PinWindowController::setRingShown(bool shown)
 {
-    auto* ring = static_cast<RingWindow*>(m_borderWindow.get());
+    auto* ring = static_cast<RemadeWindow*>(m_borderWindow.get());
     if (!shown) {
         ring->release();
         return;
@@ -503,7 +523,7 @@ void PinWindowController::setRingShown(bool shown)
 void PinWindowController::showCompositedLook()
 {
     const bool compositor = windows().hasCompositor();
-    matchRingTranslucency(compositor);
+    matchTranslucency(compositor);
     m_decoration->shadowsShown = compositor;
     m_controls->translucent = compositor;
     m_scaleLabel->translucent = compositor;
@@ -532,19 +552,20 @@ void PinWindowController::showCompositedLook()
     m_decoration->update();
 }
 
-// Without a compositor the ring is drawn opaque inside its mask, yet a translucent window
-// would still make the X server keep an offscreen copy of it and blend that onto the screen,
-// and reallocate the copy at every zoom step, since the ring changes size with the image
-// (about 6 ms a step for a ring around a 1440-wide image). So the ring's window is
-// translucent only while something composites, and is made again when that changes.
-void PinWindowController::matchRingTranslucency(bool compositor)
+// The ring's and the corner panels' windows are translucent only while something composites
+// (releasedForVisual). A ring shown before is shown again at once; the panels are shown again
+// by the restack that follows a compositor's change (activateControls).
+void PinWindowController::matchTranslucency(bool compositor)
 {
-    auto* ring = static_cast<RingWindow*>(m_borderWindow.get());
-    if (ring->testAttribute(Qt::WA_TranslucentBackground) == compositor)
-        return;
+    for (int i = 0; i < 4; ++i) {
+        QWidget* panel = m_resizeWindows[size_t(i)].get();
+        if (releasedForVisual(panel, compositor))
+            windows().setRole(panel, panel->objectName()); // on its new native window
+    }
+    QWidget* ring = m_borderWindow.get();
     const bool shown = ring->isVisible();
-    ring->release();
-    ring->setAttribute(Qt::WA_TranslucentBackground, compositor);
+    if (!releasedForVisual(ring, compositor))
+        return;
     ring->setAttribute(Qt::WA_NoSystemBackground);
     if (shown && ringDrawsSomething()) {
         setRingShown(true);

@@ -184,7 +184,7 @@ private:
     void placeImageWindow();
     void showCompositedLook();
     void shapeResizePanels(bool compositor);
-    void matchRingTranslucency(bool compositor);
+    void matchTranslucency(bool compositor);
     bool ringDrawsSomething() const;
     // A hidden ring gives its native window back, with its backing store.
     void setRingShown(bool shown);
