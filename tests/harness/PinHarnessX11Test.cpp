@@ -170,24 +170,15 @@ struct PinSession {
     }
 };
 
-// The resize panels a pin shows: all eight with a compositor; without one the corners', while
-// the pin is active or hovered and its ring draws the handles; none while it is edited.
-enum class Panels { none, corners, all };
-
-Panels besideHandles(bool composited)
-{
-    return composited ? Panels::all : Panels::corners;
-}
-
-// Front first: the strip and the badge (when shown), the resize panels, the ring, the image,
-// each pin's windows together.
-bool groupInOrder(const QStringList& roles, int pin, bool stripShown, Panels panels)
+// Front first: the strip and the badge (when shown), the resize panels (with a compositor),
+// the ring, the image, each pin's windows together.
+bool groupInOrder(const QStringList& roles, int pin, bool stripShown, bool panels)
 {
     QStringList expected;
     if (stripShown)
         expected << QStringLiteral("%1.actions").arg(pin) << QStringLiteral("%1.scale").arg(pin);
-    for (int i = 7; i >= 0; --i)
-        if (panels == Panels::all || (panels == Panels::corners && i < 4))
+    if (panels)
+        for (int i = 7; i >= 0; --i)
             expected << QStringLiteral("%1.resize.%2").arg(pin).arg(i);
     expected << QStringLiteral("%1.decoration").arg(pin) << QStringLiteral("%1.image").arg(pin);
     const qsizetype first = roles.indexOf(expected.front());
@@ -226,8 +217,8 @@ TEST(PinHarnessX11, StacksEachPinsWindowsTogether)
     QStringList pins;
     // Pin 1 is active and in front; pin 0 shows no strip (and, without a compositor, no ring).
     QStringList roles = settledStack(s, pins, [&](const QStringList& r) {
-        return r.value(0) == QStringLiteral("1.actions") && groupInOrder(r, 1, true, besideHandles(composited))
-            && (!composited || groupInOrder(r, 0, false, Panels::all)) && r.indexOf("1.image") < r.indexOf("0.image");
+        return r.value(0) == QStringLiteral("1.actions") && groupInOrder(r, 1, true, composited)
+            && (!composited || groupInOrder(r, 0, false, true)) && r.indexOf("1.image") < r.indexOf("0.image");
     });
     ASSERT_EQ(pins.size(), 2) << s.harness.transcript();
 
@@ -235,7 +226,7 @@ TEST(PinHarnessX11, StacksEachPinsWindowsTogether)
     s.harness.send("hover pin=0 on");
     ASSERT_TRUE(s.harness.line(QStringLiteral("hovered")));
     roles = settledStack(s, pins, [&](const QStringList& r) {
-        return groupInOrder(r, 0, true, besideHandles(composited)) && r.indexOf("0.actions") > r.indexOf("1.image");
+        return groupInOrder(r, 0, true, composited) && r.indexOf("0.actions") > r.indexOf("1.image");
     });
     s.shot(QStringLiteral("two-pins"));
 
@@ -244,7 +235,7 @@ TEST(PinHarnessX11, StacksEachPinsWindowsTogether)
         const QRect back = rectField(pins[0], "frame"); // server pixels, as xdotool takes them
         xdotool(at(back.topLeft() + QPoint(60, 90)) << QStringLiteral("click") << QStringLiteral("1"));
         roles = settledStack(s, pins, [&](const QStringList& r) {
-            return r.indexOf("0.image") < r.indexOf("1.image") && groupInOrder(r, 0, true, besideHandles(composited));
+            return r.indexOf("0.image") < r.indexOf("1.image") && groupInOrder(r, 0, true, composited);
         });
         s.shot(QStringLiteral("click-raised"));
     }
@@ -377,7 +368,7 @@ TEST(PinHarnessX11, DeletingAPinInEditModeIsClean)
     ASSERT_TRUE(s.harness.line(QStringLiteral("editing")));
     QStringList pins;
     QStringList stack = settledStack(s, pins, [&](const QStringList& r) {
-        return r.value(0) == QStringLiteral("0.editor") && groupInOrder(r, 0, true, Panels::none);
+        return r.value(0) == QStringLiteral("0.editor") && groupInOrder(r, 0, true, false);
     });
     s.shot(QStringLiteral("editing"));
     s.harness.send("close pin=0");

@@ -1,4 +1,3 @@
-#include "app/base/InterfaceColors.h"
 #include "app/editor/chrome/CaptureToolbar.h"
 #include "app/editor/chrome/ToolProperties.h"
 #include "app/pins/PinActionButton.h"
@@ -150,63 +149,34 @@ TEST(PinWindowController, WithoutCompositorShapesItsWindows)
     f.kit->setCompositor(false);
     EXPECT_FALSE(pin->decoration()->shadowsShown);
     // Opaque now, so the X server keeps no blended copy of it; made again under its name,
-    // still shown and still letting clicks through.
+    // still shown, and taking the presses where it draws (its window is cut to that).
     EXPECT_FALSE(pin->borderWindow()->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(pin->borderWindow()->isVisible());
-    EXPECT_TRUE(pin->borderWindow()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(f.kit->placed(pin->borderWindow())->clickThrough);
     EXPECT_EQ(ringRoles(), rolesBefore + 1);
     EXPECT_FALSE(pin->contentWindow()->mask().isEmpty());
     EXPECT_FALSE(pin->contentWindow()->mask().contains(QPoint(0, 0))); // a rounded corner
     EXPECT_TRUE(pin->borderWindow()->mask().contains(QPoint(43, 150))); // the border, just outside the image
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(44, 150)));
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(10, 10))); // the shadow
-    // The edges' faint panels would be black; each corner's is cut to the handle the ring draws
-    // there and draws it in the ring's colours, so that the whole handle takes presses.
-    const auto cornersShown = [&](bool shown) {
-        for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(pin->resizeWindow(i)->isVisible(), shown && i < 4) << i;
-    };
-    cornersShown(true);
-    // Opaque too, made again under its name, as the ring.
-    EXPECT_FALSE(pin->resizeWindow(3)->testAttribute(Qt::WA_TranslucentBackground));
-    EXPECT_EQ(std::count_if(f.kit->roles.begin(), f.kit->roles.end(),
-                            [&](const auto& role) {
-                                return role.first == pin->resizeWindow(3)
-                                    && role.second == pin->resizeWindow(3)->objectName();
-                            }),
-              2);
-    const QRect handle(6, 6, 12, 12);
-    EXPECT_EQ(pin->resizeWindow(3)->mask(), QRegion(handle));
-    EXPECT_EQ(pin->resizeView(3)->solidHandle, pin->decoration()->borderColor());
-    EXPECT_TRUE(pin->borderWindow()->mask().contains(pin->resizeWindow(3)->geometry().topLeft() + handle.topLeft()
-                                                     - pin->borderWindow()->geometry().topLeft()));
-    // Hovered, the border and the handles darken together.
-    pin->setHovered(true);
-    EXPECT_EQ(pin->resizeView(0)->solidHandle, pin->decoration()->borderColor());
-    EXPECT_EQ(pin->decoration()->borderColor(), InterfaceColors::pinHoverBorder());
-    // Neither active nor hovered, the ring draws no handle: no panel.
-    pin->setHovered(false);
-    pin->isActive = false;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE(pin->resizeWindow(i)->isVisible());
     pin->activateControls();
-    cornersShown(false);
-    pin->isActive = true;
-    pin->activateControls();
-    cornersShown(true);
-    const auto rolesWithout = ringRoles();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE(pin->resizeWindow(i)->isVisible());
     f.kit->setCompositor(true);
     pin->activateControls();
     EXPECT_TRUE(pin->decoration()->shadowsShown);
     EXPECT_TRUE(pin->borderWindow()->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(pin->borderWindow()->isVisible());
-    EXPECT_EQ(ringRoles(), rolesWithout + 1);
+    EXPECT_EQ(ringRoles(), rolesBefore + 2);
     // The image keeps its rounded shape; the ring shows its shadow but not over the image.
     EXPECT_FALSE(pin->contentWindow()->mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(pin->borderWindow()->mask().contains(QPoint(10, 10)));
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(244, 194)));
     EXPECT_TRUE(pin->resizeWindow(0)->isVisible());
-    EXPECT_TRUE(pin->resizeWindow(0)->mask().isEmpty());
-    EXPECT_TRUE(pin->resizeWindow(0)->testAttribute(Qt::WA_TranslucentBackground));
-    EXPECT_FALSE(pin->resizeView(0)->solidHandle);
+    // Mostly shadow again: clicks pass, the panels take the presses around the image.
+    EXPECT_TRUE(f.kit->placed(pin->borderWindow())->clickThrough);
 }
 
 TEST(PinWindowController, HeldRenderDecidesWhetherThePinShows)
@@ -420,7 +390,8 @@ TEST(PinWindowController, ARingThatDrawsNothingIsHiddenAndLetGo)
         EXPECT_EQ(ring->isVisible(), c.ringShown) << c.name;
         EXPECT_EQ(ring->testAttribute(Qt::WA_WState_Created), c.ringShown) << c.name;
         if (c.ringShown) {
-            EXPECT_TRUE(f.kit->placed(ring)->clickThrough) << c.name;
+            // Remade: letting clicks through its shadow, or taking them where it draws.
+            EXPECT_EQ(f.kit->placed(ring)->clickThrough, c.compositor) << c.name;
             EXPECT_EQ(f.kit->roles.back().second, ring->objectName()) << c.name;
         }
     }

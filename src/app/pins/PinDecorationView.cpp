@@ -105,19 +105,8 @@ std::array<QRectF, 4> PinDecorationView::handleSquares() const
     std::array<QRectF, 4> squares;
     const std::array corners{c.topLeft(), c.topRight(), c.bottomLeft(), c.bottomRight()};
     for (size_t i = 0; i < 4; ++i)
-        squares[i] = handleSquare(corners[i]);
+        squares[i] = QRectF(corners[i].x() - handleSize / 2, corners[i].y() - handleSize / 2, handleSize, handleSize);
     return squares;
-}
-
-QRectF PinDecorationView::handleSquare(QPointF corner)
-{
-    return QRectF(corner.x() - handleSize / 2, corner.y() - handleSize / 2, handleSize, handleSize);
-}
-
-void PinDecorationView::paintSolidHandle(QPainter& painter, const QRect& square, const QColor& border)
-{
-    painter.fillRect(square, border);
-    painter.fillRect(square.adjusted(1, 1, -1, -1), InterfaceColors::white());
 }
 
 namespace {
@@ -144,8 +133,11 @@ void PinDecorationView::paintSolid(QPainter& painter)
     painter.setClipping(false);
     if (!active || editing)
         return;
-    for (const QRectF& square : handleSquares())
-        paintSolidHandle(painter, square.toRect(), borderColor());
+    for (const QRectF& square : handleSquares()) {
+        const QRect r = square.toRect();
+        painter.fillRect(r, borderColor());
+        painter.fillRect(r.adjusted(1, 1, -1, -1), InterfaceColors::white());
+    }
 }
 
 QRegion PinDecorationView::outlineRegion() const

@@ -9,8 +9,6 @@
 #include <array>
 #include <optional>
 
-class QPainter;
-
 namespace vorlith {
 
 // The ring around a pin's image: its soft shadow, the border and the corner handles, and the
@@ -35,13 +33,6 @@ public:
     bool shadowsShown = true;
 
     QRectF card() const;
-    // The border's colour now: darker while the pointer is over the pin.
-    QColor borderColor() const;
-    // The square handle drawn centred on a corner of the card.
-    static QRectF handleSquare(QPointF corner);
-    // A handle as it is drawn without a compositor: opaque, with a one-pixel border. The
-    // corner resize panels draw it too, over the ring's own, so that it takes presses.
-    static void paintSolidHandle(QPainter& painter, const QRect& square, const QColor& border);
     // What the view draws without a compositor, all of it opaque: a border one point wide
     // just outside the image and square handles (empty when neither shows). The ring's window
     // is masked to it then.
@@ -53,6 +44,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QColor borderColor() const;
     void paintShadows(QPainter& painter);
     void paintSolid(QPainter& painter);
     QRegion outlineRegion() const;

@@ -1,7 +1,5 @@
 #include "app/pins/PinResizeView.h"
 
-#include "app/pins/PinDecorationView.h"
-
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,19 +19,12 @@ void PinResizeView::setTarget(QObject* object, PinPointerTarget* target)
     m_target = target;
 }
 
-QRect PinResizeView::handleSquare() const
-{
-    return PinDecorationView::handleSquare(QRectF(rect()).center()).toRect();
-}
-
 void PinResizeView::paintEvent(QPaintEvent*)
 {
+    if (!drawn)
+        return;
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (solidHandle) {
-        PinDecorationView::paintSolidHandle(painter, handleSquare(), *solidHandle);
-        return;
-    }
     painter.fillRect(rect(), QColor(255, 255, 255, 3)); // 0.01 of white: drawn, so it takes clicks
 }
 

@@ -2,12 +2,10 @@
 
 #include "app/pins/PinPointerTarget.h"
 
-#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 namespace vorlith {
 
@@ -15,7 +13,8 @@ namespace vorlith {
 // window is hit where it is drawn) and handing every pointer event to the pin's content view,
 // which picks the handle from the global position. The pointer leaving is not forwarded: the
 // owner asks again whether the pointer is over the pin (`onPointerExit`). Without a compositor
-// the faint white would show black: a corner panel then draws the ring's handle instead.
+// one more lies over the ring, drawing nothing: the ring's window then takes the pointer where
+// the ring draws (its border and handles) and this view hands it on.
 class PinResizeView : public QWidget {
     Q_OBJECT
 public:
@@ -25,11 +24,8 @@ public:
     void setTarget(QObject* object, PinPointerTarget* target);
     PinPointerTarget* target() const { return m_object ? m_target : nullptr; }
     std::function<void()> onPointerExit;
-    // Set without a compositor: the handle centred in the view, drawn opaque with this border,
-    // as the ring draws it beneath (the window is cut to it). Whoever sets it calls update().
-    std::optional<QColor> solidHandle;
-    // The handle's square in the view's coordinates.
-    QRect handleSquare() const;
+    // False for the view over the ring: it paints nothing over what the ring draws.
+    bool drawn = true;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -24,11 +24,10 @@ const QString PinWindowController::displayFailureMessage =
 
 namespace {
 
-// A window whose native window can go and be made again: the ring's goes while the ring is
-// hidden (its backing store is larger than the image it surrounds, and an idle pin would keep it
-// for nothing); the ring's and the corner panels' are made again when their translucency changes
-// (the visual is chosen when the native window is made).
-class RemadeWindow final : public QWidget {
+// The ring's window. Its native window goes while the ring is hidden: its backing store is
+// larger than the image it surrounds, and an idle pin would keep it for nothing. It is also made
+// again when its translucency changes (the visual is chosen when the native window is made).
+class RingWindow final : public QWidget {
 public:
     void release()
     {
@@ -37,22 +36,6 @@ public:
             destroy();
     }
 };
-
-// Without a compositor the X server keeps an offscreen copy of every window with an alpha
-// visual, blends it onto the screen, and does it again whenever the window moves or changes
-// size: the ring at every zoom step (about 6 ms a step around a 1440-wide image), the four
-// corner panels at every drag step (about a millisecond a step). Both draw opaque pixels
-// inside their masks then, so their windows are translucent only while something composites.
-// Lets the native window go when it has the other visual, to be made again; false when it has
-// the right one already.
-bool releasedForVisual(QWidget* window, bool translucent)
-{
-    if (window->testAttribute(Qt::WA_TranslucentBackground) == translucent)
-        return false;
-    static_cast<RemadeWindow*>(window)->release();
-    window->setAttribute(Qt::WA_TranslucentBackground, translucent);
-    return true;
-}
 
 template <typename Window = QWidget>
 std::unique_ptr<QWidget> makeWindow(const QString& name, bool translucent)
@@ -136,16 +119,13 @@ void PinWindowController::makeWindows()
     FloatingWindows& kit = windows();
     m_contentWindow = makeWindow(m_windowPrefix + QStringLiteral("image"), false);
     m_chromeWindow = makeWindow(m_windowPrefix + QStringLiteral("editor"), true);
-    m_borderWindow = makeWindow<RemadeWindow>(m_windowPrefix + QStringLiteral("decoration"), kit.hasCompositor());
+    m_borderWindow = makeWindow<RingWindow>(m_windowPrefix + QStringLiteral("decoration"), kit.hasCompositor());
     // Every pixel the ring shows is painted, in either look: nothing to fill first.
     m_borderWindow->setAttribute(Qt::WA_NoSystemBackground);
     m_controlsWindow = makeWindow(m_windowPrefix + QStringLiteral("actions"), true);
     m_scaleWindow = makeWindow(m_windowPrefix + QStringLiteral("scale"), true);
     const QString resizePrefix = QStringLiteral("pin.") + uuidString(m_document->id()) + QStringLiteral(".resize.");
-    // Without a compositor only the corners' show, opaque (see releasedForVisual).
-    for (int i = 0; i < 4; ++i)
-        m_resizeWindows[size_t(i)] = makeWindow<RemadeWindow>(resizePrefix + QString::number(i), kit.hasCompositor());
-    for (int i = 4; i < 8; ++i)
+    for (int i = 0; i < 8; ++i)
         m_resizeWindows[size_t(i)] = makeWindow(resizePrefix + QString::number(i), true);
 
     kit.place(m_contentWindow.get(), WindowLevel::pin, true);
@@ -170,7 +150,7 @@ void PinWindowController::makeWindows()
         kit.setRole(window, window->objectName());
     for (auto& panel : m_resizeWindows)
         kit.setRole(panel.get(), panel->objectName());
-    kit.setClickThrough(m_borderWindow.get(), true);
+    kit.setClickThrough(m_borderWindow.get(), ringLetsClicksThrough());
     kit.setClickThrough(m_scaleWindow.get(), true);
 
     m_content = fill(m_contentWindow.get(), new PinContentView);
@@ -182,6 +162,10 @@ void PinWindowController::makeWindows()
     m_host->show();
     m_contentWindow->installEventFilter(this);
     m_decoration = fill(m_borderWindow.get(), new PinDecorationView);
+    m_ringInput = fill(m_borderWindow.get(), new PinResizeView);
+    m_ringInput->drawn = false;
+    m_ringInput->setTarget(m_content, m_content);
+    m_ringInput->onPointerExit = [this] { updateHover(); };
     m_scaleLabel = new PinScaleView(m_scaleWindow.get());
     for (int i = 0; i < 8; ++i) {
         auto* view = fill(m_resizeWindows[size_t(i)].get(), new PinResizeView);
@@ -340,6 +324,7 @@ void PinWindowController::layOutAround(bool moveOnly)
         m_host->setGeometry(m_content->rect());
         m_host->setMask(PinContentView::roundedRegion(m_host->size()));
         m_decoration->setGeometry(m_borderWindow->rect());
+        m_ringInput->setGeometry(m_borderWindow->rect());
         m_decoration->update();
     }
     positionControls();
@@ -478,15 +463,10 @@ void PinWindowController::activateControls()
     m_decoration->update();
     const bool compositor = windows().hasCompositor();
     setRingShown(ringDrawsSomething());
-    // Without a compositor the panels' faint white would be black: only the corners show then,
-    // while the ring draws its handles there (half of a handle lies outside the image, its inner
-    // corner outside the image's rounded shape, and a press there would reach the window
-    // beneath). The image's own inner bands still resize.
-    for (int i = 0; i < 8; ++i) {
-        QWidget* panel = m_resizeWindows[size_t(i)].get();
-        const bool drawn = compositor || (i < 4 && m_decoration->active);
-        panel->setVisible(!isEditing && !terminationSuspended && drawn && !panel->geometry().isEmpty());
-    }
+    // Without a compositor the panels' faint white would be black; the image's own corners
+    // and inner bands still resize then.
+    for (auto& panel : m_resizeWindows)
+        panel->setVisible(!isEditing && !terminationSuspended && compositor && !panel->geometry().isEmpty());
     const bool stripShown = isActive || isHovered || isEditing;
     m_scaleWindow->setVisible(stripShown);
     m_controlsWindow->setVisible(stripShown);
@@ -498,6 +478,16 @@ void PinWindowController::activateControls()
     showCompositedLook();
 }
 
+// With a compositor the ring is mostly shadow, through which clicks reach the windows beneath,
+// and the resize panels take the presses around the image. Without one the ring's window is
+// cut to what it draws, its border and its handles, and takes the presses there (half of each
+// handle lies outside the image, its inner corner outside the image's rounded shape): its view
+// hands them to the content view, as a resize panel does.
+bool PinWindowController::ringLetsClicksThrough() const
+{
+    return windows().hasCompositor();
+}
+
 bool PinWindowController::ringDrawsSomething() const
 {
     // Without a compositor a ring that draws nothing would be a black frame.
@@ -506,16 +496,17 @@ bool PinWindowController::ringDrawsSomething() const
 
 void PinWindowController::setRingShown(bool shown)
 {
-    auto* ring = static_cast<RemadeWindow*>(m_borderWindow.get());
+    auto* ring = static_cast<RingWindow*>(m_borderWindow.get());
     if (!shown) {
         ring->release();
         return;
     }
     if (!ring->isVisible()) {
-        // Its native window may be new: it is named and made click-through again.
+        // Its native window may be new, or the compositor another: it is named again, and
+        // lets clicks through or takes them where it draws.
         ring->winId();
         windows().setRole(ring, ring->objectName());
-        windows().setClickThrough(ring, true);
+        windows().setClickThrough(ring, ringLetsClicksThrough());
     }
     ring->show();
 }
@@ -523,7 +514,7 @@ void PinWindowController::setRingShown(bool shown)
 void PinWindowController::showCompositedLook()
 {
     const bool compositor = windows().hasCompositor();
-    matchTranslucency(compositor);
+    matchRingTranslucency(compositor);
     m_decoration->shadowsShown = compositor;
     m_controls->translucent = compositor;
     m_scaleLabel->translucent = compositor;
@@ -546,54 +537,30 @@ void PinWindowController::showCompositedLook()
             m_borderWindow->setMask(ring);
         m_controlsWindow->setMask(m_controls->bodyRegion());
         m_scaleWindow->setMask(m_scaleLabel->bodyRegion());
+        for (auto& panel : m_resizeWindows)
+            panel->hide();
     }
-    shapeResizePanels(compositor);
     shapeChromeWindow();
     m_decoration->update();
 }
 
-// The ring's and the corner panels' windows are translucent only while something composites
-// (releasedForVisual). A ring shown before is shown again at once; the panels are shown again
-// by the restack that follows a compositor's change (activateControls).
-void PinWindowController::matchTranslucency(bool compositor)
+// Without a compositor the ring is drawn opaque inside its mask, yet a translucent window
+// would still make the X server keep an offscreen copy of it and blend that onto the screen,
+// and reallocate the copy at every zoom step, since the ring changes size with the image
+// (about 6 ms a step for a ring around a 1440-wide image). So the ring's window is
+// translucent only while something composites, and is made again when that changes.
+void PinWindowController::matchRingTranslucency(bool compositor)
 {
-    for (int i = 0; i < 4; ++i) {
-        QWidget* panel = m_resizeWindows[size_t(i)].get();
-        if (releasedForVisual(panel, compositor))
-            windows().setRole(panel, panel->objectName()); // on its new native window
-    }
-    QWidget* ring = m_borderWindow.get();
-    const bool shown = ring->isVisible();
-    if (!releasedForVisual(ring, compositor))
+    auto* ring = static_cast<RingWindow*>(m_borderWindow.get());
+    if (ring->testAttribute(Qt::WA_TranslucentBackground) == compositor)
         return;
+    const bool shown = ring->isVisible();
+    ring->release();
+    ring->setAttribute(Qt::WA_TranslucentBackground, compositor);
     ring->setAttribute(Qt::WA_NoSystemBackground);
     if (shown && ringDrawsSomething()) {
         setRingShown(true);
         windows().restackSatellites(m_contentWindow.get());
-    }
-}
-
-// With a compositor the panels are faint white squares and bands. Without one the edges' go, and
-// each corner's is cut to the handle the ring draws there and draws it again on top, in the
-// ring's colours, so that a press anywhere on a drawn handle resizes.
-void PinWindowController::shapeResizePanels(bool compositor)
-{
-    for (size_t i = 0; i < m_resizeWindows.size(); ++i) {
-        QWidget* panel = m_resizeWindows[i].get();
-        PinResizeView* view = m_resizeViews[i];
-        const bool corner = i < 4;
-        if (compositor)
-            panel->clearMask();
-        else if (corner)
-            panel->setMask(view->handleSquare());
-        else
-            panel->hide();
-        const std::optional<QColor> handle =
-            compositor || !corner ? std::nullopt : std::optional(m_decoration->borderColor());
-        if (view->solidHandle != handle) {
-            view->solidHandle = handle;
-            view->update();
-        }
     }
 }
 
