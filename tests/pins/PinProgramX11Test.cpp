@@ -1,8 +1,9 @@
 // Pins of the vorlith program as a user meets them: on two monitors under openbox, the screen a
 // new pin goes to (the active window's, else the pointer's), the windows around a pin when its
-// monitor goes away, and an edited pin's windows as task bars see them; under openbox and picom
-// with its shadows on, a pin's and a toast's pixels. The pin's windows are found on the server
-// by their roles.
+// monitor goes away, an edited pin's windows as task bars see them, and the presses every drawn
+// part of a pin takes (its handles, its new part after a capture); under openbox and picom with
+// its shadows on and unfocused windows dimmed, a pin's and a toast's pixels, on screen and in a
+// capture. The pin's windows are found on the server by their roles.
 #include "app/base/AppIcon.h"
 #include "app/pins/PinEnvironment.h"
 #include "editor/Xdotool.h"
