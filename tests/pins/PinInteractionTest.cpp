@@ -118,6 +118,21 @@ TEST(PinInteraction, EdgeAndCornerDragsResizeAboutTheOppositeSide)
     EXPECT_EQ(pin->viewport().screenRect().maxY(), 400);
     mouse(corner, QEvent::MouseButtonRelease, at + QPointF(100, 50), Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(view->hasGesture());
+
+    // Without a compositor the ring hands on a press on its bottom-right handle, 2 points inside
+    // the image's corner, outside its rounded shape: about the top-left corner.
+    f.kit->setCompositor(false);
+    const DocumentViewport before = pin->viewport();
+    PinResizeView* ring = pin->ringInput();
+    const QPointF handle = globalOf(*pin, QPointF(before.screenRect().width() - 2, before.screenRect().height() - 2));
+    EXPECT_TRUE(pin->borderWindow()->mask().contains(ring->mapFromGlobal(handle).toPoint()));
+    mouse(ring, QEvent::MouseButtonPress, handle);
+    mouse(ring, QEvent::MouseMove, handle - QPointF(50, 25), Qt::NoButton);
+    EXPECT_EQ(view->resizeHandle(), SelectionHandle::bottomRight);
+    EXPECT_LT(pin->viewport().scale(), before.scale());
+    EXPECT_EQ(pin->viewport().screenRect().minX(), before.screenRect().minX());
+    mouse(ring, QEvent::MouseButtonRelease, handle - QPointF(50, 25), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(view->hasGesture());
 }
 
 TEST(PinInteraction, WheelZoomsAboutThePointerOutsideEditModeOnly)

@@ -1,11 +1,13 @@
 // Pins of the vorlith program as a user meets them: on two monitors under openbox, the screen a
 // new pin goes to (the active window's, else the pointer's), the windows around a pin when its
-// monitor goes away, and an edited pin's windows as task bars see them; under openbox and picom
-// with its shadows on, a pin's and a toast's pixels. The pin's windows are found on the server
-// by their roles.
+// monitor goes away, an edited pin's windows as task bars see them, and the presses every drawn
+// part of a pin takes (its handles, its new part after a capture); under openbox and picom with
+// its shadows on and unfocused windows dimmed, a pin's and a toast's pixels, on screen and in a
+// capture. The pin's windows are found on the server by their roles.
 #include "app/base/AppIcon.h"
 #include "app/pins/PinEnvironment.h"
 #include "editor/Xdotool.h"
+#include "harness/ClipboardImage.h"
 #include "platform/x11/XcbConnection.h"
 #include "settings/OtherKeyGrabber.h"
 #include "support/ProgramHome.h"
@@ -195,9 +197,9 @@ void saveScreens(const QString& name)
                   name);
 }
 
-QString writeImage(QColor colour = QColor(230, 120, 40))
+QString writeImage(QColor colour = QColor(230, 120, 40), QSize size = QSize(400, 300))
 {
-    QImage image(400, 300, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     const QString path = QDir(testOutputDir()).filePath(QStringLiteral("pin-program-%1.png").arg(QCoreApplication::applicationPid()));
     image.save(path);
@@ -440,6 +442,17 @@ xcb_window_t windowUnderPointer()
     return pointer ? pointer->child : xcb_window_t(XCB_WINDOW_NONE);
 }
 
+// The pin shows its picture (writeImage's orange) and its strip is up: from then on it takes
+// the strip's clicks and the pointer's.
+bool pinShowsItself()
+{
+    const std::optional<QRect> image = pinImage();
+    return image && pinWindows().count(QStringLiteral("actions")) > 0
+        && nearColour(
+               QGuiApplication::primaryScreen()->grabWindow(0, image->center().x(), image->center().y(), 1, 1).toImage().pixel(0, 0),
+               QColor(230, 120, 40));
+}
+
 // The first button of the pin's strip (edit, or "Done" while editing) clicked once the strip
 // stands under the pointer on the server: a window manager raises a pin's image when it maps or focuses it, the strip follows it a moment
 // later, and a click in that moment lands on the image.
@@ -452,6 +465,55 @@ void clickEditButton()
     ASSERT_TRUE(runUntil([&] { return windowUnderPointer() == strip.id; }, 10s)) << "the strip never stood under the pointer";
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
+
+// A window of the test seen as drawn whether it has the focus or not (picom dims the others).
+void keepOpaque(QWidget& window)
+{
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    const uint32_t whole = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
+                        XcbConnection::internAtom(c, "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 32, 1, &whole);
+    XcbConnection::sync(c);
+}
+
+// A pale pin in the middle of the primary screen over a window of one colour that covers nearly
+// all of it: short of the whole screen, since a window manager may take an undecorated window
+// that covers it for a full-screen one, above every other.
+struct PalePinOver {
+    const QColor pale{255, 255, 224};
+    QWidget backdrop;
+    const QString file = writeImage(pale);
+    std::optional<Program> program;
+
+    // `opaque`: the backdrop is seen as drawn without the focus too (picom dims the others).
+    PalePinOver(QColor behind, bool opaque)
+    {
+        backdrop.setWindowFlags(Qt::FramelessWindowHint);
+        QPalette palette;
+        palette.setColor(QPalette::Window, behind);
+        backdrop.setPalette(palette);
+        backdrop.setAutoFillBackground(true);
+        if (opaque)
+            keepOpaque(backdrop);
+        backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(40, 40, -40, -40));
+    }
+    ~PalePinOver()
+    {
+        program.reset();
+        QFile::remove(file);
+    }
+
+    // The backdrop shown, then the pin asked for with the pointer in the middle.
+    bool pin()
+    {
+        backdrop.show();
+        if (!runUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }))
+            return false;
+        program.emplace();
+        xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
+        return program->pinFile(file);
+    }
+};
 
 } // namespace
 
@@ -467,18 +529,7 @@ TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     Program program;
     ASSERT_TRUE(program.pinFile(file));
-    // A pin takes its strip's clicks once it shows its picture and the strip is up.
-    ASSERT_TRUE(runUntil(
-        [] {
-            const std::optional<QRect> image = pinImage();
-            return image && pinWindows().count(QStringLiteral("actions")) > 0
-                && nearColour(QGuiApplication::primaryScreen()
-                                  ->grabWindow(0, image->center().x(), image->center().y(), 1, 1)
-                                  .toImage()
-                                  .pixel(0, 0),
-                              QColor(230, 120, 40));
-        },
-        30s));
+    ASSERT_TRUE(runUntil(pinShowsItself, 30s));
     const auto editorShown = [] { return pinWindows().count(QStringLiteral("editor")) > 0; };
     for (int edit = 0; edit < 2; ++edit) {
         SCOPED_TRACE(edit == 0 ? "first edit" : "second edit");
@@ -528,24 +579,8 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
     if (!underPicom())
         GTEST_SKIP() << "picom's shadows";
     // White behind everything, so that any shadow shows.
-    QWidget backdrop;
-    backdrop.setWindowFlags(Qt::FramelessWindowHint);
-    QPalette palette;
-    palette.setColor(QPalette::Window, Qt::white);
-    backdrop.setPalette(palette);
-    backdrop.setAutoFillBackground(true);
-    // Short of the whole screen: a window manager may take an undecorated window that covers
-    // it for a full-screen one, above every other.
-    backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(40, 40, -40, -40));
-    backdrop.show();
-    ASSERT_TRUE(runUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }));
-
-    const QColor pale(255, 255, 224);
-    const QString file = writeImage(pale);
-    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
-    xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
-    ASSERT_TRUE(program.pinFile(file));
+    PalePinOver f(Qt::white, true);
+    ASSERT_TRUE(f.pin());
     xdotool(at(QPoint(60, 60)));
     // The toast that tells of the new pin.
     // Read around the toast only, while it stands: it goes after a moment and a loaded machine
@@ -575,8 +610,118 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
     const QRect image = windows.at(QStringLiteral("image")).rect;
     const QRect ring = windows.at(QStringLiteral("decoration")).rect;
     saveTestImage(pinned, QStringLiteral("pin-program-picom-pin"));
-    EXPECT_TRUE(nearColour(pinned.pixel(image.center()), pale)) << colourText(pinned.pixel(image.center()));
+    EXPECT_TRUE(nearColour(pinned.pixel(image.center()), f.pale)) << colourText(pinned.pixel(image.center()));
     // Beside the ring, where only a compositor's shadow would fall (picom's fell on every side).
     for (const QPoint p : around(ring))
         EXPECT_TRUE(nearColour(pinned.pixel(p), Qt::white)) << "beside the ring: " << colourText(pinned.pixel(p));
+}
+
+namespace {
+
+// A left-button drag by xdotool from `from` by `by`, in two steps.
+void dragBy(QPoint from, QPoint by)
+{
+    xdotool(at(from));
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    xdotool(at(from + by / 2));
+    xdotool(at(from + by));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+} // namespace
+
+// The whole drawn pin takes the pointer, under openbox with a tray and no compositor. A corner
+// handle stands half outside the image and over its rounded corner, and a press on it went to
+// the window beneath; after a capture the image took clicks only where it stood at the
+// capture's end, so a pin zoomed afterwards let the clicks on its new part through.
+TEST(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer)
+{
+    if (!onTwoMonitors())
+        GTEST_SKIP() << "openbox without a compositor";
+    const QString file = writeImage(QColor(230, 120, 40), QSize(600, 400));
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+    Program program;
+    xdotool(at(QPoint(900, 500)));
+    ASSERT_TRUE(program.pinFile(file));
+    ASSERT_TRUE(runUntil(pinShowsItself, 30s));
+
+    // Each corner's handle, 2 pixels inside the image's corner, dragged inwards.
+    struct Corner {
+        const char* name;
+        QPoint (*inside)(const QRect&);
+        QPoint inwards;
+    };
+    const Corner corners[] = {
+        {"bottom right", [](const QRect& r) { return r.bottomRight() - QPoint(1, 1); }, QPoint(-60, -40)},
+        {"top left", [](const QRect& r) { return r.topLeft() + QPoint(1, 1); }, QPoint(60, 40)},
+        {"top right", [](const QRect& r) { return r.topRight() + QPoint(-1, 1); }, QPoint(-60, 40)},
+        {"bottom left", [](const QRect& r) { return r.bottomLeft() + QPoint(1, -1); }, QPoint(60, -40)},
+    };
+    for (const Corner& corner : corners) {
+        const QRect before = *pinImage();
+        dragBy(corner.inside(before), corner.inwards);
+        EXPECT_TRUE(runUntil([&] { return pinImage() && pinImage()->width() < before.width(); }, 5s))
+            << "a press on the " << corner.name << " handle did not resize the pin";
+    }
+    saveScreens(QStringLiteral("pin-program-handles"));
+
+    // A capture ended with Esc; the wheel then zooms the pin about 1.4 times larger.
+    ASSERT_TRUE(captureByF1(leftMonitor.width()));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([] { return programOverlaysShown(leftMonitor.width()) == 0; }, 10s));
+    // The strip is back once the pin takes the pointer again.
+    ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
+    const QRect small = *pinImage();
+    xdotool(at(small.center()));
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("7"), QStringLiteral("--delay"),
+             QStringLiteral("20"), QStringLiteral("4")});
+    std::optional<QRect> grown;
+    ASSERT_TRUE(runUntil([&] { return (grown = pinImage()) && grown->width() >= small.width() * 1.4; }, 10s));
+    ASSERT_TRUE(runUntil([&] { return pinImage() == grown; }, 2s)); // the last step is in
+    // A drag on its new part, 40 pixels in from its right edge, moves it.
+    const QPoint onNewPart(grown->right() - 40, grown->center().y());
+    ASSERT_GT(onNewPart.x(), small.right());
+    const QPoint by(-50, 30);
+    dragBy(onNewPart, by);
+    EXPECT_TRUE(runUntil([&] { return pinImage() && pinImage()->topLeft() == grown->topLeft() + by; }, 5s))
+        << "the pin stands at " << (pinImage() ? pinImage()->x() : -1) << "," << (pinImage() ? pinImage()->y() : -1)
+        << ", it stood at " << grown->x() << "," << grown->y();
+    saveScreens(QStringLiteral("pin-program-zoomed-after-capture"));
+}
+
+// Under picom with unfocused windows at 0.8 opacity a pin stays solid while another window has
+// the focus, and a capture's pick of it copies its own pixels. A pale pin over a black window
+// read (204, 204, 180) once that window took the focus, and the copy showed the window beneath.
+TEST(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture)
+{
+    if (!underPicom())
+        GTEST_SKIP() << "picom's inactive-opacity";
+    PalePinOver f(Qt::black, false);
+    ASSERT_TRUE(f.pin());
+    ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("decoration")) > 0; }, 30s));
+    // The black window takes the focus: a click on it, away from the pin.
+    xdotool(at(QPoint(100, 100)));
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(runUntil([&] { return activeWindow().toULongLong(nullptr, 16) == f.backdrop.winId(); }, 10s));
+
+    const QImage shown = settledScreen();
+    saveTestImage(shown, QStringLiteral("pin-program-picom-unfocused"));
+    const QRect image = pinImage().value_or(QRect());
+    EXPECT_TRUE(nearColour(shown.pixel(image.center()), f.pale)) << "the image: " << colourText(shown.pixel(image.center()));
+    // A corner handle, drawn by a window of the pin's own (the ring, and a resize panel above it).
+    const QPoint handle = image.topLeft() - QPoint(3, 3);
+    EXPECT_TRUE(nearColour(shown.pixel(handle), Qt::white)) << "a handle: " << colourText(shown.pixel(handle));
+
+    // F1, the pin picked by a click, Ctrl+C: the copy holds the pin's pixels.
+    ASSERT_TRUE(captureByF1(QGuiApplication::primaryScreen()->geometry().width()));
+    xdotool(at(image.center()));
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    ASSERT_TRUE(runUntil([] { return programOverlaysShown(QGuiApplication::primaryScreen()->geometry().width()) == 0; }, 10s));
+    std::optional<QImage> copied;
+    ASSERT_TRUE(runUntil([&] { return (copied = clipboardPng()).has_value(); }, 10s));
+    saveTestImage(*copied, QStringLiteral("pin-program-picom-copied"));
+    EXPECT_EQ(copied->size(), image.size());
+    const QPoint middle(copied->width() / 2, copied->height() / 2);
+    EXPECT_TRUE(nearColour(copied->pixel(middle), f.pale)) << "the copy: " << colourText(copied->pixel(middle));
 }

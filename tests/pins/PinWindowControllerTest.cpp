@@ -149,10 +149,10 @@ TEST(PinWindowController, WithoutCompositorShapesItsWindows)
     f.kit->setCompositor(false);
     EXPECT_FALSE(pin->decoration()->shadowsShown);
     // Opaque now, so the X server keeps no blended copy of it; made again under its name,
-    // still shown and still letting clicks through.
+    // still shown, and taking the presses where it draws (its window is cut to that).
     EXPECT_FALSE(pin->borderWindow()->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_TRUE(pin->borderWindow()->isVisible());
-    EXPECT_TRUE(pin->borderWindow()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(f.kit->placed(pin->borderWindow())->clickThrough);
     EXPECT_EQ(ringRoles(), rolesBefore + 1);
     EXPECT_FALSE(pin->contentWindow()->mask().isEmpty());
     EXPECT_FALSE(pin->contentWindow()->mask().contains(QPoint(0, 0))); // a rounded corner
@@ -175,6 +175,8 @@ TEST(PinWindowController, WithoutCompositorShapesItsWindows)
     EXPECT_TRUE(pin->borderWindow()->mask().contains(QPoint(10, 10)));
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(244, 194)));
     EXPECT_TRUE(pin->resizeWindow(0)->isVisible());
+    // Mostly shadow again: clicks pass, the panels take the presses around the image.
+    EXPECT_TRUE(f.kit->placed(pin->borderWindow())->clickThrough);
 }
 
 TEST(PinWindowController, HeldRenderDecidesWhetherThePinShows)
@@ -388,7 +390,8 @@ TEST(PinWindowController, ARingThatDrawsNothingIsHiddenAndLetGo)
         EXPECT_EQ(ring->isVisible(), c.ringShown) << c.name;
         EXPECT_EQ(ring->testAttribute(Qt::WA_WState_Created), c.ringShown) << c.name;
         if (c.ringShown) {
-            EXPECT_TRUE(f.kit->placed(ring)->clickThrough) << c.name;
+            // Remade: letting clicks through its shadow, or taking them where it draws.
+            EXPECT_EQ(f.kit->placed(ring)->clickThrough, c.compositor) << c.name;
             EXPECT_EQ(f.kit->roles.back().second, ring->objectName()) << c.name;
         }
     }

@@ -151,8 +151,11 @@ bool XvfbServer::start(const XvfbOptions& options)
         }
     }
     if (options.compositor) {
-        // picom without a configuration file of the user's: only the shadows switched on.
-        m_compositor = options.picom ? spawn(QStringLiteral("picom"), {QStringLiteral("--shadow"), QStringLiteral("--config"),
+        // picom without a configuration file of the user's: the shadows switched on, and windows
+        // without the focus at 0.8 of their opacity (`inactive-opacity = 0.8`), as many users
+        // have them.
+        m_compositor = options.picom ? spawn(QStringLiteral("picom"), {QStringLiteral("--shadow"), QStringLiteral("-i"),
+                                                                       QStringLiteral("0.8"), QStringLiteral("--config"),
                                                                        QStringLiteral("/dev/null")})
                                      : spawn(QStringLiteral("xcompmgr"), {});
         if (!waitForCompositor()) {

@@ -19,8 +19,9 @@ struct XvfbOptions {
     bool windowManager = false; // openbox, or the one "wm=icewm" names
     std::string windowManagerProgram = "openbox";
     bool compositor = false;    // xcompmgr, or picom as below
-    // "compositor=picom": picom with its shadows on, as its sample configuration and many
-    // users' have it, instead of xcompmgr (which draws none).
+    // "compositor=picom": picom with its shadows on and unfocused windows at 0.8 opacity, as
+    // its sample configuration and many users' have it, instead of xcompmgr (which draws none
+    // and dims nothing).
     bool picom = false;
     // Extensions the server runs without, to reach the fallbacks ("without=RANDR+MIT-SHM").
     std::vector<std::string> without;

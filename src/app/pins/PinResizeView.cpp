@@ -21,6 +21,8 @@ void PinResizeView::setTarget(QObject* object, PinPointerTarget* target)
 
 void PinResizeView::paintEvent(QPaintEvent*)
 {
+    if (!drawn)
+        return;
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), QColor(255, 255, 255, 3)); // 0.01 of white: drawn, so it takes clicks

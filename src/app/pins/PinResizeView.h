@@ -12,7 +12,9 @@ namespace vorlith {
 // The content of one of a pin's eight resize panels: nearly invisible (white at 0.01, so the
 // window is hit where it is drawn) and handing every pointer event to the pin's content view,
 // which picks the handle from the global position. The pointer leaving is not forwarded: the
-// owner asks again whether the pointer is over the pin (`onPointerExit`).
+// owner asks again whether the pointer is over the pin (`onPointerExit`). Without a compositor
+// one more lies over the ring, drawing nothing: the ring's window then takes the pointer where
+// the ring draws (its border and handles) and this view hands it on.
 class PinResizeView : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +24,8 @@ public:
     void setTarget(QObject* object, PinPointerTarget* target);
     PinPointerTarget* target() const { return m_object ? m_target : nullptr; }
     std::function<void()> onPointerExit;
+    // False for the view over the ring: it paints nothing over what the ring draws.
+    bool drawn = true;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

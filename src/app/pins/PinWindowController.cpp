@@ -151,7 +151,7 @@ void PinWindowController::makeWindows()
         kit.setRole(window, window->objectName());
     for (auto& panel : m_resizeWindows)
         kit.setRole(panel.get(), panel->objectName());
-    kit.setClickThrough(m_borderWindow.get(), true);
+    kit.setClickThrough(m_borderWindow.get(), ringLetsClicksThrough());
     kit.setClickThrough(m_scaleWindow.get(), true);
 
     m_content = fill(m_contentWindow.get(), new PinContentView);
@@ -163,6 +163,10 @@ void PinWindowController::makeWindows()
     m_host->show();
     m_contentWindow->installEventFilter(this);
     m_decoration = fill(m_borderWindow.get(), new PinDecorationView);
+    m_ringInput = fill(m_borderWindow.get(), new PinResizeView);
+    m_ringInput->drawn = false;
+    m_ringInput->setTarget(m_content, m_content);
+    m_ringInput->onPointerExit = [this] { updateHover(); };
     m_scaleLabel = new PinScaleView(m_scaleWindow.get());
     for (int i = 0; i < 8; ++i) {
         auto* view = fill(m_resizeWindows[size_t(i)].get(), new PinResizeView);
@@ -321,6 +325,7 @@ void PinWindowController::layOutAround(bool moveOnly)
         m_host->setGeometry(m_content->rect());
         m_host->setMask(PinContentView::roundedRegion(m_host->size()));
         m_decoration->setGeometry(m_borderWindow->rect());
+        m_ringInput->setGeometry(m_borderWindow->rect());
         m_decoration->update();
     }
     positionControls();
@@ -474,6 +479,16 @@ void PinWindowController::activateControls()
     showCompositedLook();
 }
 
+// With a compositor the ring is mostly shadow, through which clicks reach the windows beneath,
+// and the resize panels take the presses around the image. Without one the ring's window is
+// cut to what it draws, its border and its handles, and takes the presses there (half of each
+// handle lies outside the image, its inner corner outside the image's rounded shape): its view
+// hands them to the content view, as a resize panel does.
+bool PinWindowController::ringLetsClicksThrough() const
+{
+    return windows().hasCompositor();
+}
+
 bool PinWindowController::ringDrawsSomething() const
 {
     // Without a compositor a ring that draws nothing would be a black frame.
@@ -488,10 +503,11 @@ void PinWindowController::setRingShown(bool shown)
         return;
     }
     if (!ring->isVisible()) {
-        // Its native window may be new: it is named and made click-through again.
+        // Its native window may be new, or the compositor another: it is named again, and
+        // lets clicks through or takes them where it draws.
         ring->winId();
         windows().setRole(ring, ring->objectName());
-        windows().setClickThrough(ring, true);
+        windows().setClickThrough(ring, ringLetsClicksThrough());
     }
     ring->show();
 }

@@ -163,6 +163,8 @@ public:
     PinActionButton* editButton() const { return m_editButton; }
     PinActionButton* button(int index) const { return m_buttons[size_t(index)]; }
     PinResizeView* resizeView(int index) const { return m_resizeViews[size_t(index)]; }
+    // Over the ring: without a compositor it hands on the presses on the ring's border and handles.
+    PinResizeView* ringInput() const { return m_ringInput; }
 
 private:
     PinWindowController(std::shared_ptr<EditorDocument> document, EditorHostView* host, DocumentViewport viewport,
@@ -185,6 +187,7 @@ private:
     void showCompositedLook();
     void matchRingTranslucency(bool compositor);
     bool ringDrawsSomething() const;
+    bool ringLetsClicksThrough() const;
     // A hidden ring gives its native window back, with its backing store.
     void setRingShown(bool shown);
     // Without a compositor the toolbar's panel keeps only the toolbar's rounded body: its
@@ -230,6 +233,7 @@ private:
     PinActionButton* m_editButton = nullptr;
     std::array<PinActionButton*, 4> m_buttons{};
     std::array<PinResizeView*, 8> m_resizeViews{};
+    PinResizeView* m_ringInput = nullptr;
 
     std::optional<MoveStart> m_moveStart;
     SuspendedChrome m_suspendedChrome;

@@ -75,8 +75,10 @@ void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFoc
     // Toasts and hint panels are tools: no task-bar entry, no decoration.
     window->setWindowFlags(flagsFor(level, takesFocus, Qt::Tool));
     window->setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus);
-    // Each draws its own shadow where it has one (a pin's is its ring's).
+    // Each draws its own shadow where it has one (a pin's is its ring's), and is seen as drawn
+    // with or without the focus.
     m_hints.dropCompositorShadow(window);
+    m_hints.keepOpaque(window);
     m_order.add(window, level);
 }
 
@@ -100,6 +102,10 @@ void X11FloatingWindows::placeDialog(QWidget* dialog, QWidget* parent, WindowLev
     if (windowLevel::staysOnTop(effective))
         flags |= Qt::WindowStaysOnTopHint;
     dialog->setWindowFlags(flags);
+    // Floating over other programs' windows, it is seen as drawn, focused or not (a pin's
+    // toolbar panel while the image has the keyboard).
+    if (windowLevel::staysOnTop(effective))
+        m_hints.keepOpaque(dialog);
     m_order.addDialog(dialog, parent, effective);
     // WM_TRANSIENT_FOR: the window manager keeps the dialog with its parent as well.
     dialog->winId();
@@ -340,6 +346,16 @@ void X11FloatingWindows::setClickThrough(QWidget* window, bool clickThrough)
     if (QWindow* handle = window->windowHandle())
         handle->setFlag(Qt::WindowTransparentForInput, clickThrough);
     window->setAttribute(Qt::WA_TransparentForMouseEvents, clickThrough);
+    // Qt lets the clicks in again through an input shape of the window's size at this moment,
+    // which stays when the window grows: a pin zoomed after a capture let the clicks on its new
+    // part through to the window beneath. Without an input shape the window takes the pointer
+    // wherever it is drawn, whatever size it takes later.
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    if (!clickThrough && c && window->windowHandle()) {
+        xcb_xfixes_set_window_shape_region(c, xcb_window_t(window->winId()), XCB_SHAPE_SK_INPUT, 0, 0,
+                                           XCB_XFIXES_REGION_NONE);
+        xcb_flush(c);
+    }
 }
 
 void X11FloatingWindows::watchCompositor()
@@ -458,6 +474,7 @@ void X11FloatingWindows::attachSatellite(QWidget* window, QWidget* owner)
         return;
     m_satellites->attach(window, owner);
     m_hints.dropCompositorShadow(window);
+    m_hints.keepOpaque(window);
 }
 
 void X11FloatingWindows::restackSatellites(QWidget* owner)

@@ -22,6 +22,11 @@ void X11WindowHints::keepOnAllDesktops(QWidget* window)
     watch(window, allDesktops);
 }
 
+void X11WindowHints::keepOpaque(QWidget* window)
+{
+    watch(window, opaque);
+}
+
 void X11WindowHints::watch(QWidget* window, Hint hint)
 {
     if (!window)
@@ -36,6 +41,8 @@ void X11WindowHints::watch(QWidget* window, Hint hint)
     }
     if (hint == noShadow && window->internalWinId())
         writeShadowHints(window);
+    if (hint == opaque && window->internalWinId())
+        writeOpacity(window);
     // Made now if it was not: a window kept on all desktops says so before its first map.
     if (hint == allDesktops && !window->isVisible())
         writeDesktopHints(window);
@@ -56,6 +63,8 @@ bool X11WindowHints::eventFilter(QObject* watched, QEvent* event)
     // Sent before the native window is mapped: Qt then merges its own states into these.
     if (type == QEvent::Show && (found->second & allDesktops))
         writeDesktopHints(window);
+    if (found->second & opaque)
+        writeOpacity(window);
     return QObject::eventFilter(watched, event);
 }
 
@@ -90,6 +99,20 @@ void X11WindowHints::writeShadowHints(QWidget* window)
     if (window->windowFlags().testFlag(Qt::BypassWindowManagerHint))
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
                             extents);
+    xcb_flush(c);
+}
+
+void X11WindowHints::writeOpacity(QWidget* window)
+{
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    // A window Qt fades has its opacity from Qt.
+    if (!c || window->windowOpacity() < 1.0)
+        return;
+    // Compositors honour a window's own opacity over their rule for unfocused windows (picom
+    // unless told `inactive-opacity-override`); window managers pass it on to their frames.
+    const uint32_t whole = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom(c, "_NET_WM_WINDOW_OPACITY"),
+                        XCB_ATOM_CARDINAL, 32, 1, &whole);
     xcb_flush(c);
 }
 

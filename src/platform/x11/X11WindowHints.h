@@ -15,7 +15,8 @@ namespace vorlith {
 // native windows. The properties are written again whenever a widget's native window is made
 // anew (a pin's ring lets its own go while hidden) and whenever the window is shown: a window
 // manager erases the desktop and the states of a window it lets go, so a pin's toolbar panel
-// shown for a second edit would otherwise be in the task bar again.
+// shown for a second edit would otherwise be in the task bar again; and Qt deletes the opacity
+// of a window whose fade has ended.
 class X11WindowHints final : public QObject {
 public:
     using QObject::QObject;
@@ -26,15 +27,20 @@ public:
     void dropCompositorShadow(QWidget* window);
     // On every desktop, out of the task bar and the pager.
     void keepOnAllDesktops(QWidget* window);
+    // Shown as drawn, however a compositor treats windows without the focus: picom's common
+    // `inactive-opacity` made an unfocused pin show the windows beneath it, and a capture
+    // copied the blend. Left alone while Qt fades the window (its opacity below 1).
+    void keepOpaque(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum Hint : unsigned { noShadow = 1, allDesktops = 2 };
+    enum Hint : unsigned { noShadow = 1, allDesktops = 2, opaque = 4 };
     void watch(QWidget* window, Hint hint);
     void writeShadowHints(QWidget* window);
     void writeDesktopHints(QWidget* window);
+    void writeOpacity(QWidget* window);
     xcb_atom_t atom(xcb_connection_t* c, const char* name);
 
     std::unordered_map<const QObject*, unsigned> m_hints;
