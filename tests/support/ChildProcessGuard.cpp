@@ -6,7 +6,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vorlith::test {
@@ -46,29 +48,71 @@ bool groupRuns(pid_t group)
     return runs;
 }
 
-// What the guardian does once the program has ended.
-[[noreturn]] void guard(pid_t group, int programAlive)
+// Lets go of the program's files, keeping only `kept` (as descriptor 3): whoever reads the
+// program's output (ctest) sees its end when the program ends, and nothing else of the
+// program's stays open (a pipe's other end, a locked file).
+void letGoOfTheProgramsFiles(int kept)
 {
-    // Detached from the program's output, so that whoever reads it (ctest) sees its end when the
-    // program ends, not when the guardian does.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
     }
-    // Nothing else of the program's is kept open (a pipe's other end, a locked file).
-    constexpr int alive = 3;
-    ::dup2(programAlive, alive);
-    ::close_range(alive + 1, ~0U, 0);
+    constexpr int keptAt = 3;
+    if (kept >= 0)
+        ::dup2(kept, keptAt);
+    ::close_range(kept >= 0 ? keptAt + 1 : keptAt, ~0U, 0);
+}
+
+// The guard's group, which the guardian passes the signals sent to its caller's group on to.
+pid_t passedTo = 0;
+
+void passOn(int signal)
+{
+    const int saved = errno;
+    ::kill(-passedTo, signal);
+    errno = saved;
+}
+
+constexpr int passedOn[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+// The anchor: the guard's group is made with it, and the program joins it. It waits, and ends
+// the group at once should the guardian be killed before it could (its parent's death signal);
+// the guardian's SIGTERM ends it with the rest.
+[[noreturn]] void holdTheGroup(pid_t guardian)
+{
+    if (::setpgid(0, 0) != 0)
+        ::_exit(0);
+    sigset_t orphaned;
+    sigemptyset(&orphaned);
+    sigaddset(&orphaned, SIGUSR1);
+    ::sigprocmask(SIG_BLOCK, &orphaned, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+    for (int signal : passedOn)
+        ::signal(signal, SIG_DFL);
+    letGoOfTheProgramsFiles(-1);
+    int signal = 0;
+    if (::getppid() == guardian)
+        ::sigwait(&orphaned, &signal);
+    ::kill(-::getpid(), SIGKILL);
+    ::_exit(0);
+}
+
+// What the guardian does once the program has ended: ends the guard's group, then lets the
+// group's number go by reaping the anchor.
+[[noreturn]] void guard(pid_t group, int programAlive)
+{
+    letGoOfTheProgramsFiles(programAlive);
     char byte = 0;
-    while (::read(alive, &byte, 1) < 0 && errno == EINTR) {
+    while (::read(3, &byte, 1) < 0 && errno == EINTR) {
     }
     ::kill(-group, SIGTERM);
     for (int i = 0; i < 100 && groupRuns(group); ++i)
         ::usleep(20'000);
     if (groupRuns(group))
         ::kill(-group, SIGKILL);
+    ::waitpid(group, nullptr, 0);
     ::_exit(0);
 }
 
@@ -76,33 +120,63 @@ bool groupRuns(pid_t group)
 
 void guardChildProcesses()
 {
-    // A child forked from a guarded program is guarded anew: it starts a group of its own.
+    // A child forked from a guarded program is guarded anew.
     static pid_t guarded = 0;
     if (guarded == ::getpid())
         return;
     guarded = ::getpid();
-    // A session leader (started by setsid) already leads its group and cannot start another.
-    if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0)
+    if (::getsid(0) == ::getpid())
         return;
-    const pid_t group = ::getpgrp();
     int alive[2];
+    int told[2];
     if (::pipe2(alive, O_CLOEXEC) != 0)
         return;
+    if (::pipe2(told, O_CLOEXEC) != 0) {
+        ::close(alive[0]);
+        ::close(alive[1]);
+        return;
+    }
     const pid_t guardian = ::fork();
     if (guardian == 0) {
-        // A child left unreaped in the group keeps the group's number from going to a process
-        // started after the program's end (a later test of its own group, which the signals
-        // below would end); a zombie takes no signal, so the group counts as ended without it.
-        ::signal(SIGCHLD, SIG_DFL);
-        if (::fork() == 0)
-            ::_exit(0);
-        ::setpgid(0, 0); // out of the group it will end
         ::close(alive[1]);
+        ::close(told[0]);
+        // The anchor stays a zombie until the guardian reaps it.
+        ::signal(SIGCHLD, SIG_DFL);
+        const pid_t self = ::getpid();
+        const pid_t group = ::fork();
+        if (group == 0)
+            holdTheGroup(self);
+        if (group < 0)
+            ::_exit(0);
+        ::setpgid(group, group); // as the anchor does itself: whichever comes first
+        passedTo = group;
+        struct sigaction pass {};
+        pass.sa_handler = passOn;
+        pass.sa_flags = SA_RESTART;
+        sigemptyset(&pass.sa_mask);
+        sigset_t unblocked;
+        sigemptyset(&unblocked);
+        for (int signal : passedOn) {
+            ::sigaction(signal, &pass, nullptr);
+            sigaddset(&unblocked, signal);
+        }
+        ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+        // Only once the signals are passed on may the program leave its caller's group.
+        (void)!::write(told[1], &group, sizeof group);
+        ::close(told[1]);
         guard(group, alive[0]);
     }
-    // The write end stays open, unseen (close-on-exec), until the program ends.
     ::close(alive[0]);
-    if (guardian < 0)
+    ::close(told[1]);
+    pid_t group = 0;
+    ssize_t got = -1;
+    if (guardian > 0)
+        while ((got = ::read(told[0], &group, sizeof group)) < 0 && errno == EINTR) {
+        }
+    ::close(told[0]);
+    // The write end stays open, unseen (close-on-exec), until the program ends; without a group
+    // to join, closing it ends the guardian and its anchor.
+    if (got != sizeof group || ::setpgid(0, group) != 0)
         ::close(alive[1]);
 }
 
