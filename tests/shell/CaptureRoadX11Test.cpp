@@ -356,22 +356,10 @@ QRect windowGeometry(const QString& window)
                  geometry.value(QStringLiteral("HEIGHT")));
 }
 
-// The program's visible alert window ("Vorlith"), as an X window id; empty when none. The tray
-// icon and the toasts bear the same name but are no dialogs; a pin's toolbar panel is one, but
-// carries a pin's role ("pin.…"), as its image window does.
+// The program's visible alert window, as an X window id; empty when none.
 QString alertWindow()
 {
-    for (const QString& id : visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$"))) {
-        if (windowGeometry(id).width() <= 100)
-            continue;
-        QByteArray properties;
-        X11Environment::server()->run(
-            QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"), QStringLiteral("_NET_WM_WINDOW_TYPE")},
-            &properties);
-        if (properties.contains("_NET_WM_WINDOW_TYPE_DIALOG") && !properties.contains("\"pin."))
-            return id;
-    }
-    return {};
+    return programAlertWindows().value(0);
 }
 
 // Clicks the alert's second button: left of the default one in the bottom-right corner.

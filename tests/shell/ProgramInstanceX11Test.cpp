@@ -243,13 +243,7 @@ protected:
         return icons;
     }
     // One of the program's alerts is up.
-    static bool alertShown()
-    {
-        for (const QString& line : tree().split(QLatin1Char('\n')))
-            if (line.contains(QStringLiteral("\"Vorlith\": (\"vorlith\" \"Vorlith\")")) && line.contains(QStringLiteral(" 420x")))
-                return true;
-        return false;
-    }
+    static bool alertShown() { return !programAlertWindows().isEmpty(); }
     static bool menuShown() { return programMenuShown(); }
     static void screen(const QString& name)
     {

@@ -230,14 +230,7 @@ TEST(ProgramX11, HotKeyHeldElsewhereIsToldOnceAndMarkedInTheMenu)
     s.startProgram();
     ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s));
     // The alert: above everything, with the keyboard; Return takes its one button.
-    auto alertShown = [] {
-        const QStringList lines = Session::tree().split(QLatin1Char('\n'));
-        for (const QString& line : lines) {
-            if (line.contains(QStringLiteral("\"Vorlith\": (\"vorlith\" \"Vorlith\")")) && line.contains(QStringLiteral("420x")))
-                return true;
-        }
-        return false;
-    };
+    auto alertShown = [] { return !programAlertWindows().isEmpty(); };
     ASSERT_TRUE(runUntil(alertShown, 5s)) << Session::tree().toStdString();
     QThread::msleep(300);
     Session::screen(QStringLiteral("hotkey-alert"));
@@ -630,14 +623,10 @@ TEST(ProgramX11, AChordAnotherProgramTookWhileOurWindowWasOpenComesBackOnceFree)
 
 namespace {
 
-// The program's alert-like windows on screen (its alerts and its own notice: 420 wide, named
-// Vorlith).
+// The program's alert-like windows on screen (its alerts and its own notice).
 int noticesShown()
 {
-    int shown = 0;
-    for (const QString& line : Session::tree().split(QLatin1Char('\n')))
-        shown += line.contains(QStringLiteral("\"Vorlith\": (\"vorlith\" \"Vorlith\")")) && line.contains(QStringLiteral(" 420x"));
-    return shown;
+    return int(programAlertWindows().size());
 }
 
 // The window the window manager says is active, as xdotool reads it.

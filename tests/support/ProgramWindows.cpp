@@ -86,9 +86,23 @@ bool programMenuShown()
     });
 }
 
+QStringList programAlertWindows()
+{
+    QStringList alerts;
+    for (const QString& id : visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$"))) {
+        QByteArray properties;
+        X11Environment::server()->run(
+            QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"), QStringLiteral("_NET_WM_WINDOW_TYPE")},
+            &properties);
+        if (properties.contains("_NET_WM_WINDOW_TYPE_DIALOG") && !properties.contains("\"pin."))
+            alerts << id;
+    }
+    return alerts;
+}
+
 bool pressProgramNoticeButton()
 {
-    const QString id = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$")).value(0);
+    const QString id = programAlertWindows().value(0);
     if (id.isEmpty())
         return false;
     const QString info = infoOf(id);

@@ -26,6 +26,11 @@ bool captureByF1(int monitorWidth);
 // the tray icon and narrower than the alerts.
 bool programMenuShown();
 
+// The program's alerts and its own notice windows shown now, as X window ids: dialogs named
+// "Vorlith". The tray icon and the toasts bear the same name but are no dialogs; a pin's
+// toolbar panel is one, but carries a pin's role ("pin.…"), as its image window does.
+QStringList programAlertWindows();
+
 // Presses the one button of the program's own notice window ("知道了", at its bottom right,
 // as the alerts have it): the notice takes no keyboard, so no key reaches it.
 bool pressProgramNoticeButton();
