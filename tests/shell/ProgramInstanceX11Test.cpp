@@ -273,8 +273,7 @@ TEST_F(ProgramInstanceX11, OneInstancePerDisplayWhateverTheEnvironment)
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([] { return !menuShown(); }, 5s));
 
-    QProcessEnvironment bare;
-    bare.insert(QStringLiteral("DISPLAY"), display());
+    const QProcessEnvironment bare = bareEnvironment(display());
     const Ended pin = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, bare, 5s);
     EXPECT_TRUE(pin.ended);
     EXPECT_EQ(pin.exitCode, 0) << pin.err.toStdString();
@@ -561,8 +560,7 @@ TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTake
     letGo(thief);
     EXPECT_TRUE(runUntil([] { return published(); }, 5s)) << "the instance did not take its claim back";
 
-    QProcessEnvironment bare;
-    bare.insert(QStringLiteral("DISPLAY"), display());
+    const QProcessEnvironment bare = bareEnvironment(display());
     const Ended menu = run({}, bare, 8s);
     EXPECT_TRUE(menu.ended) << "a start from a bare environment ran on as a second instance";
     EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();
