@@ -2,10 +2,12 @@
 // trayer panel, driven with xdotool, its windows read back with xwininfo and the screen.
 #include "app/base/AppIcon.h"
 #include "app/base/BundleInfo.h"
+#include "app/base/InterfaceColors.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "settings/OtherKeyGrabber.h"
 #include "support/ProcessStat.h"
 #include "support/ProgramWindows.h"
+#include "support/ScreenColours.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -528,6 +530,13 @@ bool redNear(const QPoint& at)
     return false;
 }
 
+// Whether the screen shows a handle of the capture's selection at `corner`: its filled square.
+bool selectionHandleAt(const QPoint& corner)
+{
+    const QColor handle = InterfaceColors::captureHandle();
+    return colourDistance(nearestTo(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), corner, handle, 2), handle) <= 12;
+}
+
 QStringList pointerAt(const QPoint& at)
 {
     return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
@@ -557,18 +566,16 @@ TEST(ProgramX11, TheFirstToolKeyAfterALetterChordCaptureActs)
     for (const int heldMs : {12, 500}) {
         SCOPED_TRACE(heldMs);
         Session::xdotool(pointerAt(QPoint(20, 20)));
-        ASSERT_TRUE(runUntil(
-            [&] {
-                Session::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+a"), QStringLiteral("sleep"),
-                                  QString::number(heldMs / 1000.0, 'f', 3), QStringLiteral("keyup"), QStringLiteral("a"),
-                                  QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
-                return runUntil([] { return overlaysShown() > 0; }, 1500ms);
-            },
-            10s));
+        // Once the program holds the chord (again, after the capture before).
+        ASSERT_TRUE(runUntil(letterChordHeld, 10s)) << "the program does not hold its chord";
+        Session::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+a"), QStringLiteral("sleep"),
+                          QString::number(heldMs / 1000.0, 'f', 3), QStringLiteral("keyup"), QStringLiteral("a"),
+                          QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
+        ASSERT_TRUE(runUntil([] { return overlaysShown() > 0; }, 10s)) << "the chord opened no capture";
+        ASSERT_TRUE(runUntil(keyboardGrabbedElsewhere, 10s)) << "the overlays never took the keyboard";
         dragWithPointer(QPoint(60, 50), QPoint(460, 350));
-        QThread::msleep(200);
+        ASSERT_TRUE(runUntil([] { return selectionHandleAt(QPoint(460, 350)); }, 10s)) << "no selection's handle at its corner";
         Session::xdotool({QStringLiteral("key"), QStringLiteral("a")}); // once: the pen
-        QThread::msleep(200);
         dragWithPointer(QPoint(120, 200), QPoint(400, 210));
         const bool drawn = runUntil([] { return redNear(QPoint(260, 205)); }, 3s);
         Session::screen(QStringLiteral("pen-after-letter-chord-") + QString::number(heldMs));
@@ -664,15 +671,11 @@ TEST(ProgramX11, TheMissingTraysNoticeTakesNoKeyboardAndHoldsNothing)
     EXPECT_EQ(activeWindowId(), typingId) << "the notice took the keyboard";
     EXPECT_EQ(QGuiApplication::focusWindow(), typing.windowHandle()) << "the notice took the keyboard";
 
-    // F1, as the notice says: a capture, ended by Escape.
+    // F1, as the notice says, held all along: one press opens a capture, ended by Escape.
+    constexpr xcb_keycode_t f1 = 67;
+    EXPECT_TRUE(OtherKeyGrabber().heldElsewhere(f1, 0)) << "F1 let go while the notice is up";
     Session::xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("20")});
-    EXPECT_TRUE(runUntil(
-        [] {
-            Session::xdotool({QStringLiteral("key"), QStringLiteral("F1")});
-            return runUntil([] { return overlaysShown() > 0; }, 1500ms);
-        },
-        8s))
-        << "F1 did nothing while the notice was up";
+    EXPECT_TRUE(captureByF1(QGuiApplication::primaryScreen()->geometry().width())) << "F1 did nothing while the notice was up";
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([] { return overlaysShown() == 0; }, 10s));
 
