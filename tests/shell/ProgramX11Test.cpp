@@ -443,6 +443,16 @@ QString property(const QString& window, const QString& name)
     return QString::fromUtf8(out);
 }
 
+// A toast of the program is up: a tool window of the program's (the menus are popups; no
+// capture, whose overlays are tool windows too, is up where this is asked).
+bool toastShown()
+{
+    for (const QString& id : visibleWindowsFound(QStringLiteral("--classname"), QStringLiteral("vorlith")))
+        if (property(id, QStringLiteral("_NET_WM_WINDOW_TYPE")).contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
+            return true;
+    return false;
+}
+
 bool iconic(const QString& window)
 {
     return property(window, QStringLiteral("WM_STATE")).contains(QStringLiteral("window state: Iconic"));
@@ -608,7 +618,8 @@ TEST(ProgramX11, AChordAnotherProgramTookWhileOurWindowWasOpenComesBackOnceFree)
     Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), Session::shownWindow(settingsTitle)});
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
-    QThread::msleep(500); // the program asks for its chord back and is refused
+    // The program asks for its chord back, is refused, and says so in a toast.
+    EXPECT_TRUE(runUntil(toastShown, 5s)) << "no refusal was told as the window closed";
     other.ungrab(a, ctrlShift);
 
     // The menu opens and closes: a change.
