@@ -2,12 +2,10 @@
 // trayer panel, driven with xdotool, its windows read back with xwininfo and the screen.
 #include "app/base/AppIcon.h"
 #include "app/base/BundleInfo.h"
-#include "app/base/InterfaceColors.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "settings/OtherKeyGrabber.h"
 #include "support/ProcessStat.h"
 #include "support/ProgramWindows.h"
-#include "support/ScreenColours.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -540,13 +538,6 @@ bool redNear(const QPoint& at)
     return false;
 }
 
-// Whether the screen shows a handle of the capture's selection at `corner`: its filled square.
-bool selectionHandleAt(const QPoint& corner)
-{
-    const QColor handle = InterfaceColors::captureHandle();
-    return colourDistance(nearestTo(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), corner, handle, 2), handle) <= 12;
-}
-
 QStringList pointerAt(const QPoint& at)
 {
     return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
@@ -584,7 +575,7 @@ TEST(ProgramX11, TheFirstToolKeyAfterALetterChordCaptureActs)
         ASSERT_TRUE(runUntil([] { return overlaysShown() > 0; }, 10s)) << "the chord opened no capture";
         ASSERT_TRUE(runUntil(keyboardGrabbedElsewhere, 10s)) << "the overlays never took the keyboard";
         dragWithPointer(QPoint(60, 50), QPoint(460, 350));
-        ASSERT_TRUE(runUntil([] { return selectionHandleAt(QPoint(460, 350)); }, 10s)) << "no selection's handle at its corner";
+        ASSERT_TRUE(runUntil([] { return selectionHandleShownAt(QPoint(460, 350)); }, 10s)) << "no selection's handle at its corner";
         Session::xdotool({QStringLiteral("key"), QStringLiteral("a")}); // once: the pen
         dragWithPointer(QPoint(120, 200), QPoint(400, 210));
         const bool drawn = runUntil([] { return redNear(QPoint(260, 205)); }, 3s);

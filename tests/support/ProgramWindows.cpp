@@ -1,11 +1,15 @@
 #include "support/ProgramWindows.h"
 
+#include "app/base/InterfaceColors.h"
 #include "settings/OtherKeyGrabber.h"
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/ScreenColours.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 
@@ -73,6 +77,12 @@ int programOverlaysShown(int monitorWidth)
     return int(std::count_if(infos.begin(), infos.end(), [monitorWidth](const QString& info) {
         return widthOf(info) == monitorWidth && isOverrideRedirect(info);
     }));
+}
+
+bool selectionHandleShownAt(QPoint point)
+{
+    const QColor handle = InterfaceColors::captureHandle();
+    return colourDistance(nearestTo(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), point, handle, 2), handle) <= 12;
 }
 
 bool programMenuShown()

@@ -4,6 +4,7 @@
 // and xwininfo.
 
 #include <QImage>
+#include <QPoint>
 #include <QStringList>
 
 #include <cstdint>
@@ -21,6 +22,10 @@ int programOverlaysShown(int monitorWidth);
 // F1, pressed once the program holds it, and the capture it opens: its overlays on a monitor
 // `monitorWidth` pixels wide, holding the keyboard (keys typed before then go elsewhere).
 bool captureByF1(int monitorWidth);
+
+// The screen shows a handle of a capture's selection (its filled square) within two pixels of
+// `point`, in the primary screen's pixels: the pick under the pointer, or the region dragged.
+bool selectionHandleShownAt(QPoint point);
 
 // A menu of the program is up: a viewable override-redirect window of the program, wider than
 // the tray icon and narrower than the alerts.
