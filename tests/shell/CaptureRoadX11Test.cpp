@@ -263,14 +263,7 @@ TEST(CaptureRoadX11, AMonitorChangedDuringACaptureEndsItKeptAndSaysSo)
 
     // The second monitor shrinks while the capture is open.
     const QRect second = nativeMonitor(1);
-    const auto alertShown = [] {
-        QByteArray out;
-        X11Environment::server()->run(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                       QStringLiteral("^Vorlith$")},
-                                      &out);
-        return !out.trimmed().isEmpty();
-    };
+    const auto alertShown = [] { return !programAlertWindows().isEmpty(); };
     // The program's own windows on the second monitor, mapped or not: its overlay kept there.
     const auto windowsOnSecond = [&] {
         QByteArray out;
