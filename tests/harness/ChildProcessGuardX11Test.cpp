@@ -1,6 +1,7 @@
 // The test support's promise that nothing a test starts outlives it, however the test ends.
 #include "support/ProcessStat.h"
 #include "support/TestSupport.h"
+#include "support/X11Environment.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -110,6 +111,8 @@ TEST(ChildProcessGuard, AnInterruptedTestEndsWithWhatItStarted)
 {
     if (qEnvironmentVariableIsSet(guardedChildMode))
         return actAsTheGuardedTest();
+    if (!X11Environment::server()->options().windowManager)
+        GTEST_SKIP() << "run once, where a window manager is among what the test started";
 
     for (const bool leads : {false, true}) {
         SCOPED_TRACE(leads ? "a shell's job" : "in ctest's group");
@@ -145,6 +148,8 @@ TEST(ChildProcessGuard, AConsumerOfTheTestsOutputFinishesItsWork)
 {
     if (qEnvironmentVariableIsSet(guardedChildMode))
         return actAsTheGuardedTest();
+    if (!X11Environment::server()->options().windowManager)
+        GTEST_SKIP() << "run once, where a window manager is among what the test started";
 
     QProcess test;
     QProcess consumer;

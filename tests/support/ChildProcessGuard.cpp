@@ -48,10 +48,10 @@ bool groupRuns(pid_t group)
     return runs;
 }
 
-// Lets go of the program's files, keeping only `kept` (as descriptor 3): whoever reads the
+// Lets go of the program's files but `kept`, whose descriptor it answers: whoever reads the
 // program's output (ctest) sees its end when the program ends, and nothing else of the
 // program's stays open (a pipe's other end, a locked file).
-void letGoOfTheProgramsFiles(int kept)
+int letGoOfTheProgramsFiles(int kept)
 {
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
@@ -63,6 +63,7 @@ void letGoOfTheProgramsFiles(int kept)
     if (kept >= 0)
         ::dup2(kept, keptAt);
     ::close_range(kept >= 0 ? keptAt + 1 : keptAt, ~0U, 0);
+    return kept >= 0 ? keptAt : -1;
 }
 
 // The guard's group, which the guardian passes the signals sent to its caller's group on to.
@@ -103,9 +104,9 @@ constexpr int passedOn[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 // group's number go by reaping the anchor.
 [[noreturn]] void guard(pid_t group, int programAlive)
 {
-    letGoOfTheProgramsFiles(programAlive);
+    const int alive = letGoOfTheProgramsFiles(programAlive);
     char byte = 0;
-    while (::read(3, &byte, 1) < 0 && errno == EINTR) {
+    while (::read(alive, &byte, 1) < 0 && errno == EINTR) {
     }
     ::kill(-group, SIGTERM);
     for (int i = 0; i < 100 && groupRuns(group); ++i)
