@@ -6,7 +6,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,17 +68,17 @@ int letGoOfTheProgramsFiles(int kept)
     return kept >= 0 ? keptAt : -1;
 }
 
-// The guard's group, which the guardian passes the signals sent to its caller's group on to.
-pid_t passedTo = 0;
-
-void passOn(int signal)
-{
-    const int saved = errno;
-    ::kill(-passedTo, signal);
-    errno = saved;
-}
-
+// What the guardian passes on from its caller's group to the guard's.
 constexpr int passedOn[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+sigset_t passedOnSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : passedOn)
+        sigaddset(&set, signal);
+    return set;
+}
 
 // The anchor: the guard's group is made with it, and the program joins it. It waits, and ends
 // the group at once should the guardian be killed before it could (its parent's death signal);
@@ -88,7 +90,7 @@ constexpr int passedOn[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
     sigset_t orphaned;
     sigemptyset(&orphaned);
     sigaddset(&orphaned, SIGUSR1);
-    ::sigprocmask(SIG_BLOCK, &orphaned, nullptr);
+    ::sigprocmask(SIG_SETMASK, &orphaned, nullptr);
     ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
     for (int signal : passedOn)
         ::signal(signal, SIG_DFL);
@@ -100,13 +102,27 @@ constexpr int passedOn[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
     ::_exit(0);
 }
 
-// What the guardian does once the program has ended: ends the guard's group, then lets the
-// group's number go by reaping the anchor.
+// The guardian: passes the signals sent to its caller's group on to the guard's group until the
+// program has ended, then ends the group and lets its number go by reaping the anchor. The
+// signals wait blocked and are read, not handled: a sanitizer's runtime holds a handler back
+// while the process waits in a call it does not know.
 [[noreturn]] void guard(pid_t group, int programAlive)
 {
     const int alive = letGoOfTheProgramsFiles(programAlive);
-    char byte = 0;
-    while (::read(alive, &byte, 1) < 0 && errno == EINTR) {
+    const sigset_t passed = passedOnSet();
+    const int pending = ::signalfd(-1, &passed, SFD_CLOEXEC | SFD_NONBLOCK);
+    for (;;) {
+        pollfd waits[] = {{alive, POLLIN, 0}, {pending, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        signalfd_siginfo received{};
+        while (::read(pending, &received, sizeof received) == sizeof received)
+            ::kill(-group, int(received.ssi_signo));
+        if (waits[0].revents != 0)
+            break; // the program's end of the pipe has closed
     }
     ::kill(-group, SIGTERM);
     for (int i = 0; i < 100 && groupRuns(group); ++i)
@@ -150,19 +166,9 @@ void guardChildProcesses()
         if (group < 0)
             ::_exit(0);
         ::setpgid(group, group); // as the anchor does itself: whichever comes first
-        passedTo = group;
-        struct sigaction pass {};
-        pass.sa_handler = passOn;
-        pass.sa_flags = SA_RESTART;
-        sigemptyset(&pass.sa_mask);
-        sigset_t unblocked;
-        sigemptyset(&unblocked);
-        for (int signal : passedOn) {
-            ::sigaction(signal, &pass, nullptr);
-            sigaddset(&unblocked, signal);
-        }
-        ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-        // Only once the signals are passed on may the program leave its caller's group.
+        const sigset_t passed = passedOnSet();
+        ::sigprocmask(SIG_BLOCK, &passed, nullptr);
+        // Only once the signals are kept for passing on may the program leave its caller's group.
         (void)!::write(told[1], &group, sizeof group);
         ::close(told[1]);
         guard(group, alive[0]);
