@@ -1,6 +1,7 @@
 // The test support's promise that nothing a test starts outlives it, however the test ends.
 #include "support/ProcessStat.h"
 #include "support/TestSupport.h"
+#include "support/X11Environment.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -39,10 +40,10 @@ QStringList namesOf(const std::vector<qint64>& pids)
     return names;
 }
 
-// The test program run again as the test killed by ctest's timeout: its main has started its
-// X server (and window manager), and it starts a process that starts another, as a program
-// under test starts its helpers. It waits until its starter lets go of its input.
-void actAsTheKilledTest()
+// The test program run again as a guarded test: its main has started its X server (and window
+// manager), and it starts a process that starts another, as a program under test starts its
+// helpers. It waits until its starter lets go of its input, then ends as a test that passed.
+void actAsTheGuardedTest()
 {
     QProcess shell;
     shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 300 & exec sleep 301")});
@@ -57,6 +58,28 @@ void actAsTheKilledTest()
     shell.waitForFinished();
 }
 
+// Starts this test again in the guarded child's part, in the process group `group` as a
+// caller would have put it there: 0 for a group the child leads (a shell's job), -1 for the
+// starter's own.
+void startGuardedTest(QProcess& child, pid_t group)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(guardedChildMode), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (group >= 0)
+        child.setChildProcessModifier([group] { ::setpgid(0, group); });
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(test->test_suite_name()),
+                                                             QString::fromLatin1(test->name()))});
+}
+
+bool saidReady(QProcess& output)
+{
+    return runUntil([&] { return output.readAllStandardOutput().contains("ready"); }, 60s);
+}
+
 } // namespace
 
 // ctest's timeout kills a test with SIGKILL, which runs no destructor: its X server, window
@@ -64,17 +87,12 @@ void actAsTheKilledTest()
 TEST(ChildProcessGuard, AKilledTestTakesWhatItStartedWithIt)
 {
     if (qEnvironmentVariableIsSet(guardedChildMode))
-        return actAsTheKilledTest();
+        return actAsTheGuardedTest();
 
     QProcess killed;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(guardedChildMode), QStringLiteral("1"));
-    killed.setProcessEnvironment(environment);
-    killed.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    killed.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=ChildProcessGuard.AKilledTestTakesWhatItStartedWithIt")});
+    startGuardedTest(killed, -1);
     ASSERT_TRUE(killed.waitForStarted());
-    ASSERT_TRUE(runUntil([&] { return killed.readAllStandardOutput().contains("ready"); }, 60s)) << "the child never got ready";
+    ASSERT_TRUE(saidReady(killed)) << "the child never got ready";
     const std::vector<qint64> started = descendantsOf(killed.processId());
     const QStringList names = namesOf(started);
     EXPECT_TRUE(names.filter(QStringLiteral("Xvfb")).size() == 1) << names.join(u", ").toStdString();
@@ -82,6 +100,77 @@ TEST(ChildProcessGuard, AKilledTestTakesWhatItStartedWithIt)
 
     ::kill(pid_t(killed.processId()), SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(5000));
+    EXPECT_TRUE(runUntil([&] { return namesOf(started).isEmpty(); }, 10s))
+        << "still running: " << namesOf(started).join(u", ").toStdString();
+}
+
+// Ctrl+C interrupts the terminal's foreground process group: ctest's, which ctest starts each
+// test in, or the test's own when a shell runs it as a job. Either way the test and what it
+// started end within a few seconds.
+TEST(ChildProcessGuard, AnInterruptedTestEndsWithWhatItStarted)
+{
+    if (qEnvironmentVariableIsSet(guardedChildMode))
+        return actAsTheGuardedTest();
+    if (!X11Environment::server()->options().windowManager)
+        GTEST_SKIP() << "run once, where a window manager is among what the test started";
+
+    for (const bool leads : {false, true}) {
+        SCOPED_TRACE(leads ? "a shell's job" : "in ctest's group");
+        // ctest's stand-in, leading the group the terminal interrupts.
+        QProcess caller;
+        pid_t group = 0;
+        if (!leads) {
+            caller.setChildProcessModifier([] { ::setpgid(0, 0); });
+            caller.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+            ASSERT_TRUE(caller.waitForStarted());
+            group = pid_t(caller.processId());
+        }
+        QProcess interrupted;
+        startGuardedTest(interrupted, group);
+        ASSERT_TRUE(interrupted.waitForStarted());
+        if (leads)
+            group = pid_t(interrupted.processId());
+        ASSERT_TRUE(saidReady(interrupted)) << "the child never got ready";
+        const std::vector<qint64> started = descendantsOf(interrupted.processId());
+        ASSERT_EQ(namesOf(started).filter(QStringLiteral("Xvfb")).size(), 1) << namesOf(started).join(u", ").toStdString();
+
+        ::kill(-group, SIGINT);
+        EXPECT_TRUE(interrupted.waitForFinished(5000)) << "the interrupted test ran on";
+        EXPECT_TRUE(runUntil([&] { return namesOf(started).isEmpty(); }, 5s))
+            << "still running: " << namesOf(started).join(u", ").toStdString();
+    }
+}
+
+// Run by hand in a pipeline (`tests_harness_x11 | tee log`), the test leads the pipeline's
+// process group, which the consumer of its output shares. What the test started ends with it;
+// the consumer is not the test's to end, and finishes its work.
+TEST(ChildProcessGuard, AConsumerOfTheTestsOutputFinishesItsWork)
+{
+    if (qEnvironmentVariableIsSet(guardedChildMode))
+        return actAsTheGuardedTest();
+    if (!X11Environment::server()->options().windowManager)
+        GTEST_SKIP() << "run once, where a window manager is among what the test started";
+
+    QProcess test;
+    QProcess consumer;
+    test.setStandardOutputProcess(&consumer);
+    startGuardedTest(test, 0);
+    ASSERT_TRUE(test.waitForStarted());
+    const pid_t job = pid_t(test.processId());
+    // It passes the test's output on, and writes its summary a moment after the test's end.
+    consumer.setChildProcessModifier([job] { ::setpgid(0, job); });
+    consumer.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat; sleep 0.5; echo summary")});
+    ASSERT_TRUE(consumer.waitForStarted());
+    ASSERT_TRUE(saidReady(consumer)) << "the child never got ready";
+    const std::vector<qint64> started = descendantsOf(test.processId());
+
+    test.closeWriteChannel();
+    ASSERT_TRUE(test.waitForFinished(10000));
+    EXPECT_EQ(test.exitCode(), 0);
+    ASSERT_TRUE(consumer.waitForFinished(10000));
+    EXPECT_EQ(consumer.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(consumer.exitCode(), 0) << "the consumer was ended";
+    EXPECT_TRUE(consumer.readAllStandardOutput().contains("summary"));
     EXPECT_TRUE(runUntil([&] { return namesOf(started).isEmpty(); }, 10s))
         << "still running: " << namesOf(started).join(u", ").toStdString();
 }

@@ -2,11 +2,11 @@
 // editors over two monitors under a window manager, its state, keys after Alt+Tab, the end.
 #include "editor/Xdotool.h"
 #include "harness/HarnessProcess.h"
+#include "harness/ServerStack.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 #include "../platform/X11CaptureHelpers.h"
 
-#include <QRegularExpression>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -17,21 +17,6 @@
 using namespace vorlith;
 using namespace vorlith::test;
 using namespace std::chrono_literals;
-
-namespace {
-
-QRect serverGeometry(const QString& window)
-{
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &out);
-    const auto value = [&](const char* name) {
-        const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
-        return re.match(QString::fromLocal8Bit(out)).captured(1).toInt();
-    };
-    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
-}
-
-} // namespace
 
 TEST(OverlayHarnessX11, CapturesShowsReportsAndEndsTheOverlays)
 {
@@ -55,7 +40,7 @@ TEST(OverlayHarnessX11, CapturesShowsReportsAndEndsTheOverlays)
         SCOPED_TRACE(overlay.toStdString());
         EXPECT_EQ(field(overlay, QStringLiteral("visible")), QStringLiteral("1"));
         EXPECT_EQ(field(overlay, QStringLiteral("document")), QStringLiteral("0"));
-        EXPECT_TRUE(runUntil([&] { return serverGeometry(field(overlay, QStringLiteral("window"))) == nativeMonitor(i); }));
+        EXPECT_TRUE(runUntil([&] { return serverRect(field(overlay, QStringLiteral("window"))) == nativeMonitor(i); }));
     }
     // The front program's window is preselected where it stands; elsewhere the whole display.
     EXPECT_NE(field(overlays[0], QStringLiteral("selection")).split(QLatin1Char(',')).at(2),

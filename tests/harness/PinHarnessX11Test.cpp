@@ -241,6 +241,18 @@ TEST(PinHarnessX11, StacksEachPinsWindowsTogether)
     }
 }
 
+namespace {
+
+// Where the server has placed the pin's image (server pixels): read once the window is viewable,
+// which a window manager makes it only after placing it; empty when it never is.
+QRect placedFrame(const QString& pin)
+{
+    const QString image = field(pin, QStringLiteral("content"));
+    return runUntil([&] { return serverViewable(image); }, 10s) ? serverRect(image) : QRect();
+}
+
+} // namespace
+
 // Pins placed as F2 places them, under the pointer, a newer and larger one over an older one:
 // once the pointer leaves across the newer one, neither keeps its strip, badge or border (the
 // older one was left while the pointer was still inside its frame, when the newer one covered
@@ -265,7 +277,7 @@ TEST(PinHarnessX11, PinsBeneathANewerPinLetTheirControlsGoWhenThePointerLeaves)
                        .arg(centre.y())
                        .toLocal8Bit());
     ASSERT_TRUE(s.harness.line(QStringLiteral("opened")));
-    const QRect small = rectField(pin(0), "frame"); // server pixels
+    const QRect small = placedFrame(pin(0));
     // The user's hand on it: it is hovered (set up again until the server has mapped it).
     ASSERT_TRUE(runUntil([&] {
         pointerAt(small.center() + QPoint(1, 0));
@@ -273,8 +285,8 @@ TEST(PinHarnessX11, PinsBeneathANewerPinLetTheirControlsGoWhenThePointerLeaves)
         return field(pin(0), "hovered") == QLatin1String("1");
     })) << s.harness.transcript();
     ASSERT_TRUE(s.open(centre)); // 600 × 400, over the small one, under the still pointer
-    const QRect large = rectField(pin(1), "frame");
-    ASSERT_TRUE(large.contains(small)) << pin(1).toStdString();
+    const QRect large = placedFrame(pin(1));
+    ASSERT_TRUE(large.contains(small)) << pin(1).toStdString() << " over " << pin(0).toStdString();
     ASSERT_TRUE(runUntil([&] { return field(pin(1), "hovered") == QLatin1String("1"); })) << s.harness.transcript();
 
     // Away across the large pin only.

@@ -8,6 +8,7 @@
 #include "editor/Xdotool.h"
 #include "harness/ClipboardImage.h"
 #include "harness/HarnessProcess.h"
+#include "harness/ServerStack.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
@@ -21,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 using namespace vorlith;
@@ -153,20 +153,6 @@ void release()
     xdo({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
-// Where the server has a window's top-left corner (server pixels), as xwininfo reads it.
-QPoint serverCorner(const QString& window)
-{
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &out);
-    const QString text = QString::fromLocal8Bit(out);
-    const auto number = [&](const char* label) {
-        const qsizetype at = text.indexOf(QLatin1String(label));
-        return at < 0 ? -1 : text.mid(at + qsizetype(std::strlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
-    };
-    return QPoint(number("Absolute upper-left X:"), number("Absolute upper-left Y:"));
-}
-
-
 } // namespace
 
 TEST(PinInteractionX11, DragMovesExactlyAndEscPutsItBack)
@@ -219,7 +205,7 @@ TEST(PinInteractionX11, UnderAWindowManagerThatAnswersLateADragEndsWhereThePoint
     const Viewport before = s.viewport();
     ASSERT_GT(before.scale, 0) << s.harness.transcript();
     const QPoint placed = native(before.origin);
-    ASSERT_TRUE(runUntil([&] { return serverCorner(content) == placed; }, 5s));
+    ASSERT_TRUE(runUntil([&] { return serverRect(content).topLeft() == placed; }, 5s));
 
     const QPoint by = native(QPointF(90, 60));
     const QPoint start = native(s.frame().center());
@@ -231,9 +217,9 @@ TEST(PinInteractionX11, UnderAWindowManagerThatAnswersLateADragEndsWhereThePoint
     spin(300ms);
     release();
     const QPointF target = before.origin + QPointF(90, 60);
-    EXPECT_TRUE(runUntil([&] { return serverCorner(content) == placed + by; }, 5s)) << serverCorner(content).x();
+    EXPECT_TRUE(runUntil([&] { return serverRect(content).topLeft() == placed + by; }, 5s)) << serverRect(content).topLeft().x();
     spin(1500ms); // every answer is in
-    EXPECT_EQ(serverCorner(content), placed + by);
+    EXPECT_EQ(serverRect(content).topLeft(), placed + by);
     const Viewport after = s.viewport();
     EXPECT_TRUE(same(after.origin, target)) << after.origin.x() << "," << after.origin.y();
     s.harness.send("state");

@@ -118,19 +118,6 @@ protected:
     QTemporaryDir files;
 };
 
-// A window's absolute rectangle as xwininfo reports it.
-QRect serverRect(const QString& window)
-{
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &out);
-    const QString text = QString::fromLocal8Bit(out);
-    const auto value = [&](const QString& label) {
-        return QRegularExpression(label + QStringLiteral(":\\s+(-?\\d+)")).match(text).captured(1).toInt();
-    };
-    return QRect(value(QStringLiteral("Absolute upper-left X")), value(QStringLiteral("Absolute upper-left Y")),
-                 value(QStringLiteral("Width")), value(QStringLiteral("Height")));
-}
-
 // Waits until every point of the root shows the colour.
 bool rootShows(const std::vector<QPoint>& points, QRgb colour)
 {

@@ -4,6 +4,7 @@
 
 #include "support/X11Environment.h"
 
+#include <QRect>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,32 @@ inline QStringList serverOrder(const QStringList& windows)
             if (windows.contains(window))
                 order << window;
     return order;
+}
+
+// What xwininfo reports of one window.
+inline QString serverInfo(const QString& window)
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, &out);
+    return QString::fromLocal8Bit(out);
+}
+
+// A window's absolute rectangle on the server (server pixels), as xwininfo reports it.
+inline QRect serverRect(const QString& window)
+{
+    const QString text = serverInfo(window);
+    const auto value = [&](const QString& label) {
+        return QRegularExpression(label + QStringLiteral(":\\s+(-?\\d+)")).match(text).captured(1).toInt();
+    };
+    return QRect(value(QStringLiteral("Absolute upper-left X")), value(QStringLiteral("Absolute upper-left Y")),
+                 value(QStringLiteral("Width")), value(QStringLiteral("Height")));
+}
+
+// The window is viewable: mapped, and every window it stands in too. A window manager maps a
+// window it manages once it has placed it.
+inline bool serverViewable(const QString& window)
+{
+    return serverInfo(window).contains(QStringLiteral("Map State: IsViewable"));
 }
 
 } // namespace vorlith::test

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
@@ -122,8 +123,12 @@ TEST(SatelliteStackX11, ASatelliteFollowsItsOwnerRaisedOverTheWindowAboveIt)
 
     // The window manager raises the owner (a pager asks it to): only its report tells the kit.
     // Asked once the kit has heard of the raise before (heard together, that one alone would
-    // restack the satellite); the assertion does not hang on this wait.
-    spin(100ms);
+    // restack the satellite): the server has sent the kit that report once it answers a request
+    // made after the raise showed, the kit reads it on the loop's next turn and follows it with
+    // what that turn posted.
+    XcbConnection::sync(XcbConnection::qtConnection());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     other.raise(xcb_window_t(owner.winId()));
     EXPECT_TRUE(runUntil([&] { return frontFirst(owner, satellite, other) == "satellite owner other"; }, 5s))
         << frontFirst(owner, satellite, other);

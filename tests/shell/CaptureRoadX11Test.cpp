@@ -263,14 +263,7 @@ TEST(CaptureRoadX11, AMonitorChangedDuringACaptureEndsItKeptAndSaysSo)
 
     // The second monitor shrinks while the capture is open.
     const QRect second = nativeMonitor(1);
-    const auto alertShown = [] {
-        QByteArray out;
-        X11Environment::server()->run(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                       QStringLiteral("^Vorlith$")},
-                                      &out);
-        return !out.trimmed().isEmpty();
-    };
+    const auto alertShown = [] { return !programAlertWindows().isEmpty(); };
     // The program's own windows on the second monitor, mapped or not: its overlay kept there.
     const auto windowsOnSecond = [&] {
         QByteArray out;
@@ -357,22 +350,10 @@ QRect windowGeometry(const QString& window)
     return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
 }
 
-// The program's visible alert window ("Vorlith"), as an X window id; empty when none. The tray
-// icon and the toasts bear the same name but are no dialogs; a pin's toolbar panel is one, but
-// carries a pin's role ("pin.…"), as its image window does.
+// The program's visible alert window, as an X window id; empty when none.
 QString alertWindow()
 {
-    for (const QString& id : visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$"))) {
-        if (windowGeometry(id).width() <= 100)
-            continue;
-        QByteArray properties;
-        X11Environment::server()->run(
-            QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"), QStringLiteral("_NET_WM_WINDOW_TYPE")},
-            &properties);
-        if (properties.contains("_NET_WM_WINDOW_TYPE_DIALOG") && !properties.contains("\"pin."))
-            return id;
-    }
-    return {};
+    return programAlertWindows().value(0);
 }
 
 // Clicks the alert's second button: left of the default one in the bottom-right corner.

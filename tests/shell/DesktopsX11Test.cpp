@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -104,17 +103,25 @@ quint32 focusedTopLevel()
 }
 
 // F1 with the pointer at `point`, a click there and Ctrl+C: what the click picked, as copied.
-std::optional<QImage> pickAndCopy(QPoint point, const QString& step)
+// The hover is seen to pick `picked` (server pixels) before the click.
+std::optional<QImage> pickAndCopy(QPoint point, const QRect& picked, const QString& step)
 {
     xdotool(at(point));
     if (!Desktop::capture())
         return std::nullopt;
-    // A move: the hover picks what is under the pointer.
+    // A move: the hover picks what is under the pointer, and its handles show at the top corners
+    // (the loupe beside the pointer may cover a lower one).
     xdotool(at(point + QPoint(4, 4)));
-    QThread::msleep(300);
+    const bool hovered = runUntil(
+        [&] { return selectionHandleShownAt(picked.topLeft()) && selectionHandleShownAt(picked.topRight()); }, 10s);
     Desktop::save(step);
+    if (!hovered) {
+        ADD_FAILURE() << "the hover showed no pick at " << picked.x() << "," << picked.y() << " " << picked.width() << "×"
+                      << picked.height();
+        return std::nullopt;
+    }
+    // The click and Ctrl+C reach the overlay in order after the move.
     xdotool(at(point + QPoint(4, 4)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-    QThread::msleep(300);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
     // The capture ends once the copy is done.
     if (!runUntil([] { return Desktop::overlaysShown() == 0; }, 10s))
@@ -140,7 +147,7 @@ TEST(DesktopsX11, AClickPicksAnotherProgramsWindowWithItsFrameButNoPanel)
     const std::optional<TopLevel> frame = topLevelOf(desktop.other.id());
     ASSERT_TRUE(frame);
     ASSERT_TRUE(frame->bounds.contains(desktop.other.nativeRect())) << "not framed";
-    std::optional<QImage> copied = pickAndCopy(desktop.otherCentre(), QStringLiteral("1-window-picked"));
+    std::optional<QImage> copied = pickAndCopy(desktop.otherCentre(), frame->bounds, QStringLiteral("1-window-picked"));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->size(), frame->bounds.size())
         << copied->width() << "×" << copied->height() << " copied, the frame " << frame->bounds.width() << "×"
@@ -152,7 +159,7 @@ TEST(DesktopsX11, AClickPicksAnotherProgramsWindowWithItsFrameButNoPanel)
     const QRect monitor = nativeMonitor(0);
     const QPoint panel = options().windowManagerProgram == "icewm" ? QPoint(monitor.center().x(), monitor.bottom() - 12)
                                                                    : QPoint(monitor.right() - 8, monitor.top() + 12);
-    copied = pickAndCopy(panel, QStringLiteral("2-over-the-panel"));
+    copied = pickAndCopy(panel, monitor, QStringLiteral("2-over-the-panel"));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->size(), monitor.size()) << copied->width() << "×" << copied->height() << " copied";
 }
@@ -179,7 +186,8 @@ TEST(DesktopsX11, TheWindowThatHadTheKeyboardHasItAgainAfterACapture)
             drag += at(QPoint(100 + 30 * step, 100 + 20 * step));
         drag += {QStringLiteral("mouseup"), QStringLiteral("1")};
         ASSERT_EQ(xdotool(drag), 0);
-        QThread::msleep(200);
+        // The region dragged shows its handle at the far corner before the key ends the capture.
+        ASSERT_TRUE(runUntil([] { return selectionHandleShownAt(QPoint(280, 220)); }, 10s)) << "no region dragged";
         xdotool({QStringLiteral("key"), ending});
         ASSERT_TRUE(runUntil([] { return Desktop::overlaysShown() == 0; }, 10s));
         EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == frame->window; }, 5s))

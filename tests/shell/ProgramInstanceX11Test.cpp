@@ -267,13 +267,7 @@ protected:
         return icons;
     }
     // One of the program's alerts is up.
-    static bool alertShown()
-    {
-        for (const QString& line : tree().split(QLatin1Char('\n')))
-            if (line.contains(QStringLiteral("\"Vorlith\": (\"vorlith\" \"Vorlith\")")) && line.contains(QStringLiteral(" 420x")))
-                return true;
-        return false;
-    }
+    static bool alertShown() { return !programAlertWindows().isEmpty(); }
     static bool menuShown() { return programMenuShown(); }
     static void screen(const QString& name)
     {
@@ -311,8 +305,7 @@ TEST_F(ProgramInstanceX11, OneInstancePerDisplayWhateverTheEnvironment)
     const std::optional<QRect> icon = programWindowIn(TrayPanel::tree(), QStringLiteral("\"panel\": (\"panel\" \"trayer\")"));
     ASSERT_TRUE(icon) << tree().toStdString();
     xdotool({QStringLiteral("mousemove"), QString::number(icon->center().x()), QString::number(icon->center().y())});
-    QProcessEnvironment bare;
-    bare.insert(QStringLiteral("DISPLAY"), display());
+    const QProcessEnvironment bare = bareEnvironment(display());
     const Ended pin = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, bare, 5s);
     EXPECT_TRUE(pin.ended);
     EXPECT_EQ(pin.exitCode, 0) << pin.err.toStdString();
@@ -637,8 +630,7 @@ TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTake
     EXPECT_TRUE(runUntil([] { return published(); }, 5s)) << "the instance did not take its claim back";
 
     // Bare, and spelling the display as "unix:N" where the instance read ":N".
-    QProcessEnvironment bare;
-    bare.insert(QStringLiteral("DISPLAY"), QStringLiteral("unix") + display());
+    const QProcessEnvironment bare = bareEnvironment(QStringLiteral("unix") + display());
     const Ended menu = run({}, bare, 8s);
     EXPECT_TRUE(menu.ended) << "a start from a bare environment ran on as a second instance";
     EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();

@@ -249,20 +249,9 @@ TEST(ProgramX11, HotKeyHeldElsewhereIsToldOnceAndMarkedInTheMenu)
     s.startTrayer();
     s.startProgram();
     ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s));
-    // The alert: the one window of ours this wide, mapped (a new window the window manager gives
-    // the keyboard as it maps it: a click elsewhere must come after that).
-    auto alertID = [] {
-        const QStringList lines = Session::tree().split(QLatin1Char('\n'));
-        for (const QString& line : lines) {
-            if (line.contains(QStringLiteral("\"Vorlith\": (\"vorlith\" \"Vorlith\")")) && line.contains(QStringLiteral("420x"))) {
-                const QString id = line.trimmed().section(QLatin1Char(' '), 0, 0);
-                QByteArray info;
-                X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
-                return info.contains("IsViewable") ? id : QString();
-            }
-        }
-        return QString();
-    };
+    // The alert: a dialog of ours, mapped (a new window the window manager gives the keyboard as
+    // it maps it: a click elsewhere must come after that).
+    auto alertID = [] { return programAlertWindows().value(0); };
     auto alertShown = [&] { return !alertID().isEmpty(); };
     ASSERT_TRUE(runUntil(alertShown, 5s)) << Session::tree().toStdString();
     QThread::msleep(300);
@@ -494,6 +483,16 @@ QString property(const QString& window, const QString& name)
     return QString::fromUtf8(out);
 }
 
+// A toast of the program is up: a tool window of the program's (the menus are popups; no
+// capture, whose overlays are tool windows too, is up where this is asked).
+bool toastShown()
+{
+    for (const QString& id : visibleWindowsFound(QStringLiteral("--classname"), QStringLiteral("vorlith")))
+        if (property(id, QStringLiteral("_NET_WM_WINDOW_TYPE")).contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
+            return true;
+    return false;
+}
+
 bool iconic(const QString& window)
 {
     return property(window, QStringLiteral("WM_STATE")).contains(QStringLiteral("window state: Iconic"));
@@ -610,18 +609,16 @@ TEST(ProgramX11, TheFirstToolKeyAfterALetterChordCaptureActs)
     for (const int heldMs : {12, 500}) {
         SCOPED_TRACE(heldMs);
         Session::xdotool(pointerAt(QPoint(20, 20)));
-        ASSERT_TRUE(runUntil(
-            [&] {
-                Session::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+a"), QStringLiteral("sleep"),
-                                  QString::number(heldMs / 1000.0, 'f', 3), QStringLiteral("keyup"), QStringLiteral("a"),
-                                  QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
-                return runUntil([] { return overlaysShown() > 0; }, 1500ms);
-            },
-            10s));
+        // Once the program holds the chord (again, after the capture before).
+        ASSERT_TRUE(runUntil(letterChordHeld, 10s)) << "the program does not hold its chord";
+        Session::xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+shift+a"), QStringLiteral("sleep"),
+                          QString::number(heldMs / 1000.0, 'f', 3), QStringLiteral("keyup"), QStringLiteral("a"),
+                          QStringLiteral("keyup"), QStringLiteral("shift"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
+        ASSERT_TRUE(runUntil([] { return overlaysShown() > 0; }, 10s)) << "the chord opened no capture";
+        ASSERT_TRUE(runUntil(keyboardGrabbedElsewhere, 10s)) << "the overlays never took the keyboard";
         dragWithPointer(QPoint(60, 50), QPoint(460, 350));
-        QThread::msleep(200);
+        ASSERT_TRUE(runUntil([] { return selectionHandleShownAt(QPoint(460, 350)); }, 10s)) << "no selection's handle at its corner";
         Session::xdotool({QStringLiteral("key"), QStringLiteral("a")}); // once: the pen
-        QThread::msleep(200);
         dragWithPointer(QPoint(120, 200), QPoint(400, 210));
         const bool drawn = runUntil([] { return redNear(QPoint(260, 205)); }, 3s);
         Session::screen(QStringLiteral("pen-after-letter-chord-") + QString::number(heldMs));
@@ -654,7 +651,8 @@ TEST(ProgramX11, AChordAnotherProgramTookWhileOurWindowWasOpenComesBackOnceFree)
     Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), Session::shownWindow(settingsTitle)});
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
-    QThread::msleep(500); // the program asks for its chord back and is refused
+    // The program asks for its chord back, is refused, and says so in a toast.
+    EXPECT_TRUE(runUntil(toastShown, 5s)) << "no refusal was told as the window closed";
     other.ungrab(a, ctrlShift);
 
     // The menu opens and closes: a change.
@@ -676,14 +674,10 @@ TEST(ProgramX11, AChordAnotherProgramTookWhileOurWindowWasOpenComesBackOnceFree)
 
 namespace {
 
-// The program's alert-like windows on screen (its alerts and its own notice: 420 wide, named
-// Vorlith).
+// The program's alert-like windows on screen (its alerts and its own notice).
 int noticesShown()
 {
-    int shown = 0;
-    for (const QString& line : Session::tree().split(QLatin1Char('\n')))
-        shown += line.contains(QStringLiteral("\"Vorlith\": (\"vorlith\" \"Vorlith\")")) && line.contains(QStringLiteral(" 420x"));
-    return shown;
+    return int(programAlertWindows().size());
 }
 
 // The window the window manager says is active, as xdotool reads it.
@@ -721,15 +715,11 @@ TEST(ProgramX11, TheMissingTraysNoticeTakesNoKeyboardAndHoldsNothing)
     EXPECT_EQ(activeWindowId(), typingId) << "the notice took the keyboard";
     EXPECT_EQ(QGuiApplication::focusWindow(), typing.windowHandle()) << "the notice took the keyboard";
 
-    // F1, as the notice says: a capture, ended by Escape.
+    // F1, as the notice says, held all along: one press opens a capture, ended by Escape.
+    constexpr xcb_keycode_t f1 = 67;
+    EXPECT_TRUE(OtherKeyGrabber().heldElsewhere(f1, 0)) << "F1 let go while the notice is up";
     Session::xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("20")});
-    EXPECT_TRUE(runUntil(
-        [] {
-            Session::xdotool({QStringLiteral("key"), QStringLiteral("F1")});
-            return runUntil([] { return overlaysShown() > 0; }, 1500ms);
-        },
-        8s))
-        << "F1 did nothing while the notice was up";
+    EXPECT_TRUE(captureByF1(QGuiApplication::primaryScreen()->geometry().width())) << "F1 did nothing while the notice was up";
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([] { return overlaysShown() == 0; }, 10s));
 

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vorlith::test {
@@ -46,29 +50,86 @@ bool groupRuns(pid_t group)
     return runs;
 }
 
-// What the guardian does once the program has ended.
-[[noreturn]] void guard(pid_t group, int programAlive)
+// Lets go of the program's files but `kept`, whose descriptor it answers: whoever reads the
+// program's output (ctest) sees its end when the program ends, and nothing else of the
+// program's stays open (a pipe's other end, a locked file).
+int letGoOfTheProgramsFiles(int kept)
 {
-    // Detached from the program's output, so that whoever reads it (ctest) sees its end when the
-    // program ends, not when the guardian does.
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
     }
-    // Nothing else of the program's is kept open (a pipe's other end, a locked file).
-    constexpr int alive = 3;
-    ::dup2(programAlive, alive);
-    ::close_range(alive + 1, ~0U, 0);
-    char byte = 0;
-    while (::read(alive, &byte, 1) < 0 && errno == EINTR) {
+    constexpr int keptAt = 3;
+    if (kept >= 0)
+        ::dup2(kept, keptAt);
+    ::close_range(kept >= 0 ? keptAt + 1 : keptAt, ~0U, 0);
+    return kept >= 0 ? keptAt : -1;
+}
+
+// What the guardian passes on from its caller's group to the guard's.
+constexpr int passedOn[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+sigset_t passedOnSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : passedOn)
+        sigaddset(&set, signal);
+    return set;
+}
+
+// The anchor: the guard's group is made with it, and the program joins it. It waits, and ends
+// the group at once should the guardian be killed before it could (its parent's death signal);
+// the guardian's SIGTERM ends it with the rest.
+[[noreturn]] void holdTheGroup(pid_t guardian)
+{
+    if (::setpgid(0, 0) != 0)
+        ::_exit(0);
+    sigset_t orphaned;
+    sigemptyset(&orphaned);
+    sigaddset(&orphaned, SIGUSR1);
+    ::sigprocmask(SIG_SETMASK, &orphaned, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+    for (int signal : passedOn)
+        ::signal(signal, SIG_DFL);
+    letGoOfTheProgramsFiles(-1);
+    int signal = 0;
+    if (::getppid() == guardian)
+        ::sigwait(&orphaned, &signal);
+    ::kill(-::getpid(), SIGKILL);
+    ::_exit(0);
+}
+
+// The guardian: passes the signals sent to its caller's group on to the guard's group until the
+// program has ended, then ends the group and lets its number go by reaping the anchor. The
+// signals wait blocked and are read, not handled: a sanitizer's runtime holds a handler back
+// while the process waits in a call it does not know.
+[[noreturn]] void guard(pid_t group, int programAlive)
+{
+    const int alive = letGoOfTheProgramsFiles(programAlive);
+    const sigset_t passed = passedOnSet();
+    const int pending = ::signalfd(-1, &passed, SFD_CLOEXEC | SFD_NONBLOCK);
+    for (;;) {
+        pollfd waits[] = {{alive, POLLIN, 0}, {pending, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        signalfd_siginfo received{};
+        while (::read(pending, &received, sizeof received) == sizeof received)
+            ::kill(-group, int(received.ssi_signo));
+        if (waits[0].revents != 0)
+            break; // the program's end of the pipe has closed
     }
     ::kill(-group, SIGTERM);
     for (int i = 0; i < 100 && groupRuns(group); ++i)
         ::usleep(20'000);
     if (groupRuns(group))
         ::kill(-group, SIGKILL);
+    ::waitpid(group, nullptr, 0);
     ::_exit(0);
 }
 
@@ -76,33 +137,53 @@ bool groupRuns(pid_t group)
 
 void guardChildProcesses()
 {
-    // A child forked from a guarded program is guarded anew: it starts a group of its own.
+    // A child forked from a guarded program is guarded anew.
     static pid_t guarded = 0;
     if (guarded == ::getpid())
         return;
     guarded = ::getpid();
-    // A session leader (started by setsid) already leads its group and cannot start another.
-    if (::getpgrp() != ::getpid() && ::setpgid(0, 0) != 0)
+    if (::getsid(0) == ::getpid())
         return;
-    const pid_t group = ::getpgrp();
     int alive[2];
+    int told[2];
     if (::pipe2(alive, O_CLOEXEC) != 0)
         return;
+    if (::pipe2(told, O_CLOEXEC) != 0) {
+        ::close(alive[0]);
+        ::close(alive[1]);
+        return;
+    }
     const pid_t guardian = ::fork();
     if (guardian == 0) {
-        // A child left unreaped in the group keeps the group's number from going to a process
-        // started after the program's end (a later test of its own group, which the signals
-        // below would end); a zombie takes no signal, so the group counts as ended without it.
-        ::signal(SIGCHLD, SIG_DFL);
-        if (::fork() == 0)
-            ::_exit(0);
-        ::setpgid(0, 0); // out of the group it will end
         ::close(alive[1]);
+        ::close(told[0]);
+        // The anchor stays a zombie until the guardian reaps it.
+        ::signal(SIGCHLD, SIG_DFL);
+        const pid_t self = ::getpid();
+        const pid_t group = ::fork();
+        if (group == 0)
+            holdTheGroup(self);
+        if (group < 0)
+            ::_exit(0);
+        ::setpgid(group, group); // as the anchor does itself: whichever comes first
+        const sigset_t passed = passedOnSet();
+        ::sigprocmask(SIG_BLOCK, &passed, nullptr);
+        // Only once the signals are kept for passing on may the program leave its caller's group.
+        (void)!::write(told[1], &group, sizeof group);
+        ::close(told[1]);
         guard(group, alive[0]);
     }
-    // The write end stays open, unseen (close-on-exec), until the program ends.
     ::close(alive[0]);
-    if (guardian < 0)
+    ::close(told[1]);
+    pid_t group = 0;
+    ssize_t got = -1;
+    if (guardian > 0)
+        while ((got = ::read(told[0], &group, sizeof group)) < 0 && errno == EINTR) {
+        }
+    ::close(told[0]);
+    // The write end stays open, unseen (close-on-exec), until the program ends; without a group
+    // to join, closing it ends the guardian and its anchor.
+    if (got != sizeof group || ::setpgid(0, group) != 0)
         ::close(alive[1]);
 }
 

@@ -5,12 +5,23 @@ namespace vorlith::test {
 // Makes every process this program starts from now on, and every process those start, end
 // with it however it ends: a crash, or ctest's timeout killing it, runs no destructor, and the
 // X servers, window managers, panels and programs under test it started would run on with
-// their displays. The program becomes the leader of a process group of its own, which its
-// children join by birth; a small guardian process, in a group of its own, waits for the
-// program's end (a pipe only the program holds reaches its end) and then ends that group:
-// SIGTERM, then SIGKILL to what is left after two seconds. An unreaped child of the guardian
-// keeps the group's number taken until then, so no later process group is mistaken for it. Unlike a parent-death signal this
-// reaches grandchildren too, and never fires when merely the thread that forked ends.
+// their displays.
+//
+// The program moves into a process group the guard makes, which its children join by birth;
+// the group is held by an anchor process that does nothing else. A small guardian stays in the
+// group the program was started in, its caller's (ctest's, a shell's job with the rest of its
+// pipeline): it waits for the program's end (a pipe only the program holds reaches its end)
+// and then ends the guard's group, never its caller's: SIGTERM, then SIGKILL to what is left
+// after two seconds. An interrupt, quit, hang-up or termination sent to the caller's group
+// (Ctrl+C in the terminal, a timeout) reaches the guardian, which passes it on to the guard's
+// group. The anchor is the guardian's child, left unreaped until the group has ended, so the
+// group's number is never given to a later process while the guardian may still signal it;
+// and should the guardian itself be killed, the anchor ends the group at once. Unlike a
+// parent-death signal this reaches grandchildren too, and never fires when merely the thread
+// that forked ends.
+//
+// A session leader cannot leave its group, and the group its caller made is not the guard's to
+// end: such a program is left unguarded.
 // Once per process; the test mains call it first, and starting an XvfbServer makes sure of it.
 void guardChildProcesses();
 

@@ -37,4 +37,17 @@ struct ProgramHome {
     }
 };
 
+// An environment with nothing of this one's but `display`, as `env -i DISPLAY=…` gives it, and
+// the mark CI's leftover check finds a run's processes by (VORLITH_RUN_MARK, .ci/run), so what
+// starts from it is still seen.
+inline QProcessEnvironment bareEnvironment(const QString& display)
+{
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    constexpr const char* mark = "VORLITH_RUN_MARK";
+    if (qEnvironmentVariableIsSet(mark))
+        environment.insert(QString::fromLatin1(mark), qEnvironmentVariable(mark));
+    return environment;
+}
+
 } // namespace vorlith::test

@@ -1,11 +1,15 @@
 #include "support/ProgramWindows.h"
 
+#include "app/base/InterfaceColors.h"
 #include "settings/OtherKeyGrabber.h"
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/ScreenColours.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +79,12 @@ int programOverlaysShown(int monitorWidth)
     }));
 }
 
+bool selectionHandleShownAt(QPoint point)
+{
+    const QColor handle = InterfaceColors::captureHandle();
+    return colourDistance(nearestTo(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), point, handle, 2), handle) <= 12;
+}
+
 bool programMenuShown()
 {
     const QStringList infos = programWindowInfos();
@@ -86,9 +96,23 @@ bool programMenuShown()
     });
 }
 
+QStringList programAlertWindows()
+{
+    QStringList alerts;
+    for (const QString& id : visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$"))) {
+        QByteArray properties;
+        X11Environment::server()->run(
+            QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_WINDOW_ROLE"), QStringLiteral("_NET_WM_WINDOW_TYPE")},
+            &properties);
+        if (properties.contains("_NET_WM_WINDOW_TYPE_DIALOG") && !properties.contains("\"pin."))
+            alerts << id;
+    }
+    return alerts;
+}
+
 bool pressProgramNoticeButton()
 {
-    const QString id = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$")).value(0);
+    const QString id = programAlertWindows().value(0);
     if (id.isEmpty())
         return false;
     const QString info = infoOf(id);

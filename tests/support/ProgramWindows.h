@@ -4,6 +4,7 @@
 // and xwininfo.
 
 #include <QImage>
+#include <QPoint>
 #include <QStringList>
 
 #include <cstdint>
@@ -22,9 +23,18 @@ int programOverlaysShown(int monitorWidth);
 // `monitorWidth` pixels wide, holding the keyboard (keys typed before then go elsewhere).
 bool captureByF1(int monitorWidth);
 
+// The screen shows a handle of a capture's selection (its filled square) within two pixels of
+// `point`, in the primary screen's pixels: the pick under the pointer, or the region dragged.
+bool selectionHandleShownAt(QPoint point);
+
 // A menu of the program is up: a viewable override-redirect window of the program, wider than
 // the tray icon and narrower than the alerts.
 bool programMenuShown();
+
+// The program's alerts and its own notice windows shown now, as X window ids: dialogs named
+// "Vorlith". The tray icon and the toasts bear the same name but are no dialogs; a pin's
+// toolbar panel is one, but carries a pin's role ("pin.…"), as its image window does.
+QStringList programAlertWindows();
 
 // Presses the one button of the program's own notice window ("知道了", at its bottom right,
 // as the alerts have it): the notice takes no keyboard, so no key reaches it.
