@@ -797,7 +797,10 @@ void X11FloatingWindows::reportPlace(uint32_t window, QPoint pixels)
 
 void X11FloatingWindows::flush()
 {
-    QGuiApplication::sync();
+    // A round trip on Qt's connection: Qt's own sync would also run the event loop (queued
+    // calls, timers, a socket's request) inside whatever asked to flush.
+    if (xcb_connection_t* c = XcbConnection::qtConnection())
+        XcbConnection::sync(c);
 }
 
 void X11FloatingWindows::keepOnAllDesktops(QWidget* window)
