@@ -27,8 +27,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -106,10 +109,10 @@ struct PinWindow {
     bool operator==(const QRect& other) const { return rect == other; }
 };
 
-// A pin's windows on the server by their roles ("pin.D.U.image" …), in the server's pixels.
-std::map<QString, PinWindow> pinWindows()
+// Every pin's windows on the server with their roles ("pin.D.U.image" …), in the server's pixels.
+std::vector<std::pair<QString, PinWindow>> allPinWindows()
 {
-    std::map<QString, PinWindow> found;
+    std::vector<std::pair<QString, PinWindow>> found;
     std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
     if (!xcb)
         return found;
@@ -141,9 +144,17 @@ std::map<QString, PinWindow> pinWindows()
         if (!text.startsWith(QLatin1String("pin.")) || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
             || !geometry || !corner)
             continue;
-        found[text.section(QLatin1Char('.'), -1)] = {QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height),
-                                                     window};
+        found.emplace_back(text, PinWindow{QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height), window});
     }
+    return found;
+}
+
+// One pin's windows by the last part of their roles ("image", "decoration" …).
+std::map<QString, PinWindow> pinWindows()
+{
+    std::map<QString, PinWindow> found;
+    for (const auto& [role, window] : allPinWindows())
+        found[role.section(QLatin1Char('.'), -1)] = window;
     return found;
 }
 
@@ -161,14 +172,14 @@ QString activeWindow()
     return QString::fromLatin1(out).section(QLatin1Char('#'), 1).trimmed();
 }
 
-// Another program's window on the right monitor, which the user works in.
+// Another program's window, on the right monitor unless told, which the user works in.
 struct Application {
     QWidget window;
 
-    Application()
+    explicit Application(const QRect& place = QRect(rightMonitor.left() + 300, 300, 500, 300))
     {
         window.setWindowTitle(QStringLiteral("elsewhere"));
-        window.setGeometry(rightMonitor.left() + 300, 300, 500, 300);
+        window.setGeometry(place);
         window.show();
         EXPECT_TRUE(runUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())});
@@ -579,4 +590,78 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
     // Beside the ring, where only a compositor's shadow would fall (picom's fell on every side).
     for (const QPoint p : around(ring))
         EXPECT_TRUE(nearColour(pinned.pixel(p), Qt::white)) << "beside the ring: " << colourText(pinned.pixel(p));
+}
+
+namespace {
+
+// The top-level that holds a window: its window manager's frame, or itself.
+quint32 frameOf(quint32 window)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    return xcb ? xcb->topLevelOf(window) : 0;
+}
+
+// Another program's window on the first monitor, and a place for the pointer clear of it: new
+// pins go where the pointer is.
+QRect besidePins()
+{
+    return QRect(100, 100, 400, 250);
+}
+const QPoint whereNewPinsGo(1400, 700);
+
+// The user clicks into the other program's window, which takes the keyboard (clicked again
+// until the window manager has given it), and moves the pointer away.
+bool clickInto(const Application& application)
+{
+    const quint32 frame = frameOf(quint32(application.window.winId()));
+    const bool focused = runUntil(
+        [&] {
+            xdotool(at(application.window.geometry().center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+            return runUntil([&] { return focusedTopLevel() == frame; }, 2s);
+        },
+        10s);
+    xdotool(at(whereNewPinsGo));
+    return focused;
+}
+
+} // namespace
+
+// No window of a pin asks for attention, however many pins there are: icewm reads a raise of a
+// window that has not the keyboard as a call for attention, and showed every pin as a "Vorlith"
+// task in its task bar, blinking for good, once a second pin came (each showing raised them
+// all, to keep their order) and again after every capture (which puts the pins back in order).
+TEST(PinProgramX11, NoWindowOfAPinAsksForAttention)
+{
+    if (underPicom())
+        GTEST_SKIP() << "under openbox and icewm";
+    const QString file = writeImage();
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+    Program program;
+    Application other(besidePins());
+    xdotool(at(whereNewPinsGo));
+    const auto askingForAttention = [] {
+        for (const auto& [role, window] : allPinWindows())
+            if (hasWindowState(window.id, "_NET_WM_STATE_DEMANDS_ATTENTION"))
+                return true;
+        return false;
+    };
+    const auto imagesShown = [] {
+        const std::vector<std::pair<QString, PinWindow>> windows = allPinWindows();
+        return std::count_if(windows.begin(), windows.end(),
+                             [](const auto& window) { return window.first.endsWith(QLatin1String(".image")); });
+    };
+    for (int pins = 1; pins <= 3; ++pins) {
+        ASSERT_TRUE(program.pinFile(file));
+        ASSERT_TRUE(runUntil([&] { return imagesShown() == pins; }, 30s)) << pins << " pins asked for";
+        ASSERT_TRUE(clickInto(other));
+        EXPECT_FALSE(runUntil(askingForAttention, 1s)) << pins << " pins";
+    }
+    // A capture, ended by Escape, puts the pins back in their order.
+    const int monitorWidth = QGuiApplication::primaryScreen()->geometry().width();
+    xdotool(at(QPoint(20, 20)));
+    ASSERT_TRUE(captureByF1(monitorWidth));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([&] { return programOverlaysShown(monitorWidth) == 0; }, 10s));
+    EXPECT_FALSE(runUntil(askingForAttention, 1s)) << "after a capture";
+    saveScreens(QStringLiteral("pin-program-three-pins"));
 }

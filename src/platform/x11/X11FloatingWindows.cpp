@@ -2,6 +2,7 @@
 
 #include "platform/ScreenPixels.h"
 #include "platform/x11/X11ConfigureReports.h"
+#include "platform/x11/X11ManagedStacking.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/XcbConnection.h"
 
@@ -183,13 +184,35 @@ void X11FloatingWindows::restack(QWidget* subject)
     if (raisedLast(raised) && standsAsWanted(raised))
         return;
     m_lastRaised.assign(raised.begin(), raised.end());
+    const std::vector<QWidget*> ordered = orderKeptAbove(raised);
     for (QWidget* window : raised)
-        window->raise();
+        if (std::find(ordered.begin(), ordered.end(), window) == ordered.end())
+            window->raise();
     // The satellites of the owners just raised; the window manager may restack the owners'
     // frames later, which the root's events report.
     for (const Satellites& group : m_satellites)
         if (group.owner && group.owner->isVisible())
             restackSatellites(group.owner);
+}
+
+std::vector<QWidget*> X11FloatingWindows::orderKeptAbove(const std::vector<QWidget*>& raised)
+{
+    // Pins and their dialogs: a window manager keeps them above other windows in a layer of
+    // its own, and reads a raise of one that has not the keyboard as a call for attention.
+    std::vector<QWidget*> kept;
+    for (QWidget* window : raised) {
+        const Qt::WindowFlags flags = window->windowFlags();
+        if (flags.testFlag(Qt::WindowStaysOnTopHint) && !flags.testFlag(Qt::BypassWindowManagerHint)
+            && window->testAttribute(Qt::WA_WState_Created))
+            kept.push_back(window);
+    }
+    if (kept.empty() || !m_xcb || !X11ManagedStacking::available(*m_xcb))
+        return {};
+    std::vector<uint32_t> windows;
+    for (QWidget* window : kept)
+        windows.push_back(uint32_t(window->winId()));
+    X11ManagedStacking::order(*m_xcb, windows, rootChildren());
+    return kept;
 }
 
 void X11FloatingWindows::activate(QWidget* window)

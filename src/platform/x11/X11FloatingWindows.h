@@ -86,6 +86,10 @@ private:
     void watchCompositor();
     void drainEvents();
     void restack(QWidget* subject);
+    // Puts those of `raised` (bottom first) that a window manager keeps above other windows in
+    // their order without raising them (X11ManagedStacking); answers the ones it took, none
+    // when no window manager takes such requests.
+    std::vector<QWidget*> orderKeptAbove(const std::vector<QWidget*>& raised);
     void keepAbove();
     void raiseAboveOthers();
     bool ownsWindow(uint32_t window) const;
