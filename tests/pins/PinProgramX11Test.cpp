@@ -624,6 +624,27 @@ bool clickInto(const Application& application)
     return focused;
 }
 
+// A pin's image window on the server, shown with its picture (the image's colour at its centre).
+std::optional<PinWindow> paintedPin(QColor colour = QColor(230, 120, 40))
+{
+    std::optional<PinWindow> found;
+    runUntil(
+        [&] {
+            const std::map<QString, PinWindow> windows = pinWindows();
+            const auto image = windows.find(QStringLiteral("image"));
+            if (image == windows.end())
+                return false;
+            const QPoint centre = image->second.rect.center();
+            if (!nearColour(QGuiApplication::primaryScreen()->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixel(0, 0),
+                            colour))
+                return false;
+            found = image->second;
+            return true;
+        },
+        30s);
+    return found;
+}
+
 } // namespace
 
 // No window of a pin asks for attention, however many pins there are: icewm reads a raise of a
@@ -664,4 +685,43 @@ TEST(PinProgramX11, NoWindowOfAPinAsksForAttention)
     ASSERT_TRUE(runUntil([&] { return programOverlaysShown(monitorWidth) == 0; }, 10s));
     EXPECT_FALSE(runUntil(askingForAttention, 1s)) << "after a capture";
     saveScreens(QStringLiteral("pin-program-three-pins"));
+}
+
+// A pin the quit review brings back has the keyboard, whether the review is answered "返回处理"
+// (Return) or Escape: the review took it from another program's window, and icewm, which never
+// saw that, left it on the root (typing went nowhere, and a click into that window, which icewm
+// still took for the active one, did not bring it back).
+TEST(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard)
+{
+    if (underPicom())
+        GTEST_SKIP() << "under openbox and icewm";
+    const QString file = writeImage();
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+    Program program;
+    Application other(besidePins());
+    xdotool(at(whereNewPinsGo));
+    // A pin of the clipboard's image has not been output: the review lists it and goes back to it.
+    QGuiApplication::clipboard()->setImage(QImage(file));
+    constexpr xcb_keycode_t f2 = 68;
+    ASSERT_TRUE(runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) << "the program never took F2";
+    xdotool({QStringLiteral("key"), QStringLiteral("F2")});
+    const std::optional<PinWindow> image = paintedPin();
+    ASSERT_TRUE(image);
+    const quint32 pin = frameOf(image->id);
+    for (const char* answer : {"Escape", "Return"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(clickInto(other));
+        program.process.terminate();
+        // The review is up once it holds the keyboard.
+        ASSERT_TRUE(runUntil(keyboardGrabbedElsewhere, 10s)) << "no review";
+        xdotool({QStringLiteral("key"), QString::fromLatin1(answer)});
+        EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 5s))
+            << "the focus is on " << focusedTopLevel() << ", not the pin's " << pin;
+        EXPECT_EQ(program.process.state(), QProcess::Running);
+    }
+    saveScreens(QStringLiteral("pin-program-reviewed"));
+    // A click into the other window takes the keyboard there again.
+    const quint32 elsewhere = frameOf(quint32(other.window.winId()));
+    xdotool(at(other.window.geometry().center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == elsewhere; }, 5s));
 }

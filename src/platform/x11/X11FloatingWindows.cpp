@@ -2,6 +2,7 @@
 
 #include "platform/ScreenPixels.h"
 #include "platform/x11/X11ConfigureReports.h"
+#include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/X11ManagedStacking.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/XcbConnection.h"
@@ -231,9 +232,26 @@ void X11FloatingWindows::activate(QWidget* window)
     m_activationAge.start();
     if (QWindow* handle = window->windowHandle())
         connect(handle, &QWindow::visibleChanged, this, &X11FloatingWindows::forgetActivation, Qt::UniqueConnection);
-    // Qt sets the input focus itself for a window that bypasses the window manager, and asks
-    // the window manager (_NET_ACTIVE_WINDOW) for any other.
-    window->activateWindow();
+    // Qt sets the input focus itself for a window that bypasses the window manager. For any
+    // other it asks as the program (_NET_ACTIVE_WINDOW, source 1): a window manager may refuse
+    // that by its focus-stealing rules, and ignores it while it records the window as active
+    // with the focus elsewhere (left on the root by an override-redirect window of ours that
+    // had it). The server's word decides instead; Qt asks only for a window not yet mapped,
+    // which it activates once it is.
+    if (!giveKeyboard(window))
+        window->activateWindow();
+}
+
+bool X11FloatingWindows::giveKeyboard(QWidget* window)
+{
+    xcb_connection_t* qt = XcbConnection::qtConnection();
+    if (!qt || !m_xcb || window->windowFlags().testFlag(Qt::BypassWindowManagerHint)
+        || !window->testAttribute(Qt::WA_WState_Created))
+        return false;
+    // Qt's requests first (the window shown, a dialog that had the keyboard hidden): the focus
+    // read next is where they left it.
+    XcbConnection::sync(qt);
+    return X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId())) != X11KeyboardFocus::Given::refused;
 }
 
 void X11FloatingWindows::forgetActivation()

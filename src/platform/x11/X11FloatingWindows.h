@@ -97,6 +97,9 @@ private:
     bool grabKeyboardFor(QWidget* window);
     void ungrabKeyboard();
     void forgetActivation();
+    // Gives the keyboard to a mapped window that a window manager manages, as the server has
+    // things now (X11KeyboardFocus); false for any other, which Qt activates.
+    bool giveKeyboard(QWidget* window);
     bool bypassesWindowManager(uint32_t window) const;
     // The owner's child of the root: its window manager's frame, or itself without one.
     uint32_t topLevelOf(uint32_t window) const;
