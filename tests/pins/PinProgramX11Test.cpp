@@ -725,3 +725,49 @@ TEST(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard)
     xdotool(at(other.window.geometry().center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == elsewhere; }, 5s));
 }
+
+// A pin's save panel, answered with a name and Enter, gives the keyboard back to the pin, and so
+// does the question whether to replace the file, answered "替换": openbox gave it to the window
+// beneath, passing over the pin (a utility window).
+TEST(PinProgramX11, APinHasTheKeyboardAgainAfterItsSavePanel)
+{
+    if (underPicom())
+        GTEST_SKIP() << "under openbox and icewm";
+    const QString file = writeImage();
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+    Program program;
+    Application other(besidePins());
+    xdotool(at(whereNewPinsGo));
+    ASSERT_TRUE(program.pinFile(file));
+    const std::optional<PinWindow> image = paintedPin();
+    ASSERT_TRUE(image);
+    const quint32 pin = frameOf(image->id);
+    const QString saved = QDir(program.home.dir.path()).filePath(QStringLiteral("saved-pin"));
+    const auto panelFrame = [] {
+        const QStringList panels = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("保存截图"));
+        return panels.isEmpty() ? 0u : frameOf(panels.first().toUInt());
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "a new file" : "the file replaced");
+        ASSERT_TRUE(clickInto(other));
+        // The pin's menu, its third item "保存…".
+        xdotool(at(image->rect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s)) << "the pin's menu never took the keys";
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Return")});
+        quint32 panel = 0;
+        ASSERT_TRUE(runUntil([&] { return (panel = panelFrame()) != 0 && focusedTopLevel() == panel; }, 10s))
+            << "the save panel never took the keyboard";
+        xdotool({QStringLiteral("type"), saved});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        if (round == 1) {
+            // "替换", the question's default button, once the question has the keyboard.
+            ASSERT_TRUE(runUntil([&] { return focusedTopLevel() != panel && focusedTopLevel() != 0; }, 10s))
+                << "no question";
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        }
+        ASSERT_TRUE(runUntil([&] { return panelFrame() == 0 && QFile::exists(saved + QStringLiteral(".png")); }, 10s));
+        EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 5s))
+            << "the focus is on " << focusedTopLevel() << ", not the pin's " << pin;
+    }
+}
