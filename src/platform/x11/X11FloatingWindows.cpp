@@ -207,13 +207,17 @@ std::vector<QWidget*> X11FloatingWindows::orderKeptAbove(const std::vector<QWidg
             && window->testAttribute(Qt::WA_WState_Created))
             kept.push_back(window);
     }
-    if (kept.empty() || !m_xcb || !X11ManagedStacking::available(*m_xcb))
+    if (kept.empty() || !m_xcb)
         return {};
-    std::vector<uint32_t> windows;
-    for (QWidget* window : kept)
-        windows.push_back(uint32_t(window->winId()));
-    X11ManagedStacking::order(*m_xcb, windows, rootChildren());
-    return kept;
+    const bool available = X11ManagedStacking::available(*m_xcb);
+    if (available) {
+        std::vector<uint32_t> windows;
+        for (QWidget* window : kept)
+            windows.push_back(uint32_t(window->winId()));
+        X11ManagedStacking::order(*m_xcb, windows, rootChildren());
+    }
+    drainEventsLater();
+    return available ? kept : std::vector<QWidget*>{};
 }
 
 void X11FloatingWindows::activate(QWidget* window)
@@ -251,7 +255,17 @@ bool X11FloatingWindows::giveKeyboard(QWidget* window)
     // Qt's requests first (the window shown, a dialog that had the keyboard hidden): the focus
     // read next is where they left it.
     XcbConnection::sync(qt);
-    return X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId())) != X11KeyboardFocus::Given::refused;
+    const X11KeyboardFocus::Given given = X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId()));
+    drainEventsLater();
+    return given != X11KeyboardFocus::Given::refused;
+}
+
+void X11FloatingWindows::drainEventsLater()
+{
+    // Events that came while a reply was awaited on the private connection wait in xcb's queue,
+    // and the socket does not announce them again: a frame the window manager raised meanwhile
+    // would leave its satellites behind.
+    QMetaObject::invokeMethod(this, &X11FloatingWindows::drainEvents, Qt::QueuedConnection);
 }
 
 void X11FloatingWindows::forgetActivation()

@@ -85,6 +85,9 @@ private:
     std::optional<WindowLevel> levelOf(QWidget* window) const;
     void watchCompositor();
     void drainEvents();
+    // Reads, on the next turn, the events that replies awaited on the private connection left
+    // queued.
+    void drainEventsLater();
     void restack(QWidget* subject);
     // Puts those of `raised` (bottom first) that a window manager keeps above other windows in
     // their order without raising them (X11ManagedStacking); answers the ones it took, none

@@ -8,27 +8,18 @@ namespace vorlith {
 
 std::vector<std::pair<size_t, size_t>> X11ManagedStacking::moves(const std::vector<std::optional<size_t>>& positions)
 {
-    // The standing windows as they stand now, bottom first (indices into `positions`).
+    // Every standing window beneath the next one up, from the top down, whether or not it
+    // stands so now: the window manager may not have made earlier requests of ours yet (a
+    // capture's end puts each pin in front in turn), and the server's stacking would then
+    // tell a request that is still needed from one that is not. Made in this order, the
+    // moves leave the same stacking whatever stood before, and none moves the topmost.
     std::vector<size_t> standing;
     for (size_t i = 0; i < positions.size(); ++i)
         if (positions[i])
             standing.push_back(i);
-    std::vector<size_t> stack = standing;
-    std::sort(stack.begin(), stack.end(), [&](size_t a, size_t b) { return *positions[a] < *positions[b]; });
-    const auto at = [&](size_t window) { return std::find(stack.begin(), stack.end(), window) - stack.begin(); };
-
-    // From the top down: once a window stands beneath the one meant above it, moving windows
-    // lower down never changes that.
     std::vector<std::pair<size_t, size_t>> made;
-    for (size_t k = standing.size(); k-- > 1;) {
-        const size_t below = standing[k - 1];
-        const size_t above = standing[k];
-        if (at(below) < at(above))
-            continue;
-        stack.erase(stack.begin() + at(below));
-        stack.insert(stack.begin() + at(above), below);
-        made.emplace_back(below, above);
-    }
+    for (size_t k = standing.size(); k-- > 1;)
+        made.emplace_back(standing[k - 1], standing[k]);
     return made;
 }
 
