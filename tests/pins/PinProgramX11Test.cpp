@@ -624,6 +624,17 @@ bool clickInto(const Application& application)
     return focused;
 }
 
+// The program, a picture to pin, and another program's window the user works in, with the
+// pointer clear of it.
+struct Desktop {
+    QString file = writeImage();
+    Program program;
+    Application other{besidePins()};
+
+    Desktop() { xdotool(at(whereNewPinsGo)); }
+    ~Desktop() { QFile::remove(file); }
+};
+
 // A pin's image window on the server, shown with its picture (the image's colour at its centre).
 std::optional<PinWindow> paintedPin(QColor colour = QColor(230, 120, 40))
 {
@@ -655,11 +666,7 @@ TEST(PinProgramX11, NoWindowOfAPinAsksForAttention)
 {
     if (underPicom())
         GTEST_SKIP() << "under openbox and icewm";
-    const QString file = writeImage();
-    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
-    Application other(besidePins());
-    xdotool(at(whereNewPinsGo));
+    Desktop desktop;
     const auto askingForAttention = [] {
         for (const auto& [role, window] : allPinWindows())
             if (hasWindowState(window.id, "_NET_WM_STATE_DEMANDS_ATTENTION"))
@@ -672,9 +679,9 @@ TEST(PinProgramX11, NoWindowOfAPinAsksForAttention)
                              [](const auto& window) { return window.first.endsWith(QLatin1String(".image")); });
     };
     for (int pins = 1; pins <= 3; ++pins) {
-        ASSERT_TRUE(program.pinFile(file));
+        ASSERT_TRUE(desktop.program.pinFile(desktop.file));
         ASSERT_TRUE(runUntil([&] { return imagesShown() == pins; }, 30s)) << pins << " pins asked for";
-        ASSERT_TRUE(clickInto(other));
+        ASSERT_TRUE(clickInto(desktop.other));
         EXPECT_FALSE(runUntil(askingForAttention, 1s)) << pins << " pins";
     }
     // A capture, ended by Escape, puts the pins back in their order.
@@ -695,13 +702,9 @@ TEST(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard)
 {
     if (underPicom())
         GTEST_SKIP() << "under openbox and icewm";
-    const QString file = writeImage();
-    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
-    Application other(besidePins());
-    xdotool(at(whereNewPinsGo));
+    Desktop desktop;
     // A pin of the clipboard's image has not been output: the review lists it and goes back to it.
-    QGuiApplication::clipboard()->setImage(QImage(file));
+    QGuiApplication::clipboard()->setImage(QImage(desktop.file));
     constexpr xcb_keycode_t f2 = 68;
     ASSERT_TRUE(runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) << "the program never took F2";
     xdotool({QStringLiteral("key"), QStringLiteral("F2")});
@@ -710,48 +713,46 @@ TEST(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard)
     const quint32 pin = frameOf(image->id);
     for (const char* answer : {"Escape", "Return"}) {
         SCOPED_TRACE(answer);
-        ASSERT_TRUE(clickInto(other));
-        program.process.terminate();
+        ASSERT_TRUE(clickInto(desktop.other));
+        desktop.program.process.terminate();
         // The review is up once it holds the keyboard.
         ASSERT_TRUE(runUntil(keyboardGrabbedElsewhere, 10s)) << "no review";
         xdotool({QStringLiteral("key"), QString::fromLatin1(answer)});
         EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 5s))
             << "the focus is on " << focusedTopLevel() << ", not the pin's " << pin;
-        EXPECT_EQ(program.process.state(), QProcess::Running);
+        EXPECT_EQ(desktop.program.process.state(), QProcess::Running);
     }
     saveScreens(QStringLiteral("pin-program-reviewed"));
     // A click into the other window takes the keyboard there again.
-    const quint32 elsewhere = frameOf(quint32(other.window.winId()));
-    xdotool(at(other.window.geometry().center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    const quint32 elsewhere = frameOf(quint32(desktop.other.window.winId()));
+    xdotool(at(desktop.other.window.geometry().center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == elsewhere; }, 5s));
 }
 
-// A pin's save panel, answered with a name and Enter, gives the keyboard back to the pin, and so
-// does the question whether to replace the file, answered "替换": openbox gave it to the window
-// beneath, passing over the pin (a utility window).
+// A pin clicked, its save panel from its menu, answered with a name and Enter, gives the keyboard
+// back to the pin, and so does the question whether to replace the file, answered "替换": openbox
+// gave it to the window beneath, passing over the pin (a utility window).
 TEST(PinProgramX11, APinHasTheKeyboardAgainAfterItsSavePanel)
 {
     if (underPicom())
         GTEST_SKIP() << "under openbox and icewm";
-    const QString file = writeImage();
-    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
-    Application other(besidePins());
-    xdotool(at(whereNewPinsGo));
-    ASSERT_TRUE(program.pinFile(file));
+    Desktop desktop;
+    ASSERT_TRUE(desktop.program.pinFile(desktop.file));
     const std::optional<PinWindow> image = paintedPin();
     ASSERT_TRUE(image);
     const quint32 pin = frameOf(image->id);
-    const QString saved = QDir(program.home.dir.path()).filePath(QStringLiteral("saved-pin"));
+    const QString saved = QDir(desktop.program.home.dir.path()).filePath(QStringLiteral("saved-pin"));
     const auto panelFrame = [] {
         const QStringList panels = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("保存截图"));
         return panels.isEmpty() ? 0u : frameOf(panels.first().toUInt());
     };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "a new file" : "the file replaced");
-        ASSERT_TRUE(clickInto(other));
-        // The pin's menu, its third item "保存…".
-        xdotool(at(image->rect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(clickInto(desktop.other));
+        // A click on the pin, which takes the keyboard, then its menu, its third item "保存…".
+        xdotool(at(image->rect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 10s)) << "the click gave the pin nothing";
+        xdotool({QStringLiteral("click"), QStringLiteral("3")});
         ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s)) << "the pin's menu never took the keys";
         xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                  QStringLiteral("Return")});
