@@ -42,8 +42,7 @@ void X11ManagedStacking::order(XcbConnection& connection, const std::vector<uint
 {
     // A managed window stands where its frame does.
     std::vector<std::optional<size_t>> positions;
-    for (uint32_t window : windows) {
-        const xcb_window_t top = connection.topLevelOf(window);
+    for (xcb_window_t top : connection.topLevelsOf(std::vector<xcb_window_t>(windows.begin(), windows.end()))) {
         const auto at = std::find(children.begin(), children.end(), top);
         positions.push_back(top == XCB_WINDOW_NONE || at == children.end() ? std::nullopt
                                                                             : std::optional(size_t(at - children.begin())));
