@@ -35,7 +35,8 @@ public:
     // has it: Qt tells that it left only a while later.
     virtual bool keyboardFocusIsOurs() = 0;
     // Gives the keyboard back to the application's window, while that window still exists;
-    // nothing otherwise.
+    // nothing otherwise. It waits for the window system without running the event loop, so it
+    // may be called in the middle of tearing something down.
     virtual void restore(const FrontApplication& application) = 0;
     // Starts reporting each change of the application in front through `onChanged`. Without
     // a window manager no change is reported (nothing says which window is active).

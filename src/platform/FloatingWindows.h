@@ -86,7 +86,8 @@ public:
     [[nodiscard]] virtual bool underPointer(QWidget* owner) const = 0;
     // Our visible top-levels as they stand on the screen, front first (satellites included).
     [[nodiscard]] virtual std::vector<QWidget*> frontToBack() const = 0;
-    // Sends what was asked of the window system and waits until it has been done.
+    // Sends what was asked of the window system and waits until it has been done. Waiting
+    // runs no event loop: nothing queued, timed or asked by a socket happens inside it.
     virtual void flush() = 0;
     // On every desktop, out of the task bar and the pager: a pinned image and its toolbar's
     // panel. Call before the first show; it holds for every later show.

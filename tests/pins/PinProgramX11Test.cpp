@@ -29,8 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -108,10 +111,10 @@ struct PinWindow {
     bool operator==(const QRect& other) const { return rect == other; }
 };
 
-// A pin's windows on the server by their roles ("pin.D.U.image" …), in the server's pixels.
-std::map<QString, PinWindow> pinWindows()
+// Every pin's windows on the server with their roles ("pin.D.U.image" …), in the server's pixels.
+std::vector<std::pair<QString, PinWindow>> allPinWindows()
 {
-    std::map<QString, PinWindow> found;
+    std::vector<std::pair<QString, PinWindow>> found;
     std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
     if (!xcb)
         return found;
@@ -143,9 +146,17 @@ std::map<QString, PinWindow> pinWindows()
         if (!text.startsWith(QLatin1String("pin.")) || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
             || !geometry || !corner)
             continue;
-        found[text.section(QLatin1Char('.'), -1)] = {QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height),
-                                                     window};
+        found.emplace_back(text, PinWindow{QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height), window});
     }
+    return found;
+}
+
+// One pin's windows by the last part of their roles ("image", "decoration" …).
+std::map<QString, PinWindow> pinWindows()
+{
+    std::map<QString, PinWindow> found;
+    for (const auto& [role, window] : allPinWindows())
+        found[role.section(QLatin1Char('.'), -1)] = window;
     return found;
 }
 
@@ -163,14 +174,14 @@ QString activeWindow()
     return QString::fromLatin1(out).section(QLatin1Char('#'), 1).trimmed();
 }
 
-// Another program's window on the right monitor, which the user works in.
+// Another program's window, on the right monitor unless told, which the user works in.
 struct Application {
     QWidget window;
 
-    Application()
+    explicit Application(const QRect& place = QRect(rightMonitor.left() + 300, 300, 500, 300))
     {
         window.setWindowTitle(QStringLiteral("elsewhere"));
-        window.setGeometry(rightMonitor.left() + 300, 300, 500, 300);
+        window.setGeometry(place);
         window.show();
         EXPECT_TRUE(runUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
         xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())});
@@ -628,6 +639,68 @@ void dragBy(QPoint from, QPoint by)
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
+// The top-level that holds a window: its window manager's frame, or itself.
+quint32 frameOf(quint32 window)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    return xcb ? xcb->topLevelOf(window) : 0;
+}
+
+// Another program's window on the first monitor, and a place for the pointer clear of it: new
+// pins go where the pointer is.
+QRect besidePins()
+{
+    return QRect(100, 100, 400, 250);
+}
+const QPoint whereNewPinsGo(1400, 700);
+
+// The user clicks into the other program's window, which takes the keyboard (clicked again
+// until the window manager has given it), and moves the pointer away.
+bool clickInto(const Application& application)
+{
+    const quint32 frame = frameOf(quint32(application.window.winId()));
+    const bool focused = runUntil(
+        [&] {
+            xdotool(at(application.window.geometry().center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+            return runUntil([&] { return focusedTopLevel() == frame; }, 2s);
+        },
+        10s);
+    xdotool(at(whereNewPinsGo));
+    return focused;
+}
+
+// The program, a picture to pin, and another program's window the user works in, with the
+// pointer clear of it.
+struct Desktop {
+    QString file = writeImage();
+    Program program;
+    Application other{besidePins()};
+
+    Desktop() { xdotool(at(whereNewPinsGo)); }
+    ~Desktop() { QFile::remove(file); }
+};
+
+// A pin's image window on the server, shown with its picture (the image's colour at its centre).
+std::optional<PinWindow> paintedPin(QColor colour = QColor(230, 120, 40))
+{
+    std::optional<PinWindow> found;
+    runUntil(
+        [&] {
+            const std::map<QString, PinWindow> windows = pinWindows();
+            const auto image = windows.find(QStringLiteral("image"));
+            if (image == windows.end())
+                return false;
+            const QPoint centre = image->second.rect.center();
+            if (!nearColour(QGuiApplication::primaryScreen()->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixel(0, 0),
+                            colour))
+                return false;
+            found = image->second;
+            return true;
+        },
+        30s);
+    return found;
+}
+
 } // namespace
 
 // The whole drawn pin takes the pointer, under openbox with a tray and no compositor. A corner
@@ -724,4 +797,118 @@ TEST(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture)
     EXPECT_EQ(copied->size(), image.size());
     const QPoint middle(copied->width() / 2, copied->height() / 2);
     EXPECT_TRUE(nearColour(copied->pixel(middle), f.pale)) << "the copy: " << colourText(copied->pixel(middle));
+
+// No window of a pin asks for attention, however many pins there are: icewm reads a raise of a
+// window that has not the keyboard as a call for attention, and showed every pin as a "Vorlith"
+// task in its task bar, blinking for good, once a second pin came (each showing raised them
+// all, to keep their order) and again after every capture (which puts the pins back in order).
+TEST(PinProgramX11, NoWindowOfAPinAsksForAttention)
+{
+    if (underPicom())
+        GTEST_SKIP() << "under openbox and icewm";
+    Desktop desktop;
+    const auto askingForAttention = [] {
+        for (const auto& [role, window] : allPinWindows())
+            if (hasWindowState(window.id, "_NET_WM_STATE_DEMANDS_ATTENTION"))
+                return true;
+        return false;
+    };
+    const auto imagesShown = [] {
+        const std::vector<std::pair<QString, PinWindow>> windows = allPinWindows();
+        return std::count_if(windows.begin(), windows.end(),
+                             [](const auto& window) { return window.first.endsWith(QLatin1String(".image")); });
+    };
+    for (int pins = 1; pins <= 3; ++pins) {
+        ASSERT_TRUE(desktop.program.pinFile(desktop.file));
+        ASSERT_TRUE(runUntil([&] { return imagesShown() == pins; }, 30s)) << pins << " pins asked for";
+        ASSERT_TRUE(clickInto(desktop.other));
+        EXPECT_FALSE(runUntil(askingForAttention, 1s)) << pins << " pins";
+    }
+    // A capture, ended by Escape, puts the pins back in their order.
+    const int monitorWidth = QGuiApplication::primaryScreen()->geometry().width();
+    xdotool(at(QPoint(20, 20)));
+    ASSERT_TRUE(captureByF1(monitorWidth));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([&] { return programOverlaysShown(monitorWidth) == 0; }, 10s));
+    EXPECT_FALSE(runUntil(askingForAttention, 1s)) << "after a capture";
+    saveScreens(QStringLiteral("pin-program-three-pins"));
+}
+
+// A pin the quit review brings back has the keyboard, whether the review is answered "返回处理"
+// (Return) or Escape: the review took it from another program's window, and icewm, which never
+// saw that, left it on the root (typing went nowhere, and a click into that window, which icewm
+// still took for the active one, did not bring it back).
+TEST(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard)
+{
+    if (underPicom())
+        GTEST_SKIP() << "under openbox and icewm";
+    Desktop desktop;
+    // A pin of the clipboard's image has not been output: the review lists it and goes back to it.
+    QGuiApplication::clipboard()->setImage(QImage(desktop.file));
+    constexpr xcb_keycode_t f2 = 68;
+    ASSERT_TRUE(runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) << "the program never took F2";
+    xdotool({QStringLiteral("key"), QStringLiteral("F2")});
+    const std::optional<PinWindow> image = paintedPin();
+    ASSERT_TRUE(image);
+    const quint32 pin = frameOf(image->id);
+    for (const char* answer : {"Escape", "Return"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(clickInto(desktop.other));
+        desktop.program.process.terminate();
+        // The review is up once it holds the keyboard.
+        ASSERT_TRUE(runUntil(keyboardGrabbedElsewhere, 10s)) << "no review";
+        xdotool({QStringLiteral("key"), QString::fromLatin1(answer)});
+        EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 5s))
+            << "the focus is on " << focusedTopLevel() << ", not the pin's " << pin;
+        EXPECT_EQ(desktop.program.process.state(), QProcess::Running);
+    }
+    saveScreens(QStringLiteral("pin-program-reviewed"));
+    // A click into the other window takes the keyboard there again.
+    const quint32 elsewhere = frameOf(quint32(desktop.other.window.winId()));
+    xdotool(at(desktop.other.window.geometry().center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == elsewhere; }, 5s));
+}
+
+// A pin clicked, its save panel from its menu, answered with a name and Enter, gives the keyboard
+// back to the pin, and so does the question whether to replace the file, answered "替换": openbox
+// gave it to the window beneath, passing over the pin (a utility window).
+TEST(PinProgramX11, APinHasTheKeyboardAgainAfterItsSavePanel)
+{
+    if (underPicom())
+        GTEST_SKIP() << "under openbox and icewm";
+    Desktop desktop;
+    ASSERT_TRUE(desktop.program.pinFile(desktop.file));
+    const std::optional<PinWindow> image = paintedPin();
+    ASSERT_TRUE(image);
+    const quint32 pin = frameOf(image->id);
+    const QString saved = QDir(desktop.program.home.dir.path()).filePath(QStringLiteral("saved-pin"));
+    const auto panelFrame = [] {
+        const QStringList panels = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("保存截图"));
+        return panels.isEmpty() ? 0u : frameOf(panels.first().toUInt());
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "a new file" : "the file replaced");
+        ASSERT_TRUE(clickInto(desktop.other));
+        // A click on the pin, which takes the keyboard, then its menu, its third item "保存…".
+        xdotool(at(image->rect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 10s)) << "the click gave the pin nothing";
+        xdotool({QStringLiteral("click"), QStringLiteral("3")});
+        ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s)) << "the pin's menu never took the keys";
+        xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                 QStringLiteral("Return")});
+        quint32 panel = 0;
+        ASSERT_TRUE(runUntil([&] { return (panel = panelFrame()) != 0 && focusedTopLevel() == panel; }, 10s))
+            << "the save panel never took the keyboard";
+        xdotool({QStringLiteral("type"), saved});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        if (round == 1) {
+            // "替换", the question's default button, once the question has the keyboard.
+            ASSERT_TRUE(runUntil([&] { return focusedTopLevel() != panel && focusedTopLevel() != 0; }, 10s))
+                << "no question";
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        }
+        ASSERT_TRUE(runUntil([&] { return panelFrame() == 0 && QFile::exists(saved + QStringLiteral(".png")); }, 10s));
+        EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 5s))
+            << "the focus is on " << focusedTopLevel() << ", not the pin's " << pin;
+    }
 }

@@ -88,20 +88,6 @@ std::optional<TopLevel> topLevelOf(quint32 window)
     return TopLevel{top, QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border)};
 }
 
-// The top-level that holds the server's input focus; 0 when the focus is on no window of one
-// (the root, none, the pointer's root).
-quint32 focusedTopLevel()
-{
-    const std::unique_ptr<XcbConnection> connection = XcbConnection::open();
-    if (!connection)
-        return 0;
-    xcb_connection_t* c = connection->get();
-    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
-        return 0;
-    return connection->topLevelOf(focus->focus);
-}
-
 // F1 with the pointer at `point`, a click there and Ctrl+C: what the click picked, as copied.
 // The hover is seen to pick `picked` (server pixels) before the click.
 std::optional<QImage> pickAndCopy(QPoint point, const QRect& picked, const QString& step)

@@ -3,6 +3,7 @@
 #include "app/base/AppIcon.h"
 #include "app/base/BundleInfo.h"
 #include "platform/x11/X11ApplicationFocus.h"
+#include "platform/x11/X11FloatingWindows.h"
 #include "settings/OtherKeyGrabber.h"
 #include "support/ForeignTypingWindow.h"
 #include "support/ProcessStat.h"
@@ -21,7 +22,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -322,6 +325,38 @@ TEST(ApplicationFocusX11, RestoreAsksTheWindowManagerAndChangesAreReported)
     ASSERT_TRUE(runUntil([&] { return focus.keyboardFocusIsOurs(); }, 5s));
     first.hide();
     EXPECT_TRUE(runUntil([&] { return !focus.keyboardFocusIsOurs(); }, 5s));
+}
+
+// Waiting for the server runs no event loop: giving the keyboard back runs inside a capture's
+// teardown, and the lease's flush while a capture begins, where a queued call, a timer or a
+// socket's request (a second start's menu, a `--pin`, SIGTERM's quit review) would act on what
+// is half taken apart.
+TEST(ApplicationFocusX11, WaitingForTheServerRunsNoEvents)
+{
+    QWidget window;
+    window.resize(200, 120);
+    window.show();
+    ASSERT_TRUE(runUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5s));
+    X11ApplicationFocus focus;
+    X11FloatingWindows windows;
+    struct Wait {
+        const char* name;
+        std::function<void()> wait;
+    };
+    const Wait waits[] = {
+        {"restore", [&] { focus.restore(FrontApplication{std::nullopt, quint32(window.winId()), std::nullopt}); }},
+        {"flush", [&] { windows.flush(); }},
+    };
+    for (const Wait& each : waits) {
+        bool queued = false;
+        bool timed = false;
+        QMetaObject::invokeMethod(qApp, [&] { queued = true; }, Qt::QueuedConnection);
+        QTimer::singleShot(0, qApp, [&] { timed = true; });
+        each.wait();
+        EXPECT_FALSE(queued) << each.name << " ran a queued call";
+        EXPECT_FALSE(timed) << each.name << " ran a timer";
+        EXPECT_TRUE(runUntil([&] { return queued && timed; }, 5s));
+    }
 }
 
 namespace {

@@ -198,4 +198,16 @@ bool captureByF1(int monitorWidth)
         && runUntil(keyboardGrabbedElsewhere, std::chrono::seconds(10));
 }
 
+quint32 focusedTopLevel()
+{
+    const std::unique_ptr<XcbConnection> connection = XcbConnection::open();
+    if (!connection)
+        return 0;
+    xcb_connection_t* c = connection->get();
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return 0;
+    return connection->topLevelOf(focus->focus);
+}
+
 } // namespace vorlith::test

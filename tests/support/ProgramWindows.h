@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QtGlobal>
 #include <QStringList>
 
 #include <cstdint>
@@ -46,6 +47,10 @@ QImage windowIcon(uint32_t window);
 
 // The window's `_NET_WM_STATE` holds this state ("_NET_WM_STATE_SKIP_TASKBAR").
 bool hasWindowState(uint32_t window, const char* state);
+
+// The top-level window (a window manager's frame, or the window itself) that holds the server's
+// input focus; 0 when the focus is on no window of one (the root, none, the pointer's root).
+quint32 focusedTopLevel();
 
 // A menu of the program is up and takes the keys: it holds the keyboard. Between the two a
 // loaded machine can take a while, and keys typed meanwhile go to whatever had the focus.

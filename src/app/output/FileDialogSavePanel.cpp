@@ -4,6 +4,7 @@
 #include "platform/FloatingWindows.h"
 #include "platform/FloatingWindowsFactory.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
@@ -56,7 +57,27 @@ public:
         QFileDialog::accept();
     }
 
+    void done(int result) override
+    {
+        // Read before the panel hides (Qt lets go of a hidden window's keyboard at once); a
+        // confirmed replacement closes it after its question has gone, so the question's
+        // answer counts.
+        m_closedWithKeyboard = holdsKeyboard() || (m_confirmed && m_questionHadKeyboard);
+        QFileDialog::done(result);
+    }
+
+    // The panel, or its question box, had the keyboard when it closed.
+    bool closedWithKeyboard() const { return m_closedWithKeyboard; }
+
 private:
+    bool holdsKeyboard() const
+    {
+        for (const QWidget* window = QApplication::activeWindow(); window; window = window->parentWidget())
+            if (window == this)
+                return true;
+        return false;
+    }
+
     void askToReplace(const QString& name)
     {
         auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
@@ -69,6 +90,8 @@ private:
         // A dialog of the panel: every restack keeps it above the panel.
         if (windows)
             windows->placeDialog(box, this, aboveOverlays ? WindowLevel::savePanel : WindowLevel::normal);
+        // Answered by a click or a key in it: it has the keyboard now, not once it has hidden.
+        QObject::connect(box, &QMessageBox::buttonClicked, this, [this] { m_questionHadKeyboard = holdsKeyboard(); });
         QObject::connect(box, &QMessageBox::finished, this, [this, box, replace] {
             if (box->clickedButton() != replace)
                 return;
@@ -82,6 +105,8 @@ private:
     }
 
     bool m_confirmed = false;
+    bool m_questionHadKeyboard = false;
+    bool m_closedWithKeyboard = false;
 };
 
 } // namespace
@@ -130,6 +155,7 @@ void FileDialogSavePanel::open(const Configuration& configuration)
 {
     auto* dialog = new SaveFileDialog;
     m_dialog = dialog;
+    m_parentWindow = configuration.parentWindow;
     m_aboveOverlays = configuration.aboveOverlays;
     dialog->aboveOverlays = configuration.aboveOverlays;
     dialog->currentFormat = [this] { return imageFormatFromRawValue(formatTitle()); };
@@ -230,8 +256,22 @@ void FileDialogSavePanel::finish(bool accepted)
     m_finished = true;
     if (m_aboveOverlays && m_windows && m_dialog)
         m_windows->releaseKeyboard(m_dialog);
+    giveKeyboardBack();
     if (onFinished)
         onFinished(accepted);
+}
+
+void FileDialogSavePanel::giveKeyboardBack()
+{
+    // The panel of a window a window manager manages (a pin's) hands the keyboard it had to
+    // that window: the window manager may pass the window over as the panel closes (openbox
+    // gives the keyboard to whatever stands beneath rather than to a utility window). Over
+    // the capture the overlays' own grab takes it back.
+    auto* dialog = static_cast<SaveFileDialog*>(m_dialog.data());
+    if (m_aboveOverlays || !m_windows || !dialog || !dialog->closedWithKeyboard() || !m_parentWindow
+        || !m_parentWindow->isVisible())
+        return;
+    m_windows->activate(m_parentWindow);
 }
 
 QLineEdit* FileDialogSavePanel::nameField() const

@@ -56,9 +56,12 @@ private:
     void placeAboveOverlays();
     void placeAboveParent(QWidget* parentWindow, WindowLevel level);
     void finish(bool accepted);
+    void giveKeyboardBack();
 
     std::shared_ptr<FloatingWindows> m_windows;
     QPointer<QFileDialog> m_dialog;
+    // The window the panel is for; it has the keyboard again when the panel closes with it.
+    QPointer<QWidget> m_parentWindow;
     QComboBox* m_formatPicker = nullptr;
     bool m_aboveOverlays = false;
     bool m_finished = false;

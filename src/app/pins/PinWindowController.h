@@ -95,7 +95,8 @@ public:
     void updateHover();
     // The pointer is over the image: the strip and badge come up.
     void setHovered(bool hovered);
-    // The image window takes the keyboard, and its content view the focus.
+    // The image window takes the keyboard, and its content view the focus (the editor while
+    // editing).
     void makeKey();
     // The host's output service runs, or the session holds the output lock.
     bool outputBusy() const;

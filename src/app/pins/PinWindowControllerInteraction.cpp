@@ -35,7 +35,11 @@ void PinWindowController::makeKey()
     if (m_isDisposed)
         return;
     windows().activate(m_contentWindow.get());
-    m_content->setFocus(Qt::MouseFocusReason);
+    // While editing the keys are the editor's.
+    if (isEditing && m_host)
+        m_host->setFocus(Qt::OtherFocusReason);
+    else
+        m_content->setFocus(Qt::MouseFocusReason);
 }
 
 void PinWindowController::scale(double factor, const Point& around)

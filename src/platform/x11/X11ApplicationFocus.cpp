@@ -1,10 +1,11 @@
 #include "platform/x11/X11ApplicationFocus.h"
 
+#include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/X11WindowList.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <QAbstractEventDispatcher>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cstdlib>
@@ -91,53 +92,13 @@ void X11ApplicationFocus::restore(const FrontApplication& application)
     if (!application.window || !connection())
         return;
     // What Qt asked of the server first (our windows hidden, the keyboard grab let go): the
-    // focus they held has then gone where the server sends it, which is what is read below.
-    if (qGuiApp)
-        QGuiApplication::sync();
-    xcb_connection_t* c = m_connection->get();
-    const xcb_window_t window = application.window;
-    const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(c, window);
-    const xcb_get_input_focus_cookie_t focusAsked = xcb_get_input_focus(c);
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesAsked, nullptr));
-    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, focusAsked, nullptr));
-    // A window that has gone is left alone: another window of that program may be anywhere.
-    if (!attributes)
-        return;
+    // focus they held has then gone where the server sends it, which is what is read next. A
+    // round trip, not Qt's sync, which would run queued calls, timers and socket requests here,
+    // inside the teardown of a capture.
+    if (xcb_connection_t* qt = XcbConnection::qtConnection())
+        XcbConnection::sync(qt);
+    X11KeyboardFocus::give(*m_connection, application.window);
     readEventsLater();
-    // Already there (in the window, or in the frame the window manager put around it). The
-    // focus on no window, or on the root, is nowhere.
-    const bool focusOnAWindow = focus && focus->focus != XCB_WINDOW_NONE && focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT
-        && focus->focus != m_connection->root();
-    const xcb_window_t top = m_connection->topLevelOf(window);
-    if (focusOnAWindow && top != XCB_WINDOW_NONE && m_connection->topLevelOf(focus->focus) == top)
-        return;
-    if (const X11WindowList::RecordedActive recorded = X11WindowList::recordedActive(*m_connection);
-        recorded.managerRuns && recorded.window != window) {
-        askToActivate(window);
-        return;
-    }
-    // The window manager records the window as active already, and ignores a request for it
-    // (icewm: our override-redirect windows took the focus behind its back), or none runs.
-    if (attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-        xcb_flush(c);
-    }
-}
-
-void X11ApplicationFocus::askToActivate(uint32_t window)
-{
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = m_connection->atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2; // from a pager: the window manager does not second-guess it
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_connection_t* c = m_connection->get();
-    xcb_send_event(c, 0, m_connection->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
 }
 
 void X11ApplicationFocus::watchChanges()

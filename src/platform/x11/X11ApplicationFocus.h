@@ -39,7 +39,6 @@ private:
     XcbConnection* connection();
     void readEvents();
     void readEventsLater();
-    void askToActivate(uint32_t window);
 
     std::unique_ptr<XcbConnection> m_connection;
     bool m_opened = false;

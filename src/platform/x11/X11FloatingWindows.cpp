@@ -1,6 +1,8 @@
 #include "platform/x11/X11FloatingWindows.h"
 
 #include "platform/ScreenPixels.h"
+#include "platform/x11/X11KeyboardFocus.h"
+#include "platform/x11/X11ManagedStacking.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/X11StackingObserver.h"
@@ -186,8 +188,10 @@ void X11FloatingWindows::restack(QWidget* subject)
     if (raisedLast(raised) && m_observer && m_observer->standsAsWanted(raised))
         return;
     m_lastRaised.assign(raised.begin(), raised.end());
+    const std::vector<QWidget*> ordered = orderKeptAbove(raised);
     for (QWidget* window : raised)
-        window->raise();
+        if (std::find(ordered.begin(), ordered.end(), window) == ordered.end())
+            window->raise();
     // The satellites of the owners just raised; the window manager may restack the owners'
     // frames later, which the root's events report.
     m_satellites->restackAll();
@@ -197,6 +201,30 @@ bool X11FloatingWindows::raisedLast(const std::vector<QWidget*>& raised) const
 {
     return std::equal(raised.begin(), raised.end(), m_lastRaised.begin(), m_lastRaised.end(),
                       [](QWidget* window, const QPointer<QWidget>& last) { return window == last.data(); });
+}
+
+std::vector<QWidget*> X11FloatingWindows::orderKeptAbove(const std::vector<QWidget*>& raised)
+{
+    // Pins and their dialogs: a window manager keeps them above other windows in a layer of
+    // its own, and reads a raise of one that has not the keyboard as a call for attention.
+    std::vector<QWidget*> kept;
+    for (QWidget* window : raised) {
+        const Qt::WindowFlags flags = window->windowFlags();
+        if (flags.testFlag(Qt::WindowStaysOnTopHint) && !flags.testFlag(Qt::BypassWindowManagerHint)
+            && window->testAttribute(Qt::WA_WState_Created))
+            kept.push_back(window);
+    }
+    if (kept.empty() || !m_xcb)
+        return {};
+    const bool available = X11ManagedStacking::available(*m_xcb);
+    if (available) {
+        std::vector<uint32_t> windows;
+        for (QWidget* window : kept)
+            windows.push_back(uint32_t(window->winId()));
+        X11ManagedStacking::order(*m_xcb, windows, m_satellites->rootChildren());
+    }
+    drainEventsLater();
+    return available ? kept : std::vector<QWidget*>{};
 }
 
 void X11FloatingWindows::activate(QWidget* window)
@@ -215,9 +243,36 @@ void X11FloatingWindows::activate(QWidget* window)
     m_activationAge.start();
     if (QWindow* handle = window->windowHandle())
         connect(handle, &QWindow::visibleChanged, this, &X11FloatingWindows::forgetActivation, Qt::UniqueConnection);
-    // Qt sets the input focus itself for a window that bypasses the window manager, and asks
-    // the window manager (_NET_ACTIVE_WINDOW) for any other.
-    window->activateWindow();
+    // Qt sets the input focus itself for a window that bypasses the window manager. For any
+    // other it asks as the program (_NET_ACTIVE_WINDOW, source 1): a window manager may refuse
+    // that by its focus-stealing rules, and ignores it while it records the window as active
+    // with the focus elsewhere (left on the root by an override-redirect window of ours that
+    // had it). The server's word decides instead; Qt asks only for a window not yet mapped,
+    // which it activates once it is.
+    if (!giveKeyboard(window))
+        window->activateWindow();
+}
+
+bool X11FloatingWindows::giveKeyboard(QWidget* window)
+{
+    xcb_connection_t* qt = XcbConnection::qtConnection();
+    if (!qt || !m_xcb || window->windowFlags().testFlag(Qt::BypassWindowManagerHint)
+        || !window->testAttribute(Qt::WA_WState_Created))
+        return false;
+    // Qt's requests first (the window shown, a dialog that had the keyboard hidden): the focus
+    // read next is where they left it.
+    XcbConnection::sync(qt);
+    const X11KeyboardFocus::Given given = X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId()));
+    drainEventsLater();
+    return given != X11KeyboardFocus::Given::refused;
+}
+
+void X11FloatingWindows::drainEventsLater()
+{
+    // Events that came while a reply was awaited on the private connection wait in xcb's queue,
+    // and the socket does not announce them again: a frame the window manager raised meanwhile
+    // would leave its satellites behind.
+    QMetaObject::invokeMethod(this, &X11FloatingWindows::drainEvents, Qt::QueuedConnection);
 }
 
 void X11FloatingWindows::forgetActivation()
@@ -541,7 +596,10 @@ void X11FloatingWindows::reportPlace(uint32_t window, QPoint pixels)
 
 void X11FloatingWindows::flush()
 {
-    QGuiApplication::sync();
+    // A round trip on Qt's connection: Qt's own sync would also run the event loop (queued
+    // calls, timers, a socket's request) inside whatever asked to flush.
+    if (xcb_connection_t* c = XcbConnection::qtConnection())
+        XcbConnection::sync(c);
 }
 
 void X11FloatingWindows::keepOnAllDesktops(QWidget* window)

@@ -86,13 +86,23 @@ private:
     std::optional<WindowLevel> levelOf(QWidget* window) const;
     void watchCompositor();
     void drainEvents();
+    // Reads, on the next turn, the events that replies awaited on the private connection left
+    // queued.
+    void drainEventsLater();
     void restack(QWidget* subject);
+    // Puts those of `raised` (bottom first) that a window manager keeps above other windows in
+    // their order without raising them (X11ManagedStacking); answers the ones it took, none
+    // when no window manager takes such requests.
+    std::vector<QWidget*> orderKeptAbove(const std::vector<QWidget*>& raised);
     void keepAbove();
     void raiseAboveOthers();
     void settleKeyboard();
     bool grabKeyboardFor(QWidget* window);
     void ungrabKeyboard();
     void forgetActivation();
+    // Gives the keyboard to a mapped window that a window manager manages, as the server has
+    // things now (X11KeyboardFocus); false for any other, which Qt activates.
+    bool giveKeyboard(QWidget* window);
     bool bypassesWindowManager(uint32_t window) const;
     // A ConfigureNotify of one of our windows said where it stands (the root's pixels).
     void reportPlace(uint32_t window, QPoint pixels);

@@ -5,6 +5,7 @@
 #include <xcb/xfixes.h>
 
 #include <cstring>
+#include <utility>
 
 namespace vorlith {
 
@@ -142,6 +143,38 @@ bool XcbConnection::hasCompositingManager()
 xcb_window_t XcbConnection::topLevelOf(xcb_window_t window)
 {
     return topLevelOf(m_connection, window);
+}
+
+std::vector<xcb_window_t> XcbConnection::topLevelsOf(const std::vector<xcb_window_t>& windows)
+{
+    std::vector<xcb_window_t> reached = windows; // each walk's window so far
+    std::vector<xcb_window_t> tops(windows.size(), XCB_WINDOW_NONE);
+    std::vector<size_t> walking;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i] != XCB_WINDOW_NONE)
+            walking.push_back(i);
+    // Deeper than any window manager nests its frames.
+    for (int depth = 0; depth < 64 && !walking.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> asked;
+        for (size_t i : walking)
+            asked.push_back(xcb_query_tree(m_connection, reached[i]));
+        std::vector<size_t> next;
+        for (size_t k = 0; k < walking.size(); ++k) {
+            const size_t i = walking[k];
+            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, asked[k], nullptr));
+            // Gone, or the root itself.
+            if (!tree || tree->parent == XCB_WINDOW_NONE)
+                continue;
+            if (tree->parent == tree->root) {
+                tops[i] = reached[i];
+                continue;
+            }
+            reached[i] = tree->parent;
+            next.push_back(i);
+        }
+        walking = std::move(next);
+    }
+    return tops;
 }
 
 xcb_window_t XcbConnection::topLevelOf(xcb_connection_t* connection, xcb_window_t window)

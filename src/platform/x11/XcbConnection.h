@@ -55,6 +55,8 @@ public:
     // The child of the root that holds `window` (a window manager's frame, or the window
     // itself); none when the window is the root or does not exist.
     xcb_window_t topLevelOf(xcb_window_t window);
+    // The same for many windows, asked together: one round trip per level of nesting.
+    std::vector<xcb_window_t> topLevelsOf(const std::vector<xcb_window_t>& windows);
     static xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window);
     // Qt's own connection (requests on it follow Qt's for the same windows); null off X11.
     static xcb_connection_t* qtConnection();

@@ -78,7 +78,7 @@ public:
     // The quit review holds every pin inert (or lets them go) without that counting as a change.
     virtual void setTerminationSuspended(bool suspended) = 0;
     virtual void remove(const QUuid& documentID) = 0;
-    // Shows the pin again, in front; false when there is no such pin.
+    // Shows the pin again, in front, with the keyboard; false when there is no such pin.
     virtual bool locate(const QUuid& documentID) = 0;
 };
 

@@ -146,7 +146,11 @@ bool WorkspacePins::locate(const QUuid& documentID)
         return false;
     if (!pin->isDisposed())
         pin->show(); // show() also records the pin as requested visible
-    pin->bringToFront();
+    // The user comes back to it: the keyboard comes too (the review that asked had it, and
+    // left it where the server put it). A pin still waiting for its picture takes it when it
+    // shows, as a window manager gives a new window the keyboard.
+    if (pin->bringToFront())
+        pin->makeKey();
     return true;
 }
 

@@ -1,0 +1,56 @@
+#include "platform/x11/X11KeyboardFocus.h"
+
+#include "platform/x11/X11WindowList.h"
+#include "platform/x11/XcbConnection.h"
+
+namespace vorlith {
+
+bool X11KeyboardFocus::isNowhere(XcbConnection& connection, uint32_t focus)
+{
+    return focus == XCB_WINDOW_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == connection.root();
+}
+
+X11KeyboardFocus::Given X11KeyboardFocus::give(XcbConnection& connection, uint32_t window)
+{
+    xcb_connection_t* c = connection.get();
+    // Both asked at once: one wait for the two answers.
+    const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(c, window);
+    const xcb_get_input_focus_cookie_t focusAsked = xcb_get_input_focus(c);
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesAsked, nullptr));
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, focusAsked, nullptr));
+    // A window that has gone is left alone: another window of that program may be anywhere.
+    if (!attributes)
+        return Given::refused;
+    // Already there: in the window, or in the frame the window manager put around it.
+    const xcb_window_t top = connection.topLevelOf(window);
+    if (focus && !isNowhere(connection, focus->focus) && top != XCB_WINDOW_NONE
+        && connection.topLevelOf(focus->focus) == top)
+        return Given::already;
+    if (const X11WindowList::RecordedActive recorded = X11WindowList::recordedActive(connection);
+        recorded.managerRuns && recorded.window != window) {
+        askToActivate(connection, window);
+        return Given::asked;
+    }
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return Given::refused;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return Given::set;
+}
+
+void X11KeyboardFocus::askToActivate(XcbConnection& connection, uint32_t window)
+{
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = connection.atom("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2; // from a pager: the window manager does not second-guess it
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_connection_t* c = connection.get();
+    xcb_send_event(c, 0, connection.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
+} // namespace vorlith

@@ -1,0 +1,71 @@
+#include "platform/x11/X11ManagedStacking.h"
+
+#include "platform/x11/XcbConnection.h"
+
+#include <algorithm>
+
+namespace vorlith {
+
+std::vector<std::pair<size_t, size_t>> X11ManagedStacking::moves(const std::vector<std::optional<size_t>>& positions)
+{
+    // Every standing window beneath the next one up, from the top down, whether or not it
+    // stands so now: the window manager may not have made earlier requests of ours yet (a
+    // capture's end puts each pin in front in turn), and the server's stacking would then
+    // tell a request that is still needed from one that is not. Made in this order, the
+    // moves leave the same stacking whatever stood before, and none moves the topmost.
+    std::vector<size_t> standing;
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (positions[i])
+            standing.push_back(i);
+    std::vector<std::pair<size_t, size_t>> made;
+    for (size_t k = standing.size(); k-- > 1;)
+        made.emplace_back(standing[k - 1], standing[k]);
+    return made;
+}
+
+bool X11ManagedStacking::available(XcbConnection& connection)
+{
+    xcb_connection_t* c = connection.get();
+    const xcb_atom_t restack = connection.atom("_NET_RESTACK_WINDOW");
+    XcbReply<xcb_get_property_reply_t> supported(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, connection.root(), connection.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
+        nullptr));
+    if (!supported || supported->format != 32 || restack == XCB_ATOM_NONE)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
+    const int count = xcb_get_property_value_length(supported.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, restack) != atoms + count;
+}
+
+void X11ManagedStacking::order(XcbConnection& connection, const std::vector<uint32_t>& windows,
+                               const std::vector<uint32_t>& children)
+{
+    // A managed window stands where its frame does.
+    std::vector<std::optional<size_t>> positions;
+    for (xcb_window_t top : connection.topLevelsOf(std::vector<xcb_window_t>(windows.begin(), windows.end()))) {
+        const auto at = std::find(children.begin(), children.end(), top);
+        positions.push_back(top == XCB_WINDOW_NONE || at == children.end() ? std::nullopt
+                                                                            : std::optional(size_t(at - children.begin())));
+    }
+    const std::vector<std::pair<size_t, size_t>> made = moves(positions);
+    if (made.empty())
+        return;
+    xcb_connection_t* c = connection.get();
+    const xcb_atom_t restack = connection.atom("_NET_RESTACK_WINDOW");
+    for (const auto& [below, above] : made) {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = windows[below];
+        message.type = restack;
+        message.data.data32[0] = 2; // from a pager, as the user's own wish
+        message.data.data32[1] = windows[above];
+        message.data.data32[2] = XCB_STACK_MODE_BELOW;
+        xcb_send_event(c, 0, connection.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(c);
+}
+
+} // namespace vorlith
