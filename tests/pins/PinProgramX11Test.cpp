@@ -797,6 +797,7 @@ TEST(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture)
     EXPECT_EQ(copied->size(), image.size());
     const QPoint middle(copied->width() / 2, copied->height() / 2);
     EXPECT_TRUE(nearColour(copied->pixel(middle), f.pale)) << "the copy: " << colourText(copied->pixel(middle));
+}
 
 // No window of a pin asks for attention, however many pins there are: icewm reads a raise of a
 // window that has not the keyboard as a call for attention, and showed every pin as a "Vorlith"
