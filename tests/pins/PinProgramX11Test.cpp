@@ -856,8 +856,13 @@ TEST(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard)
         SCOPED_TRACE(answer);
         ASSERT_TRUE(clickInto(desktop.other));
         desktop.program.process.terminate();
-        // The review is up once it holds the keyboard.
-        ASSERT_TRUE(runUntil(keyboardGrabbedElsewhere, 10s)) << "no review";
+        // The review is up once its dialog has the keyboard (given as to any window: it grabs
+        // nothing).
+        const auto reviewHasKeyboard = [] {
+            const QString review = programAlertWindows().value(0);
+            return !review.isEmpty() && focusedTopLevel() == frameOf(review.toUInt());
+        };
+        ASSERT_TRUE(runUntil(reviewHasKeyboard, 10s)) << "no review with the keyboard";
         xdotool({QStringLiteral("key"), QString::fromLatin1(answer)});
         EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 5s))
             << "the focus is on " << focusedTopLevel() << ", not the pin's " << pin;
