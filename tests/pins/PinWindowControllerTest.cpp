@@ -88,6 +88,28 @@ TEST(PinWindowController, ShowsASelectionOfALargerDocument)
                                            f.pinEnvironment()));
 }
 
+// A pin's window is sized by rounding its corners to pixels, so it can be a pixel wider and
+// higher than the scaled image. The image is stretched onto the whole window, and what is
+// repainted after a change is reckoned through the same mapping: a last row left out of both
+// kept what the window showed at an earlier, larger size.
+TEST(PinWindowController, TheImageFillsItsWindowToTheLastPixel)
+{
+    PinFixture f;
+    auto pin = f.pin(Rect(300, 200, 400, 300), Point{700, 400});
+    ASSERT_TRUE(pin);
+    // 400 × 300 at 1.25433 is 501.73 × 376.30 from (500.4, 250.4): the window, from the corners
+    // rounded, is 502 × 377.
+    const std::optional<DocumentViewport> viewport =
+        DocumentViewport::make(Rect(300, 200, 400, 300), Point{500.4, 250.4}, 1.25433);
+    ASSERT_TRUE(viewport);
+    pin->apply(*viewport);
+    const EditorHostView* host = pin->host();
+    ASSERT_EQ(host->size(), QSize(502, 377));
+    EXPECT_EQ(host->documentToView().mapRect(QRectF(300, 200, 400, 300)), QRectF(host->rect()));
+    // The scale the pin reports is still the viewport's.
+    EXPECT_DOUBLE_EQ(host->viewScale(), 1.25433);
+}
+
 TEST(PinWindowController, StacksImageRingPanelsBadgeStrip)
 {
     PinFixture f;

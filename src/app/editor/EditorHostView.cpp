@@ -385,9 +385,16 @@ double EditorHostView::viewScale() const
 
 QTransform EditorHostView::documentToView() const
 {
-    QTransform transform = QTransform::fromScale(m_viewScale, m_viewScale);
-    if (m_shown) // the shown rectangle's corner at the widget's corner, then scaled
-        transform.translate(-m_shown->minX(), -m_shown->minY());
+    if (!m_shown)
+        return QTransform::fromScale(m_viewScale, m_viewScale);
+    // The shown rectangle fills the widget exactly: a pin's window is sized by rounding its
+    // corners to pixels, up to one pixel off the scaled size, and a row or column the image
+    // left out kept what the window's buffer held before (a strip of an earlier, larger zoom
+    // along the edge). The stretch is below a pixel across the whole window.
+    const double sx = width() > 0 ? width() / m_shown->width() : m_viewScale;
+    const double sy = height() > 0 ? height() / m_shown->height() : m_viewScale;
+    QTransform transform = QTransform::fromScale(sx, sy);
+    transform.translate(-m_shown->minX(), -m_shown->minY());
     return transform;
 }
 
