@@ -143,6 +143,11 @@ int main(int argc, char** argv)
     if (pin && PinServiceProvider::files(launchFiles).isEmpty())
         return fail(PinServiceProvider::noFilesMessage());
 
+    // Every layer of ours speaks X11, through Qt's own connection too: in a Wayland session Qt
+    // would try its Wayland platform first (printing a warning where it is not installed, and
+    // where it is, leaving pins and the tray without an X connection). XWayland serves us.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     VorlithApplication application(argc, argv);
     const std::jthread imageFormats = listImageFormatPlugins();
     ImageProbe::applyDecoderAllocationLimit();

@@ -774,3 +774,24 @@ TEST(ProgramX11, TheMissingTraysNoticeTakesNoKeyboardAndHoldsNothing)
     EXPECT_EQ(noticesShown(), 1) << "said again, or gone with the capture";
     EXPECT_EQ(s.program.state(), QProcess::Running);
 }
+
+// Started in a Wayland session (through XWayland), the program runs on X11 as it always does:
+// Qt is not left to try its Wayland platform first, which printed an English warning on the
+// terminal where that platform is missing, and where it is installed would have left every X11
+// layer of ours without a connection. It says the one true thing about the session.
+TEST(ProgramX11, InAWaylandSessionItRunsOnX11AndSaysWhy)
+{
+    Session s;
+    QProcessEnvironment environment = sessionEnvironment(s.home);
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("vorlith-test-no-compositor"));
+    s.program.setProcessEnvironment(environment);
+    s.program.start(QStringLiteral(VORLITH_PROGRAM), {});
+    ASSERT_TRUE(s.program.waitForStarted());
+    ASSERT_TRUE(runUntil([] { return !programAlertWindows().isEmpty(); }, 10s)) << "no alert on the X display";
+    Session::screen(QStringLiteral("wayland-session"));
+    endProcess(s.program);
+    const QString printed = QString::fromUtf8(s.program.readAllStandardError());
+    EXPECT_FALSE(printed.contains(QStringLiteral("qt.qpa"))) << printed.toStdString();
+}
