@@ -3,12 +3,11 @@
 #include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/X11WindowList.h"
 #include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbEventWatch.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <cstdlib>
+#include <utility>
 
 namespace vorlith {
 
@@ -44,7 +43,6 @@ std::optional<FrontApplication> X11ApplicationFocus::frontApplication()
                                xcb_get_property_value_length(property.get()));
         front.windowClass = classOf(value);
     }
-    readEventsLater();
     return front;
 }
 
@@ -54,18 +52,10 @@ bool X11ApplicationFocus::keyboardFocusIsOurs()
         return false;
     xcb_connection_t* c = m_connection->get();
     XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    readEventsLater();
     if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
         || focus->focus == m_connection->root())
         return false;
     return X11WindowList::ownerOf(*m_connection, focus->focus) == qint32(QCoreApplication::applicationPid());
-}
-
-void X11ApplicationFocus::readEventsLater()
-{
-    // The replies may have brought change events along, which the socket will not announce.
-    if (m_notifier)
-        QMetaObject::invokeMethod(this, [this] { readEvents(); }, Qt::QueuedConnection);
 }
 
 std::optional<Rect> X11ApplicationFocus::frontWindowFrame()
@@ -81,7 +71,6 @@ std::optional<Rect> X11ApplicationFocus::frontWindowFrame()
     const xcb_translate_coordinates_cookie_t cornerAsked = xcb_translate_coordinates(c, *window, m_connection->root(), 0, 0);
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryAsked, nullptr));
     XcbReply<xcb_translate_coordinates_reply_t> corner(xcb_translate_coordinates_reply(c, cornerAsked, nullptr));
-    readEventsLater();
     if (!geometry || !corner)
         return std::nullopt;
     return Rect(corner->dst_x, corner->dst_y, geometry->width, geometry->height);
@@ -98,37 +87,35 @@ void X11ApplicationFocus::restore(const FrontApplication& application)
     if (xcb_connection_t* qt = XcbConnection::qtConnection())
         XcbConnection::sync(qt);
     X11KeyboardFocus::give(*m_connection, application.window);
-    readEventsLater();
 }
 
 void X11ApplicationFocus::watchChanges()
 {
-    if (m_notifier || !connection())
+    if (m_watch || !connection())
         return;
     xcb_connection_t* c = m_connection->get();
+    m_activeWindow = m_connection->atom("_NET_ACTIVE_WINDOW");
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, m_connection->root(), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
-    // Replies we waited for may have left events queued that the socket no longer announces.
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { readEvents(); });
+    // The queries' replies may bring change events along, which the watch reads before the
+    // loop sleeps; however many came in a batch, the change is reported once.
+    m_watch = std::make_unique<XcbEventWatch>(
+        c, [this](const xcb_generic_event_t& event) { readEvent(event); }, [this] { reportChange(); });
 }
 
-void X11ApplicationFocus::readEvents()
+void X11ApplicationFocus::readEvent(const xcb_generic_event_t& event)
 {
-    xcb_connection_t* c = m_connection->get();
-    const xcb_atom_t active = m_connection->atom("_NET_ACTIVE_WINDOW");
-    bool changed = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
-            && reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == active)
-            changed = true;
-        std::free(event);
-    }
-    if (changed && onChanged)
-        onChanged(frontApplication());
+    if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+        && reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == m_activeWindow)
+        m_changed = true;
+}
+
+void X11ApplicationFocus::reportChange()
+{
+    if (!std::exchange(m_changed, false) || !onChanged)
+        return;
+    onChanged(frontApplication());
 }
 
 std::optional<QString> X11ApplicationFocus::classOf(const QByteArray& wmClass)

@@ -4,13 +4,14 @@
 
 #include <QObject>
 
-#include <memory>
+#include <xcb/xcb.h>
 
-class QSocketNotifier;
+#include <memory>
 
 namespace vorlith {
 
 class XcbConnection;
+class XcbEventWatch;
 
 // The front application on X11: the window _NET_ACTIVE_WINDOW names (the top-level holding
 // the input focus when no window manager runs), its owner by the capture platform's rule
@@ -37,12 +38,14 @@ public:
 
 private:
     XcbConnection* connection();
-    void readEvents();
-    void readEventsLater();
+    void readEvent(const xcb_generic_event_t& event);
+    void reportChange();
 
     std::unique_ptr<XcbConnection> m_connection;
     bool m_opened = false;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<XcbEventWatch> m_watch;
+    xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
+    bool m_changed = false;
 };
 
 } // namespace vorlith

@@ -7,18 +7,19 @@
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbEventWatch.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QRect>
-#include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace vorlith {
 
@@ -66,7 +67,7 @@ X11FloatingWindows::~X11FloatingWindows()
         m_holders.clear();
         settleKeyboard();
     }
-    m_notifier.reset();
+    m_watch.reset();
 }
 
 void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFocus)
@@ -223,7 +224,6 @@ std::vector<QWidget*> X11FloatingWindows::orderKeptAbove(const std::vector<QWidg
             windows.push_back(uint32_t(window->winId()));
         X11ManagedStacking::order(*m_xcb, windows, m_satellites->rootChildren());
     }
-    drainEventsLater();
     return available ? kept : std::vector<QWidget*>{};
 }
 
@@ -263,16 +263,7 @@ bool X11FloatingWindows::giveKeyboard(QWidget* window)
     // read next is where they left it.
     XcbConnection::sync(qt);
     const X11KeyboardFocus::Given given = X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId()));
-    drainEventsLater();
     return given != X11KeyboardFocus::Given::refused;
-}
-
-void X11FloatingWindows::drainEventsLater()
-{
-    // Events that came while a reply was awaited on the private connection wait in xcb's queue,
-    // and the socket does not announce them again: a frame the window manager raised meanwhile
-    // would leave its satellites behind.
-    QMetaObject::invokeMethod(this, &X11FloatingWindows::drainEvents, Qt::QueuedConnection);
 }
 
 void X11FloatingWindows::forgetActivation()
@@ -428,26 +419,25 @@ void X11FloatingWindows::watchCompositor()
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, m_xcb->root(), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { drainEvents(); });
+    m_watch = std::make_unique<XcbEventWatch>(
+        c, [this](const xcb_generic_event_t& event) { readEvent(event); }, [this] { actOnEvents(); });
     refreshCompositor();
 }
 
-void X11FloatingWindows::drainEvents()
+void X11FloatingWindows::readEvent(const xcb_generic_event_t& event)
 {
-    if (!m_xcb)
-        return;
-    bool changed = false;
-    X11StackingObserver::Changes stacking;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_xcb->get())) {
-        const uint8_t type = event->response_type & 0x7F;
-        if (m_xfixesEventBase >= 0 && type == m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY)
-            changed = true;
-        else if (m_observer)
-            m_observer->read(event, stacking);
-        std::free(event);
-    }
-    if (changed)
+    const uint8_t type = event.response_type & 0x7F;
+    if (m_xfixesEventBase >= 0 && type == m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY)
+        m_compositorEvent = true;
+    else if (m_observer)
+        m_observer->read(&event, m_stacking);
+}
+
+void X11FloatingWindows::actOnEvents()
+{
+    const bool compositorEvent = std::exchange(m_compositorEvent, false);
+    const X11StackingObserver::Changes stacking = std::exchange(m_stacking, {});
+    if (compositorEvent)
         refreshCompositor();
     if (stacking.foreignRestack)
         keepAbove();

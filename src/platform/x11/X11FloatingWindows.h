@@ -2,6 +2,7 @@
 
 #include "platform/FloatingWindows.h"
 #include "platform/WindowStackOrder.h"
+#include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/X11WindowHints.h"
 
 #include <QElapsedTimer>
@@ -14,14 +15,12 @@
 #include <optional>
 #include <vector>
 
-class QSocketNotifier;
-
 namespace vorlith {
 
 class XcbConnection;
 class X11MapExposeFilter;
 class X11SatelliteStack;
-class X11StackingObserver;
+class XcbEventWatch;
 
 // Floating windows on X11. Levels at and above the capture overlays are override-redirect
 // (no window manager stacks a managed window above an override-redirect one), lower ones ask
@@ -85,10 +84,9 @@ public:
 private:
     std::optional<WindowLevel> levelOf(QWidget* window) const;
     void watchCompositor();
-    void drainEvents();
-    // Reads, on the next turn, the events that replies awaited on the private connection left
-    // queued.
-    void drainEventsLater();
+    void readEvent(const xcb_generic_event_t& event);
+    // After each batch of events: once, however many asked for it.
+    void actOnEvents();
     void restack(QWidget* subject);
     // Puts those of `raised` (bottom first) that a window manager keeps above other windows in
     // their order without raising them (X11ManagedStacking); answers the ones it took, none
@@ -121,10 +119,16 @@ private:
     std::vector<QPointer<QWidget>> m_lastRaised;
     X11WindowHints m_hints;
     std::unique_ptr<XcbConnection> m_xcb;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    // Events that came while a reply was awaited on the private connection wait in xcb's queue,
+    // and the socket does not announce them again: the watch reads them before the loop sleeps,
+    // or a frame the window manager raised meanwhile would leave its satellites behind.
+    std::unique_ptr<XcbEventWatch> m_watch;
     unsigned int m_selection = 0; // the _NET_WM_CM_S<screen> atom
     int m_xfixesEventBase = -1;
     bool m_compositor = false;
+    // What the batch being read asks for.
+    bool m_compositorEvent = false;
+    X11StackingObserver::Changes m_stacking;
     // Latest last; the grab follows the latest visible one.
     std::vector<QPointer<QWidget>> m_holders;
     QPointer<QWidget> m_grabbed;

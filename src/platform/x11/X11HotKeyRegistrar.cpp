@@ -1,7 +1,5 @@
 #include "platform/x11/X11HotKeyRegistrar.h"
 
-#include <QTimer>
-
 // xkb.h names a field "explicit"; C++ reads that as the keyword.
 #define explicit xkb_explicit
 #include <xcb/xkb.h>
@@ -61,14 +59,12 @@ X11HotKeyRegistrar::X11HotKeyRegistrar(std::unique_ptr<XcbConnection> connection
     if (m_detectableAutoRepeat)
         m_xkbEvent = selectMapNotify(c);
     readNumLockMask();
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
-    scheduleRead();
+    m_watch = std::make_unique<XcbEventWatch>(c, [this](const xcb_generic_event_t& event) { handle(event); });
 }
 
 X11HotKeyRegistrar::~X11HotKeyRegistrar()
 {
-    m_notifier.reset();
+    m_watch.reset();
     for (const auto& [id, grab] : m_grabs)
         ungrabAll(grab.keys, grab.modifiers);
     xcb_flush(m_connection->get());
@@ -135,7 +131,6 @@ int X11HotKeyRegistrar::grab(xcb_keycode_t key, quint16 modifiers)
         ungrab(key, modifiers);
         xcb_flush(c);
     }
-    scheduleRead();
     return status;
 }
 
@@ -198,7 +193,6 @@ bool X11HotKeyRegistrar::isKeyDown(quint32 keyCode)
         return false;
     xcb_connection_t* c = m_connection->get();
     XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
-    scheduleRead();
     return keymap && std::any_of(keys.begin(), keys.end(), [&](xcb_keycode_t key) {
                return keymap->keys[key / 8] & (1u << (key % 8));
            });
@@ -245,27 +239,11 @@ void X11HotKeyRegistrar::remap()
     m_down.clear();
 }
 
-void X11HotKeyRegistrar::scheduleRead()
+void X11HotKeyRegistrar::handle(const xcb_generic_event_t& event)
 {
-    QTimer::singleShot(0, m_notifier.get(), [this] { readEvents(); });
-}
-
-void X11HotKeyRegistrar::readEvents()
-{
-    xcb_connection_t* c = m_connection->get();
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-        XcbReply<xcb_generic_event_t> owned(event);
-        handle(event);
-    }
-    if (xcb_connection_has_error(c))
-        m_notifier->setEnabled(false);
-}
-
-void X11HotKeyRegistrar::handle(xcb_generic_event_t* event)
-{
-    switch (event->response_type & 0x7f) {
+    switch (event.response_type & 0x7f) {
     case XCB_KEY_PRESS: {
-        const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(&event);
         const quint16 modifiers = press->state & chordMask;
         for (const auto& [id, grab] : m_grabs) {
             const bool ours = std::find(grab.keys.begin(), grab.keys.end(), press->detail) != grab.keys.end();
@@ -279,7 +257,7 @@ void X11HotKeyRegistrar::handle(xcb_generic_event_t* event)
         return;
     }
     case XCB_KEY_RELEASE: {
-        const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+        const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(&event);
         const auto down = m_down.find(release->detail);
         if (down == m_down.end())
             return;
@@ -290,12 +268,12 @@ void X11HotKeyRegistrar::handle(xcb_generic_event_t* event)
         return;
     }
     case XCB_MAPPING_NOTIFY:
-        if (reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER)
+        if (reinterpret_cast<const xcb_mapping_notify_event_t*>(&event)->request != XCB_MAPPING_POINTER)
             remap();
         return;
     default:
         // XKB's events share one code; the second byte tells which.
-        if (m_xkbEvent && event->response_type == m_xkbEvent && event->pad0 == XCB_XKB_MAP_NOTIFY)
+        if (m_xkbEvent && event.response_type == m_xkbEvent && event.pad0 == XCB_XKB_MAP_NOTIFY)
             remap();
         return;
     }

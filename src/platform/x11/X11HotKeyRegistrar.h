@@ -3,8 +3,7 @@
 #include "platform/HotKeyRegistering.h"
 #include "platform/x11/X11HotKeyCodes.h"
 #include "platform/x11/XcbConnection.h"
-
-#include <QSocketNotifier>
+#include "platform/x11/XcbEventWatch.h"
 
 #include <map>
 #include <memory>
@@ -63,14 +62,12 @@ private:
     // After a keyboard or modifier mapping change: every grab renewed on the new keys.
     void remap();
 
-    void readEvents();
-    // Events a round trip left in xcb's queue are read on a later turn, never inside a call.
-    void scheduleRead();
-    void handle(xcb_generic_event_t* event);
+    void handle(const xcb_generic_event_t& event);
 
     std::unique_ptr<XcbConnection> m_connection;
     std::unique_ptr<X11HotKeyCodes> m_keyCodes;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    // Events a round trip left in xcb's queue are read before the loop sleeps, never inside a call.
+    std::unique_ptr<XcbEventWatch> m_watch;
     quint16 m_numLockMask = 0;
     bool m_detectableAutoRepeat = false;
     uint8_t m_xkbEvent = 0;

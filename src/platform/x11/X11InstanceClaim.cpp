@@ -1,7 +1,6 @@
 #include "platform/x11/X11InstanceClaim.h"
 
-#include <QAbstractEventDispatcher>
-#include <QSocketNotifier>
+#include "platform/x11/XcbEventWatch.h"
 
 #include <xcb/xfixes.h>
 
@@ -151,42 +150,29 @@ void X11InstanceClaim::keep(std::function<void(Change)> onChange)
     m_onChange = std::move(onChange);
     xcb_connection_t* c = m_x->get();
     m_xfixesEvents = m_x->watchSelectionOwner(m_selection);
-    // Events are read as they come; the round trips of a retake can leave some queued inside
-    // xcb without waking the socket, so that queue is also emptied before the loop sleeps, without
-    // reading the socket: the loop turns for the program's whole life.
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(Read::socket); });
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, m_notifier.get(),
-                         [this] { readEvents(Read::queued); });
+    // The round trips of a retake can leave events queued inside xcb without waking the socket:
+    // the watch reads them before the loop sleeps. Answers to requests go out with each batch.
+    m_watch = std::make_unique<XcbEventWatch>(
+        c, [this](const xcb_generic_event_t& event) { handle(event); }, [c] { xcb_flush(c); });
     // Taken before anything listened for its loss: the same as a loss seen now.
     if (owner() != m_window)
         lose();
-    readEvents(Read::socket);
+    m_watch->read();
 }
 
-void X11InstanceClaim::readEvents(Read from)
+void X11InstanceClaim::handle(const xcb_generic_event_t& event)
 {
-    xcb_connection_t* c = m_x->get();
-    const auto next = from == Read::socket ? &xcb_poll_for_event : &xcb_poll_for_queued_event;
-    while (XcbReply<xcb_generic_event_t> event{next(c)})
-        handle(event.get());
-    xcb_flush(c);
-}
-
-void X11InstanceClaim::handle(const xcb_generic_event_t* event)
-{
-    const uint8_t type = event->response_type & 0x7f;
+    const uint8_t type = event.response_type & 0x7f;
     if (type == XCB_SELECTION_REQUEST) {
         // The claim holds nothing to read: refused at once, so no client waits on it.
-        XcbConnection::answerSelectionRequest(m_x->get(), *reinterpret_cast<const xcb_selection_request_event_t*>(event),
+        XcbConnection::answerSelectionRequest(m_x->get(), reinterpret_cast<const xcb_selection_request_event_t&>(event),
                                               XCB_ATOM_NONE);
     } else if (type == XCB_SELECTION_CLEAR) {
-        if (reinterpret_cast<const xcb_selection_clear_event_t*>(event)->selection == m_selection && !m_lost)
+        if (reinterpret_cast<const xcb_selection_clear_event_t&>(event).selection == m_selection && !m_lost)
             lose();
     } else if (m_xfixesEvents && type == *m_xfixesEvents + XCB_XFIXES_SELECTION_NOTIFY) {
         // Its owner changed, or its owner's window or client went: free again, perhaps.
-        if (reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection == m_selection && m_lost)
+        if (reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event).selection == m_selection && m_lost)
             takeBack();
     }
 }

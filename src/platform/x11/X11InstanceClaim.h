@@ -9,9 +9,9 @@
 
 #include <sys/types.h>
 
-class QSocketNotifier;
-
 namespace vorlith {
+
+class XcbEventWatch;
 
 // The instance mark on X11: the selection "VORLITH_INSTANCE_<uid>", owned by a hidden window of
 // the holder, whose property "VORLITH_INSTANCE_SOCKET" is empty from before the window takes the
@@ -44,11 +44,8 @@ private:
     bool madeByThisUser(xcb_window_t window);
     // Waits for an event of the watched window until the deadline; false when it passed.
     bool waitForEvent(QDeadlineTimer deadline);
-    // The holder's side, from the event loop: what the socket brings, or only what xcb has
-    // queued already (no read).
-    enum class Read { socket, queued };
-    void readEvents(Read from);
-    void handle(const xcb_generic_event_t* event);
+    // The holder's side, from the event loop.
+    void handle(const xcb_generic_event_t& event);
     void lose();
     void takeBack();
 
@@ -58,7 +55,7 @@ private:
     xcb_window_t m_window = XCB_WINDOW_NONE; // ours, once claimed
     // Kept:
     std::function<void(Change)> m_onChange;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<XcbEventWatch> m_watch;
     std::optional<uint8_t> m_xfixesEvents; // the first XFixes event code, when the server has it
     bool m_lost = false;
 };

@@ -5,12 +5,11 @@
 #include "platform/x11/X11SelectionOwner.h"
 #include "platform/x11/X11SelectionReader.h"
 #include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbEventWatch.h"
 
-#include <QAbstractEventDispatcher>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QSocketNotifier>
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -48,7 +47,7 @@ X11Pasteboard::X11Pasteboard(QObject* parent) : QObject(parent)
 X11Pasteboard::~X11Pasteboard()
 {
     // The owner hands our contents over on its way out unless that was done already.
-    m_notifier.reset();
+    m_watch.reset();
     m_reader.reset();
     m_owner.reset();
 }
@@ -79,49 +78,40 @@ void X11Pasteboard::connectToServer()
         return;
     }
 
-    // Events are read as they come; replies we wait for can leave events queued inside xcb
-    // without waking the socket, so the queue is also emptied before the event loop sleeps.
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { drainEvents(false); });
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { drainEvents(false); });
+    // A read that finishes resumes its task inside the reader's handling of the event: the
+    // watch refuses to read again until that returns.
+    m_watch = std::make_unique<XcbEventWatch>(connection, [this](const xcb_generic_event_t& event) { dispatch(event); });
 
     if (const std::optional<uint8_t> eventBase = m_xcb->watchSelectionOwner(m_clipboardAtom)) {
         m_xfixesEventBase = *eventBase;
         m_observing = true;
     }
-    drainEvents(true);
+    readEventsNow();
     m_changeCount = 0;
 }
 
-void X11Pasteboard::drainEvents(bool sync)
+void X11Pasteboard::readEventsNow()
 {
-    if (!m_connection || m_draining)
+    if (!m_watch || m_watch->reading())
         return;
-    m_draining = true;
-    if (sync)
-        XcbConnection::sync(m_connection);
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        dispatch(event);
-        std::free(event);
-    }
-    m_draining = false;
+    XcbConnection::sync(m_connection);
+    m_watch->read();
 }
 
-void X11Pasteboard::dispatch(const xcb_generic_event_t* event)
+void X11Pasteboard::dispatch(const xcb_generic_event_t& event)
 {
-    if (m_observing && (event->response_type & 0x7F) == m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY) {
-        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+    if (m_observing && (event.response_type & 0x7F) == m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY) {
+        const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(&event);
         if (notify->selection == m_clipboardAtom)
             ++m_changeCount;
         return;
     }
-    m_reader->handle(event);
+    m_reader->handle(&event);
 }
 
 qint64 X11Pasteboard::changeCount()
 {
-    drainEvents(true);
+    readEventsNow();
     return m_changeCount;
 }
 

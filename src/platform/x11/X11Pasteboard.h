@@ -10,11 +10,10 @@
 
 #include <memory>
 
-class QSocketNotifier;
-
 namespace vorlith {
 
 class XcbConnection;
+class XcbEventWatch;
 class X11SelectionReader;
 
 // The CLIPBOARD selection on a connection of our own: reads through `X11SelectionReader` (never
@@ -53,10 +52,9 @@ public:
 
 private:
     void connectToServer();
-    // Reads every queued event and hands it on; with `sync`, first makes sure the server has
-    // delivered every event caused by requests that it processed before now.
-    void drainEvents(bool sync);
-    void dispatch(const xcb_generic_event_t* event);
+    // Reads every event the server has delivered for requests that it processed before now.
+    void readEventsNow();
+    void dispatch(const xcb_generic_event_t& event);
     unsigned currentOwner();
     // The owner's target names, or nothing when it does not answer.
     QCoro::Task<std::optional<QStringList>> readTargets(std::stop_token stop);
@@ -67,12 +65,11 @@ private:
     unsigned m_clipboardAtom = 0;
     unsigned char m_xfixesEventBase = 0;
     bool m_observing = false;
-    bool m_draining = false;
     qint64 m_changeCount = 0;
     std::unique_ptr<X11SelectionReader> m_reader;
     std::unique_ptr<X11SelectionOwner> m_owner;
     std::optional<X11SelectionOwner::HandOver> m_lastHandOver;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<XcbEventWatch> m_watch;
     QHash<unsigned, QString> m_atomNames;
     // The last owner's targets, while the change count stays where it was read.
     qint64 m_targetsCount = -1;
