@@ -310,6 +310,9 @@ TEST_F(ProgramInstanceX11, OneInstancePerDisplayWhateverTheEnvironment)
     EXPECT_TRUE(pin.ended);
     EXPECT_EQ(pin.exitCode, 0) << pin.err.toStdString();
     EXPECT_TRUE(runUntil([] { return shown(sizeA) == 1; }, 10s)) << tree().toStdString();
+    // The pointer leaves the icon, and with it the icon's tool tip, which stands below the icon
+    // where the small picture may stand too (its place was taken from the pointer already).
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("20"), QStringLiteral("400")});
     // Where the picture stands once it is drawn there (the window is listed before it is placed;
     // the strip covers all but the picture's top rows).
     std::optional<QRect> pinned;
