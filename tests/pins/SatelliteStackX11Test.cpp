@@ -161,7 +161,14 @@ TEST(SatelliteStackX11, AMovedSatelliteCostsQtNoRoundTripButItsFrameExtents)
     };
     int moves = 0;
     QObject::connect(satellite.windowHandle(), &QWindow::xChanged, [&] { ++moves; });
-    spin(100ms); // what showing left to do
+    // What showing left to do is done once a turn of the event loop asks the server nothing.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const unsigned int asked = next();
+            QCoreApplication::processEvents();
+            return next() == asked + 1;
+        },
+        5s));
 
     const unsigned int before = next();
     satellite.move(satellite.x() + 4, satellite.y());

@@ -198,15 +198,8 @@ TEST(ProgramX11, DocksWhenTheTrayComesLaterAndQuitsOnSigterm)
 {
     Session s;
     s.startProgram();
-    // The program's own notice (no notification service runs here), named as its alerts are.
-    const auto noticeShown = [] {
-        const QStringList shown = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^Vorlith$"));
-        return std::any_of(shown.begin(), shown.end(), [](const QString& id) {
-            QByteArray info;
-            X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info);
-            return info.contains("Width: 420");
-        });
-    };
+    // The program's own notice (no notification service runs here), a dialog as its alerts are.
+    const auto noticeShown = [] { return !programAlertWindows().isEmpty(); };
     ASSERT_TRUE(runUntil(noticeShown, 15s)) << Session::tree().toStdString();
     EXPECT_FALSE(Session::dockedIcon());
     s.startTrayer();

@@ -121,7 +121,9 @@ TEST(XdgDesktopNotifications, AServiceThatRunsTakesTheNoticeAndNoneOrNoBusSaysSo
     ASSERT_TRUE(runUntil([&] { return !service.closed.empty(); }, 5s));
     EXPECT_EQ(service.closed.front().arguments(), QList<QVariant>{QVariant::fromValue(uint(7))});
     desktop.closeShown();
-    spin(100ms);
+    // A notice sent after it, on the same connection, is answered only once the service has
+    // handled whatever came before it.
+    EXPECT_EQ(notifyOnce(desktop), std::optional<bool>(true));
     EXPECT_EQ(service.closed.size(), 1u);
     peer.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     peer.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
