@@ -52,8 +52,7 @@ bool X11ApplicationFocus::keyboardFocusIsOurs()
         return false;
     xcb_connection_t* c = m_connection->get();
     XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
-        || focus->focus == m_connection->root())
+    if (!focus || X11KeyboardFocus::isNowhere(*m_connection, focus->focus))
         return false;
     return X11WindowList::ownerOf(*m_connection, focus->focus) == qint32(QCoreApplication::applicationPid());
 }

@@ -1,6 +1,7 @@
 #include "platform/x11/X11WindowList.h"
 
 #include "platform/x11/X11FrameClients.h"
+#include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/XcbConnection.h"
 
 #include <QHash>
@@ -416,8 +417,7 @@ std::optional<uint32_t> X11WindowList::activeWindow(XcbConnection& connection)
         return recorded.window;
     xcb_connection_t* c = connection.get();
     XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
-        || focus->focus == connection.root())
+    if (!focus || X11KeyboardFocus::isNowhere(connection, focus->focus))
         return std::nullopt;
     // The focus may sit in a subwindow; _NET_WM_PID is on the top-level.
     const xcb_window_t window = connection.topLevelOf(focus->focus);
