@@ -3,6 +3,7 @@
 #include "app/base/InterfaceColors.h"
 #include "settings/OtherKeyGrabber.h"
 #include "editor/Xdotool.h"
+#include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ScreenColours.h"
 #include "support/TestSupport.h"
@@ -205,7 +206,7 @@ quint32 focusedTopLevel()
         return 0;
     xcb_connection_t* c = connection->get();
     XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+    if (!focus || X11KeyboardFocus::isNowhere(*connection, focus->focus))
         return 0;
     return connection->topLevelOf(focus->focus);
 }
