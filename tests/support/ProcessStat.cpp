@@ -68,4 +68,22 @@ std::vector<qint64> ProcessStat::childrenOf(qint64 pid)
     return children;
 }
 
+std::vector<qint64> ProcessStat::carrying(const QByteArray& entry)
+{
+    std::vector<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : entries) {
+        bool number = false;
+        const qint64 candidate = name.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile file(QStringLiteral("/proc/%1/environ").arg(candidate));
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // gone, or another user's
+        if (file.readAll().split('\0').contains(entry) && running(candidate))
+            found.push_back(candidate);
+    }
+    return found;
+}
+
 } // namespace vorlith::test

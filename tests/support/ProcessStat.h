@@ -23,6 +23,9 @@ struct ProcessStat {
     static bool anyThreadRunnable(qint64 pid);
     // The processes whose parent is `pid` now.
     static std::vector<qint64> childrenOf(qint64 pid);
+    // The running processes whose environment holds `entry` ("DISPLAY=:12") exactly: what a
+    // starter handed that environment to, and its descendants, however they left its group.
+    static std::vector<qint64> carrying(const QByteArray& entry);
 };
 
 } // namespace vorlith::test

@@ -2,10 +2,14 @@
 
 #include "platform/x11/XcbConnection.h"
 #include "support/ChildProcessGuard.h"
+#include "support/ProcessStat.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -18,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace vorlith::test {
 
@@ -43,6 +49,10 @@ XvfbOptions XvfbOptions::parse(const std::string& text)
             if (options.windowManager && value != "1")
                 options.windowManagerProgram = value;
         }
+        else if (key == "panel")
+            options.panel = value != "0";
+        else if (key == "compose")
+            options.compose = value != "0";
         else if (key == "compositor") {
             options.compositor = value != "0";
             options.picom = value == "picom";
@@ -68,29 +78,38 @@ XvfbServer::~XvfbServer()
     stop();
 }
 
-pid_t XvfbServer::spawn(const QString& program, const QStringList& arguments, int displayFd) const
+pid_t XvfbServer::spawn(const QString& program, const QStringList& arguments, int outputFd,
+                        const std::vector<std::string>* environment) const
 {
     std::vector<std::string> args{program.toStdString()};
     for (const QString& a : arguments)
         args.push_back(a.toStdString());
     const std::string display = m_display.toStdString();
+    // Built before the fork: the child of a threaded program only execs.
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envCopy = environment ? *environment : std::vector<std::string>{};
+    std::vector<char*> envp;
+    for (auto& e : envCopy)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid == 0) {
-        if (!display.empty())
+        if (!environment && !display.empty())
             setenv("DISPLAY", display.c_str(), 1);
         // Keep the helpers quiet; their failures show up as timeouts with a message here.
         if (FILE* devnull = std::fopen("/dev/null", "w")) {
             dup2(fileno(devnull), STDERR_FILENO);
-            if (displayFd != STDOUT_FILENO)
+            if (outputFd != STDOUT_FILENO)
                 dup2(fileno(devnull), STDOUT_FILENO);
         }
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        (void)displayFd;
-        execvp(argv[0], argv.data());
+        if (environment)
+            execvpe(argv[0], argv.data(), envp.data());
+        else
+            execvp(argv[0], argv.data());
         _exit(127);
     }
     return pid;
@@ -143,12 +162,9 @@ bool XvfbServer::start(const XvfbOptions& options)
         stop();
         return false;
     }
-    if (options.windowManager) {
-        m_wm = spawn(QString::fromStdString(options.windowManagerProgram), windowManagerArguments(options));
-        if (!waitForWindowManager()) {
-            stop();
-            return false;
-        }
+    if (options.windowManager && !startWindowManager()) {
+        stop();
+        return false;
     }
     if (options.compositor) {
         // picom without a configuration file of the user's: the shadows switched on, and windows
@@ -166,12 +182,133 @@ bool XvfbServer::start(const XvfbOptions& options)
     return true;
 }
 
-QStringList XvfbServer::windowManagerArguments(const XvfbOptions& options)
+bool XvfbServer::isDesktopManager(const XvfbOptions& options)
 {
-    // icewm needs nothing: it brings its own task bar, with a tray our icon docks in.
+    const std::string& name = options.windowManagerProgram;
+    return name == "kwin" || name == "mutter" || name == "xfwm4" || name == "i3";
+}
+
+QString XvfbServer::windowManagerExecutable(const XvfbOptions& options)
+{
+    if (options.windowManagerProgram == "kwin")
+        return QStringLiteral("kwin_x11");
+    return QString::fromStdString(options.windowManagerProgram);
+}
+
+QStringList XvfbServer::windowManagerArguments(const XvfbOptions& options) const
+{
+    // icewm needs nothing: it brings its own task bar, with a tray our icon docks in. kwin and
+    // xfwm4 find no session manager to join (desktopEnvironment drops its address).
     if (options.windowManagerProgram == "openbox")
         return {QStringLiteral("--sm-disable")};
+    if (options.windowManagerProgram == "mutter")
+        return {QStringLiteral("--replace"), QStringLiteral("--x11"), QStringLiteral("--sm-disable")};
+    if (options.windowManagerProgram == "i3")
+        return {QStringLiteral("-c"), m_sessionDir->filePath(QStringLiteral("i3.config"))};
     return {};
+}
+
+namespace {
+
+// i3 without a configuration file runs its first-start wizard, and its sample configuration
+// starts i3bar, which leaves our process group. So only what it cannot start without: the
+// marker of today's syntax and a font; every other setting is i3's default.
+constexpr const char* desktopI3Config = "# i3 config file (v4)\n"
+                                        "font pango:monospace 8\n";
+
+} // namespace
+
+bool XvfbServer::startDesktopSession()
+{
+    m_sessionDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/vorlith-desktop-XXXXXX"));
+    if (!m_sessionDir->isValid())
+        return false;
+    const QDir dir(m_sessionDir->path());
+    for (const char* sub : {"run", "config", "cache", "data", "state"}) {
+        if (!dir.mkpath(QString::fromLatin1(sub)))
+            return false;
+    }
+    // The runtime directory is the user's alone, as a login makes it.
+    QFile::setPermissions(dir.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (m_options.windowManagerProgram == "i3") {
+        QFile config(dir.filePath(QStringLiteral("i3.config")));
+        if (!config.open(QIODevice::WriteOnly) || config.write(desktopI3Config) < 0)
+            return false;
+    }
+
+    // The bus stays in the foreground (--nofork), in our process group, and says its address
+    // once it listens.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const std::vector<std::string> environment = desktopEnvironment();
+    m_bus = spawn(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--address=unix:path=") + dir.filePath(QStringLiteral("run/bus")),
+                   QStringLiteral("--print-address=%1").arg(fds[1])},
+                  fds[1], &environment);
+    close(fds[1]);
+    QByteArray address;
+    char c = 0;
+    while (m_bus > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        address.append(c);
+    close(fds[0]);
+    m_busAddress = address;
+    return !m_busAddress.isEmpty();
+}
+
+std::vector<std::string> XvfbServer::desktopEnvironment() const
+{
+    // The developer's environment, less what would lead the manager to the developer's own
+    // desktop: their home and configuration (read and written), runtime directory, session bus
+    // and session manager. Everything else, the CI run mark among it, is inherited.
+    static const std::vector<std::string> replaced{
+        "DISPLAY", "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+        "XDG_STATE_HOME", "DBUS_SESSION_BUS_ADDRESS", "SESSION_MANAGER", "WAYLAND_DISPLAY",
+        "XDG_SESSION_TYPE", "KWIN_COMPOSE", "NO_AT_BRIDGE"};
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const std::string key = text.substr(0, text.find('='));
+        if (std::find(replaced.begin(), replaced.end(), key) == replaced.end())
+            environment.push_back(text);
+    }
+    const QDir dir(m_sessionDir->path());
+    const auto path = [&](const char* sub) { return dir.filePath(QString::fromLatin1(sub)).toStdString(); };
+    environment.push_back("DISPLAY=" + m_display.toStdString());
+    environment.push_back("HOME=" + dir.path().toStdString());
+    environment.push_back("XDG_RUNTIME_DIR=" + path("run"));
+    environment.push_back("XDG_CONFIG_HOME=" + path("config"));
+    environment.push_back("XDG_CACHE_HOME=" + path("cache"));
+    environment.push_back("XDG_DATA_HOME=" + path("data"));
+    environment.push_back("XDG_STATE_HOME=" + path("state"));
+    environment.push_back("XDG_SESSION_TYPE=x11");
+    // GTK's accessibility bridge would start a bus of its own for the managers and panel.
+    environment.push_back("NO_AT_BRIDGE=1");
+    if (!m_busAddress.isEmpty())
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress.toStdString());
+    if (!m_options.compose)
+        environment.push_back("KWIN_COMPOSE=N");
+    return environment;
+}
+
+bool XvfbServer::startWindowManager()
+{
+    if (!isDesktopManager(m_options)) {
+        m_wm = spawn(windowManagerExecutable(m_options), windowManagerArguments(m_options));
+        return waitForWindowManager();
+    }
+    if (!startDesktopSession())
+        return false;
+    const std::vector<std::string> environment = desktopEnvironment();
+    m_wm = spawn(windowManagerExecutable(m_options), windowManagerArguments(m_options), -1, &environment);
+    if (!waitForWindowManager())
+        return false;
+    if (m_options.panel && m_options.windowManagerProgram == "xfwm4") {
+        m_panel = spawn(QStringLiteral("xfce4-panel"), {}, -1, &environment);
+        return waitForPanel();
+    }
+    return true;
 }
 
 bool XvfbServer::configureMonitors()
@@ -264,6 +401,22 @@ bool XvfbServer::waitForWindowManager()
     return managed;
 }
 
+bool XvfbServer::waitForPanel()
+{
+    // The panel is up once its bar is on screen.
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        QByteArray out;
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("xfce4-panel")},
+            &out);
+        if (!out.trimmed().isEmpty())
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 bool XvfbServer::waitForCompositor()
 {
     // Each names the window that owns the compositing-manager selection after itself.
@@ -321,13 +474,38 @@ void terminate(pid_t& pid)
     waitpid(pid, nullptr, 0);
     pid = -1;
 }
+
+// The services a bus started for the desktop (xfwm4's and the panel's settings store): the
+// bus's children, so they are not ours to wait for.
+void endBusServices(pid_t bus)
+{
+    if (bus <= 0)
+        return;
+    const std::vector<qint64> services = ProcessStat::childrenOf(bus);
+    for (qint64 service : services)
+        kill(pid_t(service), SIGTERM);
+    QDeadlineTimer deadline(2000);
+    const auto anyRunning = [&] {
+        return std::any_of(services.begin(), services.end(), [](qint64 p) { return ProcessStat::running(p); });
+    };
+    while (anyRunning() && !deadline.hasExpired())
+        QThread::msleep(10);
+    for (qint64 service : services)
+        if (ProcessStat::running(service))
+            kill(pid_t(service), SIGKILL);
+}
 } // namespace
 
 void XvfbServer::stop()
 {
     terminate(m_compositor);
+    terminate(m_panel);
     terminate(m_wm);
+    endBusServices(m_bus);
+    terminate(m_bus);
     terminate(m_xvfb);
+    m_busAddress.clear();
+    m_sessionDir.reset();
 }
 
 } // namespace vorlith::test

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -17,7 +20,13 @@ struct XvfbOptions {
     int height = 1080;
     double scale = 1.0;        // written to Xft.dpi as 96 x scale
     bool windowManager = false; // openbox, or the one "wm=icewm" names
+    // "openbox", "icewm", or a desktop's manager: "kwin", "mutter", "xfwm4", "i3" (see
+    // XvfbServer::start for what each is given).
     std::string windowManagerProgram = "openbox";
+    // "panel=1": xfce4-panel beside xfwm4, as the Xfce desktop has it.
+    bool panel = false;
+    // "compose=0": kwin without its compositing (it composites by default).
+    bool compose = true;
     bool compositor = false;    // xcompmgr, or picom as below
     // "compositor=picom": picom with its shadows on and unfocused windows at 0.8 opacity, as
     // its sample configuration and many users' have it, instead of xcompmgr (which draws none
@@ -30,6 +39,8 @@ struct XvfbOptions {
 
     static XvfbOptions parse(const std::string& text);
 };
+
+class QTemporaryDir;
 
 // A private `Xvfb -noreset` on a free display, with the monitors, scale, window manager and
 // compositor the options ask for. Stops everything it started.
@@ -56,10 +67,19 @@ public:
             const QByteArray& input = {}, QByteArray* errors = nullptr) const;
 
 private:
-    pid_t spawn(const QString& program, const QStringList& arguments, int displayFd = -1) const;
-    static QStringList windowManagerArguments(const XvfbOptions& options);
-    bool configureMonitors();
+    // Whether the window manager runs in a desktop session of its own (a private home,
+    // runtime directory and session bus): kwin, mutter, xfwm4 and i3.
+    static bool isDesktopManager(const XvfbOptions& options);
+    // `environment`, when given, is the child's whole environment (DISPLAY included).
+    pid_t spawn(const QString& program, const QStringList& arguments, int outputFd = -1,
+                const std::vector<std::string>* environment = nullptr) const;
+    static QString windowManagerExecutable(const XvfbOptions& options);
+    QStringList windowManagerArguments(const XvfbOptions& options) const;
+    bool startDesktopSession();
+    std::vector<std::string> desktopEnvironment() const;
+    bool startWindowManager();
     bool waitForWindowManager();
+    bool waitForPanel();
     bool waitForCompositor();
 
     XvfbOptions m_options;
@@ -67,6 +87,11 @@ private:
     pid_t m_xvfb = -1;
     pid_t m_wm = -1;
     pid_t m_compositor = -1;
+    // The desktop session of kwin, mutter, xfwm4 or i3: its directory, bus and panel.
+    std::unique_ptr<QTemporaryDir> m_sessionDir;
+    QByteArray m_busAddress;
+    pid_t m_bus = -1;
+    pid_t m_panel = -1;
 };
 
 } // namespace vorlith::test
