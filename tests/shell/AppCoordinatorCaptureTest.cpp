@@ -10,6 +10,7 @@
 #include "app/editor/CaptureOverlayWindow.h"
 #include "app/editor/EditorDocument.h"
 #include "app/editor/OverlayView.h"
+#include "app/editor/chrome/CaptureHint.h"
 #include "app/shell/coordinator/WarmStart.h"
 #include "editor/HostViewFixture.h"
 #include "support/MarkFixtures.h"
@@ -22,7 +23,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +230,38 @@ TEST(CaptureRoad, ACommittedSelectionTakesTheOtherDisplaysInputAway)
     EXPECT_FALSE(two->canInteract());
     f.c().releaseTerminationFreeze();
     EXPECT_FALSE(one->inputSuspended());
+}
+
+// A pill shown is a pill whose exit acts: once a drag on one display commits its selection, the
+// other display, which takes no input any more, shows none; also in a reopened capture.
+TEST(CaptureRoad, OnlyTheDisplayHoldingTheSelectionShowsAGuidancePill)
+{
+    CaptureRoad f;
+    f.open();
+    OverlayView* one = f.view(1);
+    OverlayView* two = f.view(2);
+    ASSERT_TRUE(one && two);
+    for (OverlayView* view : {one, two}) {
+        ASSERT_FALSE(view->captureHint()->isHidden());
+        EXPECT_EQ(view->captureHint()->text(), QStringLiteral("单击选取窗口 · 拖动自定义区域"));
+    }
+    QTest::mousePress(one, Qt::LeftButton, {}, QPoint(40, 40));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(180, 150), one->mapToGlobal(QPointF(180, 150)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(one, &drag);
+    QTest::mouseRelease(one, Qt::LeftButton, {}, QPoint(180, 150));
+    ASSERT_EQ(f.c().selectedDisplay(), std::optional<quint32>(1));
+    EXPECT_FALSE(one->captureHint()->isHidden());
+    EXPECT_EQ(one->captureHint()->text(), QStringLiteral("拖动边缘调整范围"));
+    EXPECT_TRUE(two->captureHint()->isHidden());
+
+    CaptureRoad::markUp(*one);
+    one->onExit();
+    ASSERT_TRUE(f.c().recoveryStore().current());
+    f.c().recoverCapture();
+    ASSERT_TRUE(f.c().hasOverlays());
+    EXPECT_FALSE(f.view(1)->captureHint()->isHidden());
+    EXPECT_TRUE(f.view(2)->captureHint()->isHidden());
 }
 
 TEST(CaptureRoad, PinningHandsTheDocumentOverAndRefusesTheEleventh)

@@ -27,13 +27,15 @@ namespace vorlith {
 //    of the windows whose frame is still without a client. A frame holds dozens of decoration
 //    windows beside its client, so this is what step 2 spares under a window manager.
 // 4. Everything read of a client, for the clients found in step 3.
+// 5. Where the window manager publishes the extents of what it draws around a framed client,
+//    that client's geometry and place on the root: the window as drawn.
 
 namespace {
 
 constexpr uint32_t maximumManagedClients = 1 << 16;
 
 struct Atoms {
-    xcb_atom_t wmState, clientList, pid, type, state, opacity, frameExtents;
+    xcb_atom_t wmState, clientList, pid, type, state, opacity, gtkFrameExtents, netFrameExtents;
     xcb_atom_t desktop, dock, notification, above;
 };
 
@@ -41,7 +43,8 @@ Atoms atomsOf(XcbConnection& connection)
 {
     connection.preloadAtoms({"WM_STATE", "_NET_CLIENT_LIST", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP",
                              "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_STATE",
-                             "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY", "_GTK_FRAME_EXTENTS"});
+                             "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_OPACITY", "_GTK_FRAME_EXTENTS",
+                             "_NET_FRAME_EXTENTS"});
     return Atoms{connection.atom("WM_STATE"),
                  connection.atom("_NET_CLIENT_LIST"),
                  connection.atom("_NET_WM_PID"),
@@ -49,6 +52,7 @@ Atoms atomsOf(XcbConnection& connection)
                  connection.atom("_NET_WM_STATE"),
                  connection.atom("_NET_WM_WINDOW_OPACITY"),
                  connection.atom("_GTK_FRAME_EXTENTS"),
+                 connection.atom("_NET_FRAME_EXTENTS"),
                  connection.atom("_NET_WM_WINDOW_TYPE_DESKTOP"),
                  connection.atom("_NET_WM_WINDOW_TYPE_DOCK"),
                  connection.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"),
@@ -72,12 +76,14 @@ bool hasProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 
 // What is read of a client window, asked before any of it is awaited.
 struct ClientRequests {
-    xcb_get_property_cookie_t pid, type, state, opacity, frameExtents;
+    xcb_get_property_cookie_t pid, type, state, opacity, gtkFrameExtents, netFrameExtents;
     std::optional<xcb_res_query_client_ids_cookie_t> clientIds;
 };
 
 struct Client {
-    std::vector<uint32_t> pid, types, states, opacity, frameExtents;
+    std::vector<uint32_t> pid, types, states, opacity;
+    std::vector<uint32_t> gtkFrameExtents; // the invisible shadow a client draws inside its own window
+    std::vector<uint32_t> netFrameExtents; // what the window manager draws around the client
     std::optional<qint32> serverPid; // XRes: the process the server knows, which a property cannot fake
 };
 
@@ -88,7 +94,8 @@ ClientRequests askClient(xcb_connection_t* c, const Atoms& atoms, xcb_window_t w
     r.type = xcb_get_property(c, 0, window, atoms.type, XCB_ATOM_ATOM, 0, 32);
     r.state = xcb_get_property(c, 0, window, atoms.state, XCB_ATOM_ATOM, 0, 64);
     r.opacity = xcb_get_property(c, 0, window, atoms.opacity, XCB_ATOM_CARDINAL, 0, 1);
-    r.frameExtents = xcb_get_property(c, 0, window, atoms.frameExtents, XCB_ATOM_CARDINAL, 0, 4);
+    r.gtkFrameExtents = xcb_get_property(c, 0, window, atoms.gtkFrameExtents, XCB_ATOM_CARDINAL, 0, 4);
+    r.netFrameExtents = xcb_get_property(c, 0, window, atoms.netFrameExtents, XCB_ATOM_CARDINAL, 0, 4);
     if (clientIds) {
         xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         r.clientIds = xcb_res_query_client_ids(c, 1, &spec);
@@ -103,7 +110,8 @@ Client readClient(xcb_connection_t* c, const ClientRequests& r)
     client.types = values32(c, r.type);
     client.states = values32(c, r.state);
     client.opacity = values32(c, r.opacity);
-    client.frameExtents = values32(c, r.frameExtents);
+    client.gtkFrameExtents = values32(c, r.gtkFrameExtents);
+    client.netFrameExtents = values32(c, r.netFrameExtents);
     if (r.clientIds)
         client.serverPid = XcbConnection::processFromClientIds(c, *r.clientIds);
     return client;
@@ -128,6 +136,8 @@ struct TopLevel {
     // client's window, also when the manager made it override-redirect (icewm does).
     bool framesManagedClient = false;
     Rect bounds;
+    // The window as drawn, where the window manager says what it draws around the client.
+    std::optional<Rect> drawn;
     Client framed;                 // what the frame says of itself
     std::optional<Client> found;   // the client below the frame, once one is found there
     std::vector<xcb_window_t> children; // where the search below a frame without WM_STATE starts
@@ -303,6 +313,38 @@ void markManagedClients(std::vector<TopLevel>& topLevels, const std::vector<xcb_
             && (listed.empty() || std::find(listed.begin(), listed.end(), top.client) != listed.end());
 }
 
+// Step 5: a window manager that publishes what it draws around a framed client
+// (_NET_FRAME_EXTENTS: left, right, top, bottom) says where the window is drawn: the client
+// grown by those extents. The frame window may be larger than that: mutter's holds invisible
+// borders for resizing, and a pick of the window must not copy the desktop beneath them. What
+// is drawn never reaches beyond the frame that holds it, which also bounds nonsense extents.
+void measureDrawnWindows(xcb_connection_t* c, xcb_window_t root, std::vector<TopLevel>& topLevels)
+{
+    struct Asked {
+        std::size_t index;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t corner;
+    };
+    std::vector<Asked> asked;
+    for (std::size_t i = 0; i < topLevels.size(); ++i) {
+        const TopLevel& top = topLevels[i];
+        if (top.found && top.client != top.frame && top.found->netFrameExtents.size() == 4)
+            asked.push_back({i, xcb_get_geometry(c, top.client), xcb_translate_coordinates(c, top.client, root, 0, 0)});
+    }
+    for (const Asked& a : asked) {
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, a.geometry, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> corner(xcb_translate_coordinates_reply(c, a.corner, nullptr));
+        if (!geometry || !corner || !corner->same_screen)
+            continue;
+        TopLevel& top = topLevels[a.index];
+        const std::vector<uint32_t>& extents = top.found->netFrameExtents;
+        const double left = extents[0], right = extents[1], above = extents[2], below = extents[3];
+        const Rect drawn(corner->dst_x - left, corner->dst_y - above, geometry->width + left + right,
+                         geometry->height + above + below);
+        top.drawn = drawn.intersected(top.bounds);
+    }
+}
+
 // A client that draws its own decorations (GTK, browsers) paints an invisible shadow inside
 // its window and announces its width, as left, right, top, bottom: the visible window is the
 // rectangle within. Nonsense extents leave the bounds as they are.
@@ -343,7 +385,7 @@ std::optional<WindowListEntry> entryOf(const TopLevel& top, const Atoms& atoms, 
         entry.layer = X11WindowList::normalLayer;
     const std::vector<uint32_t>& opacity = client.opacity.empty() ? top.framed.opacity : client.opacity;
     entry.alpha = opacity.empty() || !compositing ? 1.0 : double(opacity.front()) / std::numeric_limits<uint32_t>::max();
-    entry.bounds = withoutFrameExtents(top.bounds, client.frameExtents);
+    entry.bounds = withoutFrameExtents(top.drawn.value_or(top.bounds), client.gtkFrameExtents);
     entry.isOnscreen = true;
     // X11 has no per-window capture protection: every window can be read.
     entry.sharingState = sharingReadOnly;
@@ -372,6 +414,7 @@ std::vector<WindowListEntry> X11WindowList::query(XcbConnection& connection)
     for (std::size_t k = 0; k < found.size(); ++k)
         topLevels[found[k]].found = readClient(c, requests[k]);
     markManagedClients(topLevels, root.managed);
+    measureDrawnWindows(c, connection.root(), topLevels);
     std::vector<WindowListEntry> entries;
     entries.reserve(topLevels.size());
     for (auto top = topLevels.rbegin(); top != topLevels.rend(); ++top) // the tree lists bottom to top

@@ -13,7 +13,7 @@ namespace vorlith {
 class XcbConnection;
 
 // The viewable top-level windows of the X screen, front to back, as capture window entries:
-// frame bounds, the client window's id as the number, the owner from XRes or _NET_WM_PID,
+// the window as drawn (the client and what its window manager draws around it), the client window's id as the number, the owner from XRes or _NET_WM_PID,
 // alpha from _NET_WM_WINDOW_OPACITY and a layer above 0 for windows that float over normal
 // ones. Desktop windows are left out.
 class X11WindowList {

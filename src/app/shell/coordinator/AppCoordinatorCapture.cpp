@@ -291,6 +291,9 @@ void AppCoordinator::showOverlays(std::vector<FrozenDisplay> frames, const std::
             });
         registerDocument(view->sharedRecord());
         wireOverlayView(*view);
+        // The view placed its chrome before it was told whether it may interact: a reopened
+        // capture's other displays take no input, and show no pill.
+        view->positionControls();
         windows[i]->setAcceptsCaptureInput(!m_selectedDisplay || *m_selectedDisplay == m_frames[i].id);
         windows[i]->setContent(view);
     }
@@ -341,6 +344,11 @@ void AppCoordinator::commitSelection(quint32 displayID)
         if (QWidget* content = window->content())
             content->update();
     }
+    // The other displays lost their input: their chrome goes with it, or a guidance pill stays
+    // in sight whose exit button no longer reaches anyone.
+    for (OverlayView* view : overlayViews())
+        if (view->capture().id != displayID)
+            view->positionControls();
 }
 
 bool AppCoordinator::pinFromCapture(OverlayView& view, EditorDocument& document)
