@@ -156,8 +156,11 @@ void AppCoordinator::installDefaultEnvironment()
     environment.showError = [self](const QString& message, const QString& detail, bool) {
         if (!self || !self->m_services.alerts)
             return false;
-        self->m_services.alerts->run(
-            {.message = message, .informativeText = detail, .buttons = {QStringLiteral("知道了")}, .escapeButton = 0});
+        self->m_services.alerts->run({.message = message,
+                                      .informativeText = detail,
+                                      .buttons = {QStringLiteral("知道了")},
+                                      .escapeButton = 0,
+                                      .unasked = self->m_launchAlertsUnasked});
         return false;
     };
     environment.discardAfterRecoveryFailure = [self](const QString& message) {
@@ -168,7 +171,8 @@ void AppCoordinator::installDefaultEnvironment()
             {.message = QStringLiteral("暂时无法保留最近截图"),
              .informativeText = message + QStringLiteral("\n当前截图仍在编辑器中，你可以返回后复制、保存，或明确丢弃。"),
              .buttons = {QStringLiteral("返回编辑"), QStringLiteral("丢弃并退出")},
-             .escapeButton = 0});
+             .escapeButton = 0,
+             .guarded = true});
         return answer == Alert::secondButton;
     };
 }
