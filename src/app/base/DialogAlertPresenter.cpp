@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QEventLoop>
 #include <QScreen>
+#include <QWindow>
 
 #include <vector>
 
@@ -38,6 +39,12 @@ int DialogAlertPresenter::run(const Alert& alert)
     }
     if (m_windows)
         m_windows->placeDialog(&dialog, nullptr, overCapture ? WindowLevel::reviewAlert : WindowLevel::alert);
+    // Some window managers (icewm) give every new window the keyboard whatever its user time:
+    // one that takes no focus is left without it, and is answered by a click on its button.
+    if (!takesKeyboard) {
+        dialog.winId();
+        dialog.windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    }
     // The grab is taken once the dialog is mapped (it is retried until then) and given back
     // when it hides.
     if (takesKeyboard)
