@@ -171,8 +171,7 @@ void AppCoordinator::installDefaultEnvironment()
             {.message = QStringLiteral("暂时无法保留最近截图"),
              .informativeText = message + QStringLiteral("\n当前截图仍在编辑器中，你可以返回后复制、保存，或明确丢弃。"),
              .buttons = {QStringLiteral("返回编辑"), QStringLiteral("丢弃并退出")},
-             .escapeButton = 0,
-             .guarded = true});
+             .escapeButton = 0});
         return answer == Alert::secondButton;
     };
 }

@@ -51,7 +51,6 @@ Alert TerminationPolicy::reviewAlert(TerminationIntent intent, const Termination
     alert.buttons = {QString::fromUtf8(goBackButton), second};
     // Escape goes back, as the first button does: leaving the review never discards.
     alert.escapeButton = 0;
-    alert.guarded = true;
     return alert;
 }
 
