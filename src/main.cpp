@@ -181,8 +181,15 @@ int main(int argc, char** argv)
     terminationSignals.onSignal = [&coordinator](int) { coordinator->requestTermination(); };
     application.onQuitRequested = [&coordinator] { coordinator->requestTermination(); };
     application.popupsOutlastDeactivation = [&coordinator] { return coordinator && coordinator->menuOutlastsDeactivation(); };
-    QTimer::singleShot(0, coordinator.get(), [&coordinator] { coordinator->applicationDidFinishLaunching(); });
-    QTimer::singleShot(0, coordinator.get(), [&launchPins] { launchPins.begin(); });
+    // The launch's files once the launch is over: its alerts run loops of their own, where the
+    // road would find the program busy with them and refuse the files. Requests of later starts
+    // are held until then.
+    QTimer::singleShot(0, coordinator.get(), [&coordinator, &launchPins] {
+        QPointer<AppCoordinator> launched(coordinator.get());
+        coordinator->applicationDidFinishLaunching();
+        if (launched)
+            launchPins.begin();
+    });
     // Saves that died in the middle left their staging files in the folder saves go to (the one
     // the save panel opens at: the settings' folder, or where it falls back to when that is gone).
     const TaskHandle stagingSweep = StagingFileSweep::sweepLater(

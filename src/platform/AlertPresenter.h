@@ -31,6 +31,14 @@ struct Alert {
     // A question that holds nothing and may be asked another time (launch's question about
     // update checks): a termination ends it `unanswered`, as it ends a notice.
     bool mayGoUnanswered = false;
+    // The user did not just ask for it (an alert of the launch, the question about update
+    // checks): it comes to the front without taking the keyboard from the program the user is
+    // typing into, and is answered by a click on it.
+    bool unasked = false;
+    // A choice that records consent or discards work: for the first moment after it appears,
+    // no key or click answers it, and for the first moment after it takes the keyboard no key
+    // does, so typing or clicking that began before the user saw it never makes the choice.
+    bool guarded = false;
 
     // The answer Escape gives; none when the alert names no button for it.
     [[nodiscard]] std::optional<int> escapeAnswer() const
@@ -46,8 +54,9 @@ public:
     virtual ~AlertPresenter() = default;
 
     // Shows the alert above everything of ours and returns the answer. It takes the keyboard as
-    // any window does and holds none of another program's keys: only over a capture, whose
-    // overlays hold the keyboard, does it take that hold over while it is up.
+    // any window does (an unasked one does not) and holds none of another program's keys: only
+    // over a capture, whose overlays hold the keyboard, does it take that hold over while it is
+    // up.
     virtual int run(const Alert& alert) = 0;
     // Ends every alert that is up with a single button, a notice that only asks to be
     // acknowledged, as if that button were pressed, and every question that may go unanswered

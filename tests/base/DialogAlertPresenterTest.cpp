@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 using namespace vorlith;
 using namespace vorlith::test;
 
@@ -103,5 +106,66 @@ TEST(DialogAlertPresenter, EscapeAndCloseAnswerOnlyTheNamedButton)
         const int answer = presenter.run(alert);
         EXPECT_EQ(stayedUp, !c.answer.has_value());
         EXPECT_EQ(answer, c.answer.value_or(Alert::firstButton + int(c.buttons.size()) - 1));
+    }
+}
+
+// A guarded choice (a consent, work discarded): as it comes up, nothing typed or clicked
+// answers it, and as it takes the keyboard again no key does; once the moment has passed the
+// same keys and clicks answer it. An unguarded alert answers at once.
+TEST(DialogAlertPresenter, AGuardedChoiceTakesNoKeyOrClickAsItComesUp)
+{
+    DialogAlertPresenter presenter(nullptr);
+    using Attempt = std::function<void(AlertDialog&)>;
+    struct Case {
+        const char* name;
+        Attempt attempt;
+    };
+    const Case cases[] = {
+        {"Return", [](AlertDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }},
+        {"Return on the button", [](AlertDialog& d) { QTest::keyClick(d.buttons().first(), Qt::Key_Return); }},
+        {"space on the button", [](AlertDialog& d) { QTest::keyClick(d.buttons().first(), Qt::Key_Space); }},
+        {"Escape", [](AlertDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"a click", [](AlertDialog& d) { QTest::mouseClick(d.buttons().first(), Qt::LeftButton); }},
+        {"the close button", [](AlertDialog& d) { d.close(); }},
+    };
+    for (const bool guarded : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (guarded ? " guarded" : " unguarded"));
+            bool withinGuard = false;
+            bool answeredAtOnce = false;
+            bool keyGuardedOnActivation = false;
+            bool clicksFreeOnActivation = false;
+            QTimer::singleShot(0, [&] {
+                ASSERT_TRUE(runUntil([] { return shownAlert() != nullptr; }));
+                AlertDialog* dialog = shownAlert();
+                c.attempt(*dialog);
+                withinGuard = dialog->guardsClicks() && dialog->guardsKeys();
+                spin(std::chrono::milliseconds(20));
+                answeredAtOnce = shownAlert() != dialog;
+                if (answeredAtOnce)
+                    return;
+                // The moment passes; the alert then comes back to the keyboard.
+                ASSERT_TRUE(runUntil([&] { return !dialog->guardsKeys(); }));
+                QEvent activated(QEvent::WindowActivate);
+                QCoreApplication::sendEvent(dialog, &activated);
+                keyGuardedOnActivation = dialog->guardsKeys();
+                clicksFreeOnActivation = !dialog->guardsClicks();
+                ASSERT_TRUE(runUntil([&] { return !dialog->guardsKeys(); }));
+                c.attempt(*dialog);
+            });
+            Alert alert{QStringLiteral("允许自动检查 Vorlith 更新？"), QString(), {QStringLiteral("允许"), QStringLiteral("手动检查")}};
+            alert.escapeButton = 1;
+            alert.guarded = guarded;
+            const int answer = presenter.run(alert);
+            if (!guarded) {
+                EXPECT_TRUE(answeredAtOnce);
+            } else if (withinGuard) {
+                EXPECT_FALSE(answeredAtOnce) << "answered as it came up";
+                EXPECT_TRUE(keyGuardedOnActivation);
+                EXPECT_TRUE(clicksFreeOnActivation);
+            }
+            const bool escapes = std::string(c.name) == "Escape" || std::string(c.name) == "the close button";
+            EXPECT_EQ(answer, escapes ? Alert::secondButton : Alert::firstButton);
+        }
     }
 }

@@ -1,6 +1,5 @@
-// The program's alerts and the keyboard under a window manager. An alert shown while no capture
-// is up is an ordinary dialog: a click on another program gives it the keyboard, and the keys
-// typed there stay there and answer nothing. Over a capture, whose overlays hold the keyboard,
+// The program's alerts and the keyboard under a window manager. An alert nobody asked for comes
+// up without the keyboard: the keys typed into another program stay there and answer nothing. Over a capture, whose overlays hold the keyboard,
 // the alert stands above them, takes the hold over and gives it back.
 #include "app/base/AlertDialog.h"
 #include "app/base/DialogAlertPresenter.h"
@@ -32,8 +31,7 @@ AlertDialog* alertUp()
     return nullptr;
 }
 
-// The alert is on the screen: the window manager has mapped it (and given it the keyboard, as it
-// does a new window), so a click elsewhere comes after it.
+// The alert is on the screen: the window manager has mapped it.
 bool alertOnScreen()
 {
     AlertDialog* alert = alertUp();
@@ -45,18 +43,13 @@ int xdotool(const QStringList& arguments)
     return X11Environment::server()->run(QStringLiteral("xdotool"), arguments);
 }
 
-// The user clicks the other program's window until the window manager has given it the
-// keyboard.
-bool clickInto(const ForeignTypingWindow& window)
+// The user's click on the alert's first button (the default: rightmost, 80 × 28, 20 from the
+// side and 16 from the bottom).
+void clickFirstButton(AlertDialog& alert)
 {
-    return runUntil(
-        [&] {
-            const QPoint at = window.centre();
-            xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                     QStringLiteral("1")});
-            return runUntil([&] { return window.hasKeyboard(); }, 1s);
-        },
-        10s);
+    const QPoint at = alert.mapToGlobal(QPoint(alert.width() - 20 - 40, alert.height() - 16 - 14));
+    xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
 }
 
 } // namespace
@@ -64,40 +57,56 @@ bool clickInto(const ForeignTypingWindow& window)
 TEST(AlertKeyboardX11, KeysTypedIntoAnotherProgramStayThereAndAnswerNothing)
 {
     ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const QPoint at = terminal.centre();
+            xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                     QStringLiteral("1")});
+            return runUntil([&] { return terminal.hasKeyboard(); }, 1s);
+        },
+        10s))
+        << "the other program never got the keyboard";
     const std::shared_ptr<FloatingWindows> windows = FloatingWindowsFactory::make();
     DialogAlertPresenter presenter(windows);
 
-    // Launch's question about update checks: Return would allow them, a consent nobody gave.
+    // Launch's question about update checks, which nobody asked for: it comes up beside the
+    // program the user types into, which keeps the keyboard. Return would allow the checks, a
+    // consent nobody gave. One click answers it.
     Alert question{QStringLiteral("允许自动检查 Vorlith 更新？"), QStringLiteral("只检查新版本，不会自动安装。"),
                    {QStringLiteral("允许"), QStringLiteral("手动检查")}};
     question.escapeButton = 1;
     question.mayGoUnanswered = true;
-    bool clicked = false;
+    question.unasked = true;
+    question.guarded = true;
     bool stood = false;
+    bool kept = false;
     bool grabbed = true;
     QTimer::singleShot(0, [&] {
         if (!runUntil(alertOnScreen, 10s))
             return;
         EXPECT_FALSE(alertUp()->windowFlags().testFlag(Qt::BypassWindowManagerHint)) << "above the window manager";
-        clicked = clickInto(terminal);
-        if (clicked) {
-            xdotool({QStringLiteral("type"), QStringLiteral("echo hello")});
-            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            runUntil([&] { return terminal.typed() == QStringLiteral("echo hello\n"); }, 5s);
-            stood = alertUp() != nullptr;
-            grabbed = keyboardGrabbedElsewhere();
-            spin(300ms); // let the picture settle before it is kept
-            saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
-                          QStringLiteral("alert-keyboard-typing-elsewhere"));
-        }
-        presenter.dismissNotices(); // a termination ends the question unanswered
+        kept = terminal.hasKeyboard();
+        xdotool({QStringLiteral("type"), QStringLiteral("echo hello")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        runUntil([&] { return terminal.typed() == QStringLiteral("echo hello\n"); }, 5s);
+        stood = alertUp() != nullptr;
+        grabbed = keyboardGrabbedElsewhere();
+        saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                      QStringLiteral("alert-keyboard-typing-elsewhere"));
+        if (!stood)
+            return;
+        // Once the user has seen it, one click answers it.
+        runUntil([] { return !alertUp()->guardsClicks(); }, 5s);
+        clickFirstButton(*alertUp());
+        if (!runUntil([] { return alertUp() == nullptr; }, 5s))
+            presenter.dismissNotices();
     });
     const int answer = presenter.run(question);
-    ASSERT_TRUE(clicked) << "the other program never got the keyboard";
     EXPECT_EQ(terminal.typed(), QStringLiteral("echo hello\n"));
     EXPECT_TRUE(stood) << "a key typed into the other program answered the alert";
+    EXPECT_TRUE(kept) << "the alert took the keyboard";
     EXPECT_FALSE(grabbed) << "the alert held the keyboard";
-    EXPECT_EQ(answer, Alert::unanswered);
+    EXPECT_EQ(answer, Alert::firstButton) << "one click on the seen question did not answer it";
 
     // Over a capture: an overlay holds the keyboard. The alert stands above it, takes the hold
     // over (Return, typed anywhere, answers it) and gives it back.

@@ -61,6 +61,15 @@ TEST(CoordinatorLaunch, AlertsComeInOrderOncePerCause)
     // No pane to send the user to on Linux: one button.
     EXPECT_EQ(f.alerts->shown[0].buttons, QStringList{QStringLiteral("知道了")});
     EXPECT_EQ(f.alerts->shown[2].buttons, (QStringList{QStringLiteral("允许"), QStringLiteral("手动检查")}));
+    // The user asked for none of them: none takes the keyboard from where the user types, and
+    // the question, a consent, answers nothing typed or clicked as it comes up. An alert after
+    // the launch follows an act of the user's.
+    for (const Alert& alert : f.alerts->shown)
+        EXPECT_TRUE(alert.unasked) << alert.message.toStdString();
+    EXPECT_TRUE(f.alerts->shown[2].guarded);
+    c.showError(AppCoordinator::captureFailedMessage(), QString(), false);
+    ASSERT_EQ(f.alerts->shown.size(), 4u);
+    EXPECT_FALSE(f.alerts->shown[3].unasked);
     EXPECT_EQ(c.captureMenuItem()->text(), QStringLiteral("截图    F1（快捷键不可用）"));
     EXPECT_EQ(c.pinMenuItems()[0]->text(), QStringLiteral("置顶图片    F2"));
     EXPECT_FALSE(c.presentingAlert());

@@ -233,9 +233,9 @@ TEST(ProgramX11, SigtermWhileTheSettingsNoticeWaitsEndsTheProgram)
     EXPECT_EQ(s.program.exitCode(), 0);
 }
 
-// The alert comes while the user types in another program (a start from autostart): a click
-// there gives that program the keyboard, and every key typed there arrives there; none answers
-// the alert, which waits for its own button.
+// The alert comes while the user types in another program (a start from autostart): that
+// program keeps the keyboard and every key typed there arrives there; none answers the alert,
+// which waits for a click on its own button.
 TEST(ProgramX11, HotKeyHeldElsewhereIsToldOnceAndMarkedInTheMenu)
 {
     OtherKeyGrabber other;
@@ -243,16 +243,6 @@ TEST(ProgramX11, HotKeyHeldElsewhereIsToldOnceAndMarkedInTheMenu)
     ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
     Session s;
     s.startTrayer();
-    s.startProgram();
-    ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s));
-    // The alert: a dialog of ours, mapped (a new window the window manager gives the keyboard as
-    // it maps it: a click elsewhere must come after that).
-    auto alertID = [] { return programAlertWindows().value(0); };
-    auto alertShown = [&] { return !alertID().isEmpty(); };
-    ASSERT_TRUE(runUntil(alertShown, 5s)) << Session::tree().toStdString();
-    QThread::msleep(300);
-    Session::screen(QStringLiteral("hotkey-alert"));
-
     ASSERT_TRUE(runUntil(
         [&] {
             s.click(terminal.centre(), 1);
@@ -260,20 +250,25 @@ TEST(ProgramX11, HotKeyHeldElsewhereIsToldOnceAndMarkedInTheMenu)
         },
         10s))
         << "the other program never got the keyboard";
+    s.startProgram();
+    ASSERT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s));
+    auto alertShown = [] { return !programAlertWindows().isEmpty(); };
+    ASSERT_TRUE(runUntil(alertShown, 5s)) << Session::tree().toStdString();
+    Session::screen(QStringLiteral("hotkey-alert"));
+
     Session::xdotool({QStringLiteral("type"), QStringLiteral("hello there")});
-    EXPECT_TRUE(runUntil([&] { return terminal.typed() == QStringLiteral("hello there"); }, 5s))
+    Session::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(runUntil([&] { return terminal.typed() == QStringLiteral("hello there\n"); }, 5s))
         << "typed there: " << terminal.typed().toStdString();
+    EXPECT_TRUE(terminal.hasKeyboard()) << "the alert took the keyboard";
     EXPECT_TRUE(alertShown()) << "a key typed into the other program answered the alert";
     EXPECT_FALSE(keyboardGrabbedElsewhere()) << "the alert holds the keyboard";
     Session::screen(QStringLiteral("hotkey-alert-typing-elsewhere"));
 
-    // The user comes back to the alert: it takes the keyboard, and Return its one button.
-    const QString alert = alertID();
-    ASSERT_FALSE(alert.isEmpty());
-    Session::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), alert});
-    Session::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(runUntil([&] { return !alertShown(); }, 5s));
-    EXPECT_EQ(terminal.typed(), QStringLiteral("hello there"));
+    // The user comes to the alert: one click on its button answers it.
+    ASSERT_TRUE(pressProgramNoticeButton());
+    ASSERT_TRUE(runUntil([&] { return !alertShown(); }, 5s)) << "one click did not answer the alert";
+    EXPECT_EQ(terminal.typed(), QStringLiteral("hello there\n"));
 
     s.click(*Session::dockedIcon() + QPoint(11, 11), 1);
     ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s)) << Session::tree().toStdString();

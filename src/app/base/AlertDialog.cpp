@@ -8,6 +8,7 @@
 #include "app/base/panel/PanelSecondaryButton.h"
 #include "app/base/panel/PanelWindow.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -62,6 +63,7 @@ AlertDialog::AlertDialog(const Alert& alert, QWidget* parent)
     texts->addWidget(m_informative);
     m_escapeAnswer = alert.escapeAnswer();
     m_mayGoUnanswered = alert.mayGoUnanswered;
+    m_guarded = alert.guarded;
     m_accessory = alert.accessory;
     if (alert.accessory)
         texts->addWidget(alert.accessory);
@@ -85,6 +87,8 @@ AlertDialog::AlertDialog(const Alert& alert, QWidget* parent)
         button->setDefault(i == 0);
         const int answer = Alert::firstButton + int(i);
         connect(button, &QPushButton::clicked, this, [this, answer] { done(answer); });
+        if (m_guarded)
+            button->installEventFilter(this);
         row->addWidget(button);
         m_buttons.prepend(button);
     }
@@ -99,6 +103,9 @@ AlertDialog::AlertDialog(const Alert& alert, QWidget* parent)
     const int column =
         alert.accessory ? alert.accessory->minimumSizeHint().expandedTo(alert.accessory->minimumSize()).width() : 0;
     setFixedWidth(std::max(preferredWidth, 2 * sideMargin + iconSize + iconSpacing + column));
+    // Return and Escape reach the dialog itself when no button has the focus.
+    if (m_guarded)
+        installEventFilter(this);
 }
 
 AlertDialog::~AlertDialog()
@@ -111,9 +118,54 @@ AlertDialog::~AlertDialog()
 
 void AlertDialog::reject()
 {
-    // Escape and the close button: the alert's own answer for them, else the alert stays.
-    if (m_escapeAnswer)
+    // Escape and the close button: the alert's own answer for them, else the alert stays. A
+    // close clicked as the guarded alert came up was meant for whatever stood there before.
+    if (m_escapeAnswer && !guardsClicks())
         done(*m_escapeAnswer);
+}
+
+bool AlertDialog::guarding(const QElapsedTimer& since) const
+{
+    return m_guarded && since.isValid() && std::chrono::milliseconds(since.elapsed()) < guardTime;
+}
+
+bool AlertDialog::guardsKeys() const
+{
+    return guarding(m_shown) || guarding(m_activated);
+}
+
+bool AlertDialog::guardsClicks() const
+{
+    return guarding(m_shown);
+}
+
+bool AlertDialog::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show)
+        m_shown.start();
+    else if (event->type() == QEvent::WindowActivate)
+        m_activated.start();
+    return QDialog::event(event);
+}
+
+bool AlertDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        if (guardsKeys())
+            return true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (guardsClicks())
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void AlertDialog::done(int result)

@@ -3,9 +3,11 @@
 #include "platform/AlertPresenter.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 
+#include <chrono>
 #include <optional>
 
 class QLabel;
@@ -17,11 +19,15 @@ namespace vorlith {
 // semibold, the informative text, an optional accessory view, and the buttons at the bottom
 // right, the first (the default, Return) rightmost. Light whatever the desktop theme. Escape
 // and the close button answer the button the alert names for them, or nothing: a quit that
-// would discard work is never taken for a dismissal.
+// would discard work is never taken for a dismissal. A guarded alert (consent, or work
+// discarded) lets no click or key answer it for `guardTime` after it shows, and no key for as
+// long after it takes the keyboard: what the user began before seeing it lands nowhere.
 class AlertDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int preferredWidth = 420;
+    // About the time a person takes to see that a window came up and read its first words.
+    static constexpr std::chrono::milliseconds guardTime{1000};
 
     explicit AlertDialog(const Alert& alert, QWidget* parent = nullptr);
     // The accessory is not the alert's: it is given back, hidden and without a parent, so its
@@ -35,11 +41,20 @@ public:
     QLabel* informativeLabel() const { return m_informative; }
     const QList<QPushButton*>& buttons() const { return m_buttons; }
     bool mayGoUnanswered() const { return m_mayGoUnanswered; }
+    // Whether keys, and clicks, are kept from the buttons now.
+    bool guardsKeys() const;
+    bool guardsClicks() const;
 
     void reject() override;
     void done(int result) override;
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool guarding(const QElapsedTimer& since) const;
+
     QLabel* m_message = nullptr;
     QLabel* m_informative = nullptr;
     QList<QPushButton*> m_buttons;
@@ -47,6 +62,9 @@ private:
     int m_response = Alert::firstButton;
     std::optional<int> m_escapeAnswer;
     bool m_mayGoUnanswered = false;
+    bool m_guarded = false;
+    QElapsedTimer m_shown;
+    QElapsedTimer m_activated;
 };
 
 } // namespace vorlith

@@ -4,7 +4,9 @@
 #include "platform/FloatingWindows.h"
 
 #include <QGuiApplication>
+#include <QEventLoop>
 #include <QScreen>
+#include <QWindow>
 
 #include <vector>
 
@@ -22,22 +24,46 @@ int DialogAlertPresenter::run(const Alert& alert)
     }
     // Over a capture the overlays hold the keyboard and no window manager stacks anything above
     // them: the alert bypasses it too and takes the grab over until it ends. Otherwise it is an
-    // ordinary dialog: the window manager gives it the keyboard, and a click on another program
-    // gives that program the keyboard and every key typed there.
+    // ordinary dialog: a click on another program gives that program the keyboard and every key
+    // typed there.
     const bool overCapture = m_windows && m_windows->keyboardHolder();
+    // One the user did not ask for comes up beside the program they are typing into, which
+    // keeps the keyboard: mapped with no user time, so the window manager does not focus it,
+    // and never activated. A click on it gives it the keyboard.
+    // Qt activates every modal window it shows: such an alert is modeless, and the program,
+    // busy with it, takes no other work meanwhile.
+    const bool takesKeyboard = overCapture || !alert.unasked;
+    if (!takesKeyboard) {
+        dialog.setWindowModality(Qt::NonModal);
+        dialog.setAttribute(Qt::WA_ShowWithoutActivating);
+    }
     if (m_windows)
         m_windows->placeDialog(&dialog, nullptr, overCapture ? WindowLevel::reviewAlert : WindowLevel::alert);
+    // Some window managers (icewm) give every new window the keyboard whatever its user time:
+    // one that takes no focus is left without it, and is answered by a click on its button.
+    if (!takesKeyboard) {
+        dialog.winId();
+        dialog.windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    }
     // The grab is taken once the dialog is mapped (it is retried until then) and given back
     // when it hides.
-    QMetaObject::invokeMethod(&dialog, [this, &dialog, overCapture] {
-        if (!m_windows)
-            return;
-        m_windows->activate(&dialog);
-        if (overCapture)
-            m_windows->holdKeyboard(&dialog);
-    }, Qt::QueuedConnection);
+    if (takesKeyboard)
+        QMetaObject::invokeMethod(&dialog, [this, &dialog, overCapture] {
+            if (!m_windows)
+                return;
+            m_windows->activate(&dialog);
+            if (overCapture)
+                m_windows->holdKeyboard(&dialog);
+        }, Qt::QueuedConnection);
     m_running.emplace_back(&dialog);
-    dialog.exec();
+    if (takesKeyboard) {
+        dialog.exec();
+    } else {
+        QEventLoop loop;
+        QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+        dialog.show();
+        loop.exec(QEventLoop::DialogExec);
+    }
     std::erase(m_running, QPointer<AlertDialog>(&dialog));
     if (m_windows)
         m_windows->releaseKeyboard(&dialog);

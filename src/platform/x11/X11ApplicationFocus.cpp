@@ -1,6 +1,7 @@
 #include "platform/x11/X11ApplicationFocus.h"
 
 #include "platform/x11/X11KeyboardFocus.h"
+#include "platform/x11/X11UserActTime.h"
 #include "platform/x11/X11WindowList.h"
 #include "platform/x11/XcbConnection.h"
 #include "platform/x11/XcbEventWatch.h"
@@ -11,7 +12,7 @@
 
 namespace vorlith {
 
-X11ApplicationFocus::X11ApplicationFocus() = default;
+X11ApplicationFocus::X11ApplicationFocus() : m_userActs(std::make_unique<X11UserActTime>()) {}
 X11ApplicationFocus::~X11ApplicationFocus() = default;
 
 XcbConnection* X11ApplicationFocus::connection()
@@ -85,7 +86,7 @@ void X11ApplicationFocus::restore(const FrontApplication& application)
     // inside the teardown of a capture.
     if (xcb_connection_t* qt = XcbConnection::qtConnection())
         XcbConnection::sync(qt);
-    X11KeyboardFocus::give(*m_connection, application.window);
+    X11KeyboardFocus::give(*m_connection, application.window, m_userActs->latest());
 }
 
 void X11ApplicationFocus::watchChanges()

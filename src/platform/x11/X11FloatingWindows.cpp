@@ -2,6 +2,7 @@
 
 #include "platform/ScreenPixels.h"
 #include "platform/x11/X11KeyboardFocus.h"
+#include "platform/x11/X11UserActTime.h"
 #include "platform/x11/X11ManagedStacking.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/X11SatelliteStack.h"
@@ -49,6 +50,7 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
         m_observer = std::make_unique<X11StackingObserver>(
             *m_xcb, *m_satellites, [this](uint32_t window, QPoint pixels) { reportPlace(window, pixels); },
             [this](uint32_t window) { return bypassesWindowManager(window); });
+    m_userActs = new X11UserActTime(this);
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::forgetActivation);
         if (XcbConnection::qtConnection()) {
@@ -247,8 +249,9 @@ void X11FloatingWindows::activate(QWidget* window)
     // other it asks as the program (_NET_ACTIVE_WINDOW, source 1): a window manager may refuse
     // that by its focus-stealing rules, and ignores it while it records the window as active
     // with the focus elsewhere (left on the root by an override-redirect window of ours that
-    // had it). The server's word decides instead; Qt asks only for a window not yet mapped,
-    // which it activates once it is.
+    // had it). The server's word decides instead, with the time of the user's last press on a
+    // window of ours; Qt asks only where that gave nothing (a window not yet mapped, which it
+    // activates once it is), as the program, under the manager's rules.
     if (!giveKeyboard(window))
         window->activateWindow();
 }
@@ -262,7 +265,7 @@ bool X11FloatingWindows::giveKeyboard(QWidget* window)
     // Qt's requests first (the window shown, a dialog that had the keyboard hidden): the focus
     // read next is where they left it.
     XcbConnection::sync(qt);
-    const X11KeyboardFocus::Given given = X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId()));
+    const X11KeyboardFocus::Given given = X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId()), m_userActs->latest());
     return given != X11KeyboardFocus::Given::refused;
 }
 

@@ -19,6 +19,7 @@ namespace vorlith {
 
 class XcbConnection;
 class X11MapExposeFilter;
+class X11UserActTime;
 class X11SatelliteStack;
 class XcbEventWatch;
 
@@ -138,6 +139,8 @@ private:
     QPointer<QWidget> m_activating;
     QElapsedTimer m_activationAge;
     std::unique_ptr<X11MapExposeFilter> m_exposeFilter;
+    // The user's latest press on a window of ours: the act a window is activated for.
+    X11UserActTime* m_userActs = nullptr;
     std::unique_ptr<X11SatelliteStack> m_satellites;
     std::unique_ptr<X11StackingObserver> m_observer;
 };

@@ -10,7 +10,17 @@ bool X11KeyboardFocus::isNowhere(XcbConnection& connection, uint32_t focus)
     return focus == XCB_WINDOW_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == connection.root();
 }
 
-X11KeyboardFocus::Given X11KeyboardFocus::give(XcbConnection& connection, uint32_t window)
+bool X11KeyboardFocus::isOurs(XcbConnection& connection, uint32_t window)
+{
+    // A client's resources share the bits outside the mask the server gave it.
+    auto madeOn = [window](xcb_connection_t* c) {
+        const xcb_setup_t* setup = c ? xcb_get_setup(c) : nullptr;
+        return setup && (window & ~setup->resource_id_mask) == setup->resource_id_base;
+    };
+    return madeOn(XcbConnection::qtConnection()) || madeOn(connection.get());
+}
+
+X11KeyboardFocus::Given X11KeyboardFocus::give(XcbConnection& connection, uint32_t window, uint32_t userTime)
 {
     xcb_connection_t* c = connection.get();
     // Both asked at once: one wait for the two answers.
@@ -19,34 +29,38 @@ X11KeyboardFocus::Given X11KeyboardFocus::give(XcbConnection& connection, uint32
     XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesAsked, nullptr));
     XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, focusAsked, nullptr));
     // A window that has gone is left alone: another window of that program may be anywhere.
-    if (!attributes)
+    if (!attributes || !focus)
         return Given::refused;
     // Already there: in the window, or in the frame the window manager put around it.
     const xcb_window_t top = connection.topLevelOf(window);
-    if (focus && !isNowhere(connection, focus->focus) && top != XCB_WINDOW_NONE
-        && connection.topLevelOf(focus->focus) == top)
+    if (!isNowhere(connection, focus->focus) && top != XCB_WINDOW_NONE && connection.topLevelOf(focus->focus) == top)
         return Given::already;
-    if (const X11WindowList::RecordedActive recorded = X11WindowList::recordedActive(connection);
-        recorded.managerRuns && recorded.window != window) {
-        askToActivate(connection, window);
-        return Given::asked;
-    }
+    // Not on the screen (yet, or any more): no manager activates it, and a focus set on it fails.
     if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return Given::refused;
+    if (userTime != 0) {
+        if (const X11WindowList::RecordedActive recorded = X11WindowList::recordedActive(connection);
+            recorded.managerRuns && recorded.window != window) {
+            askToActivate(connection, window, userTime);
+            return Given::asked;
+        }
+    }
+    if (!isNowhere(connection, focus->focus) && !isOurs(connection, focus->focus))
         return Given::refused;
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     xcb_flush(c);
     return Given::set;
 }
 
-void X11KeyboardFocus::askToActivate(XcbConnection& connection, uint32_t window)
+void X11KeyboardFocus::askToActivate(XcbConnection& connection, uint32_t window, uint32_t userTime)
 {
     xcb_client_message_event_t message = {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
     message.type = connection.atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2; // from a pager: the window manager does not second-guess it
-    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[0] = 2; // from a pager: acting for the user, whose act it names
+    message.data.data32[1] = userTime;
     xcb_connection_t* c = connection.get();
     xcb_send_event(c, 0, connection.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));

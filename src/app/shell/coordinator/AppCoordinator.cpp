@@ -156,8 +156,11 @@ void AppCoordinator::installDefaultEnvironment()
     environment.showError = [self](const QString& message, const QString& detail, bool) {
         if (!self || !self->m_services.alerts)
             return false;
-        self->m_services.alerts->run(
-            {.message = message, .informativeText = detail, .buttons = {QStringLiteral("知道了")}, .escapeButton = 0});
+        self->m_services.alerts->run({.message = message,
+                                      .informativeText = detail,
+                                      .buttons = {QStringLiteral("知道了")},
+                                      .escapeButton = 0,
+                                      .unasked = self->m_launchAlertsUnasked});
         return false;
     };
     environment.discardAfterRecoveryFailure = [self](const QString& message) {

@@ -302,6 +302,9 @@ private:
     QUuid m_generation = QUuid::createUuid();
     std::optional<quint32> m_selectedDisplay;
     bool m_presentingAlert = false;
+    // The launch's own alerts come while the user may be busy in another program (a start
+    // from autostart): they take no keyboard.
+    bool m_launchAlertsUnasked = false;
     std::unique_ptr<ShortcutService> m_shortcut;
     std::unique_ptr<SettingsStore> m_settings;
     DocumentRegistry m_documents;

@@ -111,6 +111,7 @@ void AppCoordinator::applicationDidFinishLaunching()
     }
     // A Wayland session refuses every chord, and every capture with them: that is said once,
     // as the one reason, rather than chords another program may hold.
+    m_launchAlertsUnasked = true;
     if (m_services.waylandSession)
         showError(waylandSessionMessage(), waylandSessionDetail(), false);
     else if (!registered)
@@ -124,6 +125,7 @@ void AppCoordinator::applicationDidFinishLaunching()
         if (!self)
             return;
     }
+    m_launchAlertsUnasked = false;
     if (m_services.loginItem) {
         try {
             m_settings->initializeLoginItemIfNeeded(*m_services.loginItem);
@@ -373,7 +375,9 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
 {
     if (!canPresentUpdate() || !updater().engine() || m_settings->current().automaticUpdateChecks.has_value())
         return;
-    // The question takes the keyboard; the window that had it has it again afterwards.
+    // Nobody asked for the question: it takes no keyboard and answers no key or click that came
+    // as it appeared (a consent typed by accident). The window the user clicked away from it
+    // has the keyboard again afterwards.
     const std::optional<FrontApplication> keyboardBefore = environment.frontApplication();
     m_presentingAlert = true;
     QPointer<AppCoordinator> self(this);
@@ -384,7 +388,9 @@ void AppCoordinator::requestAutomaticUpdatePermissionIfNeeded()
                                   .informativeText = QStringLiteral("只检查新版本，不会自动安装。你也可以随时从菜单检查更新。"),
                                   .buttons = {QStringLiteral("允许"), QStringLiteral("手动检查")},
                                   .escapeButton = 1,
-                                  .mayGoUnanswered = true})
+                                  .mayGoUnanswered = true,
+                                  .unasked = true,
+                                  .guarded = true})
         : Alert::secondButton;
     if (!self)
         return;

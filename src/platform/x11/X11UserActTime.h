@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+
+namespace vorlith {
+
+// The server time of the user's latest key or button press on a window of ours (Qt stamps its
+// input events with the X server's time). A window brought back by that act is activated with
+// its time, as window managers' focus-stealing rules ask: a request older than the user's last
+// act elsewhere is refused, as it should be. Watches the application once made.
+class X11UserActTime final : public QObject {
+public:
+    explicit X11UserActTime(QObject* parent = nullptr);
+
+    // None (0) until the user has pressed something of ours.
+    uint32_t latest() const { return m_latest; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    uint32_t m_latest = 0;
+};
+
+} // namespace vorlith

@@ -1,0 +1,105 @@
+// The program started while the user types in another program (as autostart starts it), under a
+// window manager that gives new windows the keyboard. The launch's alert (another program holds
+// F1) comes to the front beside the terminal but takes none of its keys; one click on the alert
+// answers it. A `--pin` that started the program pins its picture once the alert is answered.
+#include "settings/OtherKeyGrabber.h"
+#include "support/ForeignTypingWindow.h"
+#include "support/ProgramHome.h"
+#include "support/ProgramWindows.h"
+#include "support/TestSupport.h"
+#include "support/TrayPanel.h"
+#include "support/X11Environment.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+using namespace vorlith;
+using namespace vorlith::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A line and its Return.
+int typeLine(const QString& text)
+{
+    return X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                                     QStringLiteral("15"), text})
+        | X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+}
+
+void saveLaunchScreen(const QString& step)
+{
+    saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                  QStringLiteral("launch-keyboard-x11-%1-%2").arg(QString::fromStdString(options().windowManagerProgram), step));
+}
+
+} // namespace
+
+TEST(LaunchKeyboardX11, TheLaunchAlertTakesNoKeysTypedElsewhereAndTheLaunchKeepsItsFile)
+{
+    ProgramHome home;
+    const QProcessEnvironment environment = home.environment(X11Environment::server()->display());
+    TrayPanel tray;
+    // icewm brings a tray of its own.
+    if (options().windowManagerProgram != "icewm") {
+        ASSERT_TRUE(tray.start(environment));
+    }
+    OtherKeyGrabber other;
+    ASSERT_EQ(other.grab(67, 0), 0); // F1
+    ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const QPoint at = terminal.centre();
+            X11Environment::server()->run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                           QStringLiteral("click"), QStringLiteral("1")});
+            return runUntil([&] { return terminal.hasKeyboard(); }, 1s);
+        },
+        10s))
+        << "the terminal never got the keyboard";
+
+    QImage picture(53, 37, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString file = home.dir.filePath(QStringLiteral("c.png"));
+    ASSERT_TRUE(picture.save(file));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
+    ASSERT_TRUE(program.waitForStarted());
+
+    // The user goes on typing lines across the launch, and a few more once the alert is up:
+    // Return among them, the key that would answer it.
+    QString expected;
+    int afterAlert = 0;
+    for (int line = 1; line <= 60 && afterAlert < 4; ++line) {
+        const QString text = QStringLiteral("line%1 of my notes").arg(line);
+        ASSERT_EQ(typeLine(text), 0);
+        expected += text + QLatin1Char('\n');
+        if (!programAlertWindows().isEmpty())
+            ++afterAlert;
+    }
+    ASSERT_GT(afterAlert, 0) << "no alert came";
+    EXPECT_TRUE(runUntil([&] { return terminal.typed() == expected; }, 10s))
+        << "typed there: " << terminal.typed().toStdString();
+    EXPECT_TRUE(terminal.hasKeyboard()) << "the alert took the keyboard";
+    ASSERT_FALSE(programAlertWindows().isEmpty()) << "a key typed into the terminal answered the alert";
+    EXPECT_FALSE(keyboardGrabbedElsewhere()) << "the alert holds the keyboard";
+    saveLaunchScreen(QStringLiteral("1-alert-beside-the-terminal"));
+
+    // One click on its button answers it.
+    ASSERT_TRUE(pressProgramNoticeButton());
+    EXPECT_TRUE(runUntil([] { return programAlertWindows().isEmpty(); }, 10s)) << "one click did not answer the alert";
+
+    // The file the program was started with is pinned now.
+    const QString pin = QStringLiteral("(\"vorlith\" \"Vorlith\")  %1x%2+").arg(picture.width()).arg(picture.height());
+    EXPECT_TRUE(runUntil([&] { return TrayPanel::tree().contains(pin); }, 15s)) << TrayPanel::tree().toStdString();
+    saveLaunchScreen(QStringLiteral("2-pinned-after-the-alert"));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.kill(); // its pin would have a quit ask first
+    program.waitForFinished(3000);
+}
