@@ -420,7 +420,8 @@ TEST(PinWindowController, ARingThatDrawsNothingIsHiddenAndLetGo)
 }
 
 // Where the image window stands comes from the window system's reports. A place the window
-// manager chose itself (a monitor went away) is followed at once: the ring, badge, strip and
+// manager chose itself when it mapped the window is asked away once; a later one (a monitor
+// went away) is followed at once: the ring, badge, strip and
 // resize panels stand around it. A late answer to a place we asked for is not taken back (the
 // pin would jump to where it was), and nothing is taken during a drag: the window manager's own
 // choice then waits for the release.
@@ -438,6 +439,13 @@ TEST(PinWindowController, TheImageStandsWhereTheWindowSystemReportsIt)
         EXPECT_EQ(pin->resizeWindow(0)->geometry().topLeft(), content.topLeft() - QPoint(12, 12)) << when;
     };
     const QPoint first = pin->contentWindow()->pos();
+
+    // The window manager's own place when it maps the window (i3 puts a floating window's frame
+    // where the window was asked to stand) is asked away once: the pin stays where it was made.
+    f.kit->report(pin->contentWindow(), first + QPoint(2, 22));
+    ASSERT_TRUE(runUntil([&] { return pin->contentWindow()->pos() == first; }));
+    EXPECT_EQ(pin->viewport().screenOrigin(), Point(first.x(), first.y()));
+    laidOutAround("after the window manager's place on the map");
 
     // The window manager's own place.
     const QPoint placed = first - QPoint(8, 0);

@@ -69,11 +69,16 @@ void PinWindowController::endEditingPresentation()
     }
     m_suspendedChrome = {};
     setEditButton(false);
+    // A click on the panel's 完成 gave the panel the keyboard. Hidden, it would leave it to the
+    // window manager, which may hand it to another program (openbox does): the image has it.
+    const bool panelHadKeyboard = m_chromeWindow->isActiveWindow();
     m_chromeWindow->hide();
     if (m_host) {
         m_host->update();
         m_host->unsetCursor();
     }
+    if (panelHadKeyboard)
+        windows().activate(m_contentWindow.get());
     m_content->setFocus(Qt::OtherFocusReason);
     m_content->setCursor(Qt::ArrowCursor);
     activateControls();
