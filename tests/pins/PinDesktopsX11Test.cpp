@@ -54,8 +54,9 @@ struct DesktopProgram {
     DesktopProgram()
     {
         const QString display = X11Environment::server()->display();
-        if (!managerIs({"icewm"}))
+        if (!managerIs({"icewm"})) {
             EXPECT_TRUE(tray.start(home.environment(display)));
+        }
         process.setProcessEnvironment(home.environment(display));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(VORLITH_PROGRAM), {});

@@ -442,9 +442,10 @@ TEST(PinWindowController, TheImageStandsWhereTheWindowSystemReportsIt)
 
     // The window manager's own place when it maps the window (i3 puts a floating window's frame
     // where the window was asked to stand) is asked away once: the pin stays where it was made.
+    const Point made = pin->viewport().screenOrigin();
     f.kit->report(pin->contentWindow(), first + QPoint(2, 22));
     ASSERT_TRUE(runUntil([&] { return pin->contentWindow()->pos() == first; }));
-    EXPECT_EQ(pin->viewport().screenOrigin(), Point(first.x(), first.y()));
+    EXPECT_EQ(pin->viewport().screenOrigin(), made);
     laidOutAround("after the window manager's place on the map");
 
     // The window manager's own place.

@@ -69,16 +69,11 @@ void PinWindowController::endEditingPresentation()
     }
     m_suspendedChrome = {};
     setEditButton(false);
-    // A click on the panel's 完成 gave the panel the keyboard. Hidden, it would leave it to the
-    // window manager, which may hand it to another program (openbox does): the image has it.
-    const bool panelHadKeyboard = m_chromeWindow->isActiveWindow();
     m_chromeWindow->hide();
     if (m_host) {
         m_host->update();
         m_host->unsetCursor();
     }
-    if (panelHadKeyboard)
-        windows().activate(m_contentWindow.get());
     m_content->setFocus(Qt::OtherFocusReason);
     m_content->setCursor(Qt::ArrowCursor);
     activateControls();
@@ -112,7 +107,12 @@ bool PinWindowController::finishEditingForSwitch()
 
 void PinWindowController::leaveEditing()
 {
-    finishEditing();
+    // The user ends the edit on this pin (完成, ✓, Escape): the image has the keyboard then. A
+    // click on 完成 gave it to the toolbar's panel, which goes, and a window manager may hand it
+    // to another program when the window that had it goes (openbox does).
+    const QPointer<PinWindowController> self(this);
+    if (finishEditing() && self && !m_isDisposed)
+        windows().activate(m_contentWindow.get());
 }
 
 void PinWindowController::toggleEdit()
