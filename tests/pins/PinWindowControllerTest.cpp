@@ -479,6 +479,35 @@ TEST(PinWindowController, TheImageStandsWhereTheWindowSystemReportsIt)
     laidOutAround("after the drag");
 }
 
+// A window manager that puts the window elsewhere than a drag's last step asked (openbox keeps
+// a pin resized past the screen's edge inside it) never confirms that step: its own place,
+// reported after the step, is taken when the drag ends, and the windows around stand there.
+TEST(PinWindowController, APlaceTheWindowManagerKeptInsteadOfTheLastStepIsTakenAtTheRelease)
+{
+    PinFixture f;
+    auto pin = f.pin(Rect(0, 0, 400, 300));
+    pin->show();
+    const QPoint first = pin->contentWindow()->pos();
+    f.kit->report(pin->contentWindow(), first); // mapped where it was asked
+    const QPointF press = QPointF(pin->contentWindow()->geometry().center());
+    const auto mouseAt = [&](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pin->content()->mapFromGlobal(global), global,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(pin->content(), &event);
+    };
+    mouseAt(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    mouseAt(QEvent::MouseMove, press + QPointF(60, 0), Qt::LeftButton);
+    const QPoint asked = pin->contentWindow()->pos();
+    ASSERT_EQ(asked, first + QPoint(60, 0));
+    // The manager's answer to the step: 6 to the left of it.
+    const QPoint kept = asked - QPoint(6, 0);
+    f.kit->report(pin->contentWindow(), kept);
+    mouseAt(QEvent::MouseButtonRelease, press + QPointF(60, 0), Qt::NoButton);
+    EXPECT_TRUE(runUntil([&] { return pin->viewport().screenOrigin().x == kept.x(); }, 1s))
+        << "the viewport stands at " << pin->viewport().screenOrigin().x << ", the window at " << kept.x();
+    EXPECT_EQ(pin->scaleWindow()->geometry().topLeft(), kept + QPoint(8, 8));
+}
+
 // The pointer crossing into another window of ours as a restack moves it (or moving on the
 // image) asks whether the pin is hovered again and gets the same answer: nothing is restacked
 // then. Only a change restacks.
