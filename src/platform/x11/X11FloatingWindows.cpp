@@ -156,11 +156,7 @@ void X11FloatingWindows::show(QWidget* window)
 {
     if (!window)
         return;
-    const bool mapped = window->isVisible();
     window->show();
-    if (!mapped && window->testAttribute(Qt::WA_ShowWithoutActivating)
-        && !window->windowFlags().testFlag(Qt::BypassWindowManagerHint))
-        m_hints.markShownWithoutKeyboard(window);
     if (QWidget* owner = m_satellites->ownerOf(window)) {
         m_satellites->restack(owner);
         return;

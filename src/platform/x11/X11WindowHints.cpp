@@ -139,17 +139,6 @@ void X11WindowHints::writeWindowType(QWidget* window)
     xcb_flush(c);
 }
 
-void X11WindowHints::markShownWithoutKeyboard(QWidget* window)
-{
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!c || !window->internalWinId())
-        return;
-    const uint32_t never = 0;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom(c, "_NET_WM_USER_TIME"),
-                        XCB_ATOM_CARDINAL, 32, 1, &never);
-    xcb_flush(c);
-}
-
 void X11WindowHints::writeDesktopHints(QWidget* window)
 {
     xcb_connection_t* c = XcbConnection::qtConnection();

@@ -37,11 +37,6 @@ public:
     // one. A utility window too, after that: i3 floats a window that names one anywhere in its
     // list, where it would tile a normal one.
     void keepShownWhileInactive(QWidget* window);
-    // A window just shown without taking the keyboard says so with a user time of 0 on itself:
-    // Qt writes it on a window of its own that carries the times (deleting the window's own at
-    // its first map), which icewm does not read for a new window. Call after Qt's show, before
-    // the window manager has seen the map.
-    void markShownWithoutKeyboard(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
