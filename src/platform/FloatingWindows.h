@@ -29,8 +29,9 @@ public:
     using QObject::QObject;
 
     // Sets the window's flags for its level: override-redirect at and above the capture
-    // overlays, stay-on-top for pins. A window that does not take focus is shown and raised
-    // without taking the keyboard from whatever has it. Call before the first show.
+    // overlays, stay-on-top for pins. A window that does not take focus, or that a window
+    // manager manages, is shown and raised without taking the keyboard from whatever has it;
+    // `activate` gives it the keyboard. Call before the first show.
     virtual void place(QWidget* window, WindowLevel level, bool takesFocus) = 0;
     // A dialog of `parent` (the save panel of a pin, say): it stands directly above its
     // parent whatever the parent's level, and at least at `level`.
@@ -39,7 +40,7 @@ public:
     // hiding it: a window that opened above the pins and then is an ordinary window again (the
     // window manager then stacks it among other programs' windows).
     virtual void setLevel(QWidget* window, WindowLevel level) = 0;
-    // Shows a placed window (without activating it unless it takes focus) and restacks.
+    // Shows a placed window (with the keyboard only as `place` says) and restacks.
     virtual void show(QWidget* window) = 0;
     // Brings a placed window to the front of its level and restacks.
     virtual void raise(QWidget* window) = 0;

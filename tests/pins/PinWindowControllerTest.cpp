@@ -420,7 +420,8 @@ TEST(PinWindowController, ARingThatDrawsNothingIsHiddenAndLetGo)
 }
 
 // Where the image window stands comes from the window system's reports. A place the window
-// manager chose itself (a monitor went away) is followed at once: the ring, badge, strip and
+// manager chose itself when it mapped the window is asked away once; a later one (a monitor
+// went away) is followed at once: the ring, badge, strip and
 // resize panels stand around it. A late answer to a place we asked for is not taken back (the
 // pin would jump to where it was), and nothing is taken during a drag: the window manager's own
 // choice then waits for the release.
@@ -438,6 +439,14 @@ TEST(PinWindowController, TheImageStandsWhereTheWindowSystemReportsIt)
         EXPECT_EQ(pin->resizeWindow(0)->geometry().topLeft(), content.topLeft() - QPoint(12, 12)) << when;
     };
     const QPoint first = pin->contentWindow()->pos();
+
+    // The window manager's own place when it maps the window (i3 puts a floating window's frame
+    // where the window was asked to stand) is asked away once: the pin stays where it was made.
+    const Point made = pin->viewport().screenOrigin();
+    f.kit->report(pin->contentWindow(), first + QPoint(2, 22));
+    ASSERT_TRUE(runUntil([&] { return pin->contentWindow()->pos() == first; }));
+    EXPECT_EQ(pin->viewport().screenOrigin(), made);
+    laidOutAround("after the window manager's place on the map");
 
     // The window manager's own place.
     const QPoint placed = first - QPoint(8, 0);
@@ -468,6 +477,35 @@ TEST(PinWindowController, TheImageStandsWhereTheWindowSystemReportsIt)
     spin(50ms);
     EXPECT_EQ(pin->viewport().screenOrigin(), Point(placed.x() + 60, placed.y() + 40)) << "the drag ends where it went";
     laidOutAround("after the drag");
+}
+
+// A window manager that puts the window elsewhere than a drag's last step asked (openbox keeps
+// a pin resized past the screen's edge inside it) never confirms that step: its own place,
+// reported after the step, is taken when the drag ends, and the windows around stand there.
+TEST(PinWindowController, APlaceTheWindowManagerKeptInsteadOfTheLastStepIsTakenAtTheRelease)
+{
+    PinFixture f;
+    auto pin = f.pin(Rect(0, 0, 400, 300));
+    pin->show();
+    const QPoint first = pin->contentWindow()->pos();
+    f.kit->report(pin->contentWindow(), first); // mapped where it was asked
+    const QPointF press = QPointF(pin->contentWindow()->geometry().center());
+    const auto mouseAt = [&](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, pin->content()->mapFromGlobal(global), global,
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(pin->content(), &event);
+    };
+    mouseAt(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    mouseAt(QEvent::MouseMove, press + QPointF(60, 0), Qt::LeftButton);
+    const QPoint asked = pin->contentWindow()->pos();
+    ASSERT_EQ(asked, first + QPoint(60, 0));
+    // The manager's answer to the step: 6 to the left of it.
+    const QPoint kept = asked - QPoint(6, 0);
+    f.kit->report(pin->contentWindow(), kept);
+    mouseAt(QEvent::MouseButtonRelease, press + QPointF(60, 0), Qt::NoButton);
+    EXPECT_TRUE(runUntil([&] { return pin->viewport().screenOrigin().x == kept.x(); }, 1s))
+        << "the viewport stands at " << pin->viewport().screenOrigin().x << ", the window at " << kept.x();
+    EXPECT_EQ(pin->scaleWindow()->geometry().topLeft(), kept + QPoint(8, 8));
 }
 
 // The pointer crossing into another window of ours as a restack moves it (or moving on the

@@ -359,6 +359,14 @@ void PinWindowController::imageWindowReported(QPoint topLeft)
         m_placeAfterGesture.reset();
         return;
     }
+    // A window manager that maps a window where its rule says, not where it was asked (i3 puts
+    // a floating window's frame there, and the image inside by the frame's border and title):
+    // the pin is asked once more to stand where it was made, a capture's pin on its region. A
+    // manager that keeps it elsewhere again is followed.
+    if (std::exchange(m_mapPlacementDue, false) && !hasGesture()) {
+        placeImageWindow();
+        return;
+    }
     // Never under a dragging pointer: the drag asks for the next place itself.
     if (hasGesture()) {
         m_placeAfterGesture = topLeft;
@@ -370,9 +378,15 @@ void PinWindowController::imageWindowReported(QPoint topLeft)
 void PinWindowController::gestureEnded()
 {
     // Only once the window system has answered the drag's last step: before that, the window
-    // manager's choice may be older than the place the drag asked for last.
-    if (m_placeAfterGesture && !m_requestedPlaces.awaiting() && !hasGesture())
-        followImageWindow(*std::exchange(m_placeAfterGesture, std::nullopt));
+    // manager's choice may be older than the place the drag asked for last. A manager that
+    // puts the window elsewhere than asked (openbox keeps a pin resized past the screen's edge
+    // inside it) never confirms that step; its own place is its answer when it came after the
+    // step, which Qt then holds as the window's place.
+    if (!m_placeAfterGesture || hasGesture())
+        return;
+    if (m_requestedPlaces.awaiting() && m_contentWindow->geometry().topLeft() != *m_placeAfterGesture)
+        return;
+    followImageWindow(*std::exchange(m_placeAfterGesture, std::nullopt));
 }
 
 void PinWindowController::followImageWindow(QPoint topLeft)
@@ -613,6 +627,8 @@ void PinWindowController::show()
     if (!m_host->refresh())
         return;
     const bool wasVisible = m_contentWindow->isVisible();
+    if (!wasVisible)
+        m_mapPlacementDue = true;
     showWindow(m_contentWindow.get());
     activateControls();
     if (!wasVisible && onVisibilityChanged)

@@ -243,6 +243,9 @@ private:
     RequestedPlaces m_requestedPlaces;
     // A place the window manager chose during a drag, taken when the drag ends.
     std::optional<QPoint> m_placeAfterGesture;
+    // The image window was mapped, and the window manager's own place for it, if it chooses
+    // one, is still to come.
+    bool m_mapPlacementDue = false;
 
     bool m_requestedVisible = true;
     bool m_placingChrome = false;

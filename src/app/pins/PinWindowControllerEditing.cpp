@@ -107,7 +107,12 @@ bool PinWindowController::finishEditingForSwitch()
 
 void PinWindowController::leaveEditing()
 {
-    finishEditing();
+    // The user ends the edit on this pin (完成, ✓, Escape): the image has the keyboard then. A
+    // click on 完成 gave it to the toolbar's panel, which goes, and a window manager may hand it
+    // to another program when the window that had it goes (openbox does).
+    const QPointer<PinWindowController> self(this);
+    if (finishEditing() && self && !m_isDisposed)
+        windows().activate(m_contentWindow.get());
 }
 
 void PinWindowController::toggleEdit()

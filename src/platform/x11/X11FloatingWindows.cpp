@@ -79,7 +79,14 @@ void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFoc
         return;
     // Toasts and hint panels are tools: no task-bar entry, no decoration.
     window->setWindowFlags(flagsFor(level, takesFocus, Qt::Tool));
-    window->setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus);
+    // A managed window comes up without the keyboard (user time 0), whatever the user's last
+    // key or click was: xfwm4, i3 and icewm focus a new window that does not say so, and the
+    // program the user types in would lose its keys to a pin made by a hot key, another
+    // program or the tray's menu. It takes the keyboard when it is clicked (activate).
+    const bool managed = !windowLevel::bypassesWindowManager(level);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus || managed);
+    if (managed)
+        m_hints.keepShownWhileInactive(window);
     // Each draws its own shadow where it has one (a pin's is its ring's), and is seen as drawn
     // with or without the focus.
     m_hints.dropCompositorShadow(window);

@@ -27,6 +27,11 @@ void X11WindowHints::keepOpaque(QWidget* window)
     watch(window, opaque);
 }
 
+void X11WindowHints::keepShownWhileInactive(QWidget* window)
+{
+    watch(window, shownWhileInactive);
+}
+
 void X11WindowHints::watch(QWidget* window, Hint hint)
 {
     if (!window)
@@ -43,6 +48,8 @@ void X11WindowHints::watch(QWidget* window, Hint hint)
         writeShadowHints(window);
     if (hint == opaque && window->internalWinId())
         writeOpacity(window);
+    if (hint == shownWhileInactive && window->internalWinId())
+        writeWindowType(window);
     // Made now if it was not: a window kept on all desktops says so before its first map.
     if (hint == allDesktops && !window->isVisible())
         writeDesktopHints(window);
@@ -60,6 +67,9 @@ bool X11WindowHints::eventFilter(QObject* watched, QEvent* event)
     // A native window made anew has none of the old one's properties.
     if (type == QEvent::WinIdChange && (found->second & noShadow))
         writeShadowHints(window);
+    // Qt writes its own type when it makes the native window: ours goes over it, before the map.
+    if (found->second & shownWhileInactive)
+        writeWindowType(window);
     // Sent before the native window is mapped: Qt then merges its own states into these.
     if (type == QEvent::Show && (found->second & allDesktops))
         writeDesktopHints(window);
@@ -113,6 +123,19 @@ void X11WindowHints::writeOpacity(QWidget* window)
     const uint32_t whole = 0xFFFFFFFF;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom(c, "_NET_WM_WINDOW_OPACITY"),
                         XCB_ATOM_CARDINAL, 32, 1, &whole);
+    xcb_flush(c);
+}
+
+void X11WindowHints::writeWindowType(QWidget* window)
+{
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    if (!c)
+        return;
+    // Qt writes the list again when the window's flags change, from what it reads back: the
+    // normal type first, the utility type next, as here.
+    const xcb_atom_t types[] = {atom(c, "_NET_WM_WINDOW_TYPE_NORMAL"), atom(c, "_NET_WM_WINDOW_TYPE_UTILITY")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom(c, "_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 2, types);
     xcb_flush(c);
 }
 

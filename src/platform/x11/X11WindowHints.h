@@ -31,16 +31,23 @@ public:
     // `inactive-opacity` made an unfocused pin show the windows beneath it, and a capture
     // copied the blend. Left alone while Qt fades the window (its opacity below 1).
     void keepOpaque(QWidget* window);
+    // A managed window of ours that stands on its own (a pin): a normal window to a window
+    // manager that reads the first type it knows, which keeps it shown whichever program is
+    // active. KWin hides an inactive program's utility windows, and Qt names every tool window
+    // one. A utility window too, after that: i3 floats a window that names one anywhere in its
+    // list, where it would tile a normal one.
+    void keepShownWhileInactive(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum Hint : unsigned { noShadow = 1, allDesktops = 2, opaque = 4 };
+    enum Hint : unsigned { noShadow = 1, allDesktops = 2, opaque = 4, shownWhileInactive = 8 };
     void watch(QWidget* window, Hint hint);
     void writeShadowHints(QWidget* window);
     void writeDesktopHints(QWidget* window);
     void writeOpacity(QWidget* window);
+    void writeWindowType(QWidget* window);
     xcb_atom_t atom(xcb_connection_t* c, const char* name);
 
     std::unordered_map<const QObject*, unsigned> m_hints;
