@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -40,8 +41,6 @@ struct XvfbOptions {
     static XvfbOptions parse(const std::string& text);
 };
 
-class QTemporaryDir;
-
 // A private `Xvfb -noreset` on a free display, with the monitors, scale, window manager and
 // compositor the options ask for. Stops everything it started.
 class XvfbServer {
@@ -77,6 +76,7 @@ private:
     QStringList windowManagerArguments(const XvfbOptions& options) const;
     bool startDesktopSession();
     std::vector<std::string> desktopEnvironment() const;
+    bool configureMonitors();
     bool startWindowManager();
     bool waitForWindowManager();
     bool waitForPanel();
