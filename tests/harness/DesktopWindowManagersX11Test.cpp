@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 
@@ -39,7 +40,7 @@ xcb_atom_t desktopAtom(xcb_connection_t* c, const char* name)
 {
     const XcbReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // A plain client of its own connection: a titled top level that accepts the keyboard and asks
@@ -49,7 +50,8 @@ public:
     DesktopClient(xcb_connection_t* c, xcb_screen_t* screen, const QRect& rect, const char* title) : m_c(c)
     {
         m_window = xcb_generate_id(c);
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        // As a program's window: it takes the buttons it is clicked with.
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
         xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(rect.x()), int16_t(rect.y()),
                           uint16_t(rect.width()), uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           screen->root_visual, XCB_CW_EVENT_MASK, &mask);
@@ -105,17 +107,27 @@ public:
         return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
     }
 
-    // Whether the manager made it the active window, or the X focus is on it.
-    bool hasKeyboard(xcb_window_t root, xcb_atom_t activeAtom) const
+    // Whether the server has the pointer over it.
+    bool pointerWithin(xcb_window_t root) const
+    {
+        const XcbReply<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_window), nullptr));
+        return pointer && pointer->same_screen && rectOnRoot(root).contains(pointer->root_x, pointer->root_y);
+    }
+
+    // Whether the X focus is on it, and whether the manager made it the active window.
+    bool focused() const
     {
         const XcbReply<xcb_get_input_focus_reply_t> focus(
             xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
-        if (focus && focus->focus == m_window)
-            return true;
-        const XcbReply<xcb_get_property_reply_t> active(xcb_get_property_reply(
+        return focus && focus->focus == m_window;
+    }
+    bool active(xcb_window_t root, xcb_atom_t activeAtom) const
+    {
+        const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             m_c, xcb_get_property(m_c, 0, root, activeAtom, XCB_ATOM_WINDOW, 0, 1), nullptr));
-        return active && xcb_get_property_value_length(active.get()) == 4 &&
-               *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get())) == m_window;
+        return reply && xcb_get_property_value_length(reply.get()) == 4 &&
+               *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get())) == m_window;
     }
 
 private:
@@ -174,23 +186,37 @@ TEST_P(DesktopWindowManager, FramesAClientGivesItTheKeyboardOnAClickAndEndsWithT
         // Two windows, far enough apart that a floating manager places them side by side.
         DesktopClient first(c, screen, QRect(120, 160, 480, 360), "vorlith-desktop-first");
         ASSERT_TRUE(desktopServerShows([&] { return first.framedAndViewable(root); })) << GetParam();
+        // Each gives a new window that says nothing of its user time the keyboard. mutter given a
+        // second window before it has handed the first the keyboard never takes a click on the
+        // first, so the second waits for that.
+        ASSERT_TRUE(desktopServerShows([&] { return (first.focused() && first.active(root, activeAtom)); })) << GetParam();
         DesktopClient second(c, screen, QRect(1100, 500, 400, 300), "vorlith-desktop-second");
         ASSERT_TRUE(desktopServerShows([&] { return second.framedAndViewable(root); })) << GetParam();
 
-        // Setup: the second window has the keyboard (a manager may have kept it on the first).
+        // Setup: the first window has the keyboard again, taken by clicks, retried: mutter hands
+        // a window that just arrived the keyboard once more after a click elsewhere.
+        const QRect firstRect = first.rectOnRoot(root);
         const QRect secondRect = second.rectOnRoot(root);
+        const QPoint firstPoint = uncoveredPoint(firstRect, secondRect);
+        ASSERT_NE(firstPoint, QPoint(-1, -1)) << GetParam();
         ASSERT_TRUE(desktopServerShows([&] {
-            if (second.hasKeyboard(root, activeAtom))
-                return true;
-            clickAt(server, secondRect.center());
-            return desktopServerShows([&] { return second.hasKeyboard(root, activeAtom); }, 1000);
+            clickAt(server, firstPoint);
+            return desktopServerShows([&] { return first.focused() && first.active(root, activeAtom); }, 1000);
         })) << GetParam();
 
-        // The act: one click on the first window, where the second does not cover it.
-        const QPoint target = uncoveredPoint(first.rectOnRoot(root), secondRect);
-        ASSERT_NE(target, QPoint(-1, -1)) << GetParam();
-        ASSERT_TRUE(clickAt(server, target));
-        EXPECT_TRUE(desktopServerShows([&] { return first.hasKeyboard(root, activeAtom); })) << GetParam();
+        // The act: one click on the second window, where the first does not cover it, the
+        // pointer resting on it first as a user's does.
+        QPoint target;
+        ASSERT_TRUE(desktopServerShows([&] {
+            // Where the windows stand now: a manager may still be placing them.
+            target = uncoveredPoint(second.rectOnRoot(root), first.rectOnRoot(root));
+            server.run(QStringLiteral("xdotool"),
+                       {QStringLiteral("mousemove"), QString::number(target.x()), QString::number(target.y())});
+            return second.pointerWithin(root);
+        })) << GetParam();
+        ASSERT_EQ(server.run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
+        EXPECT_TRUE(desktopServerShows([&] { return second.focused() && second.active(root, activeAtom); }))
+            << GetParam();
         xcb_disconnect(c);
     }
 

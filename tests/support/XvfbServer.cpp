@@ -475,13 +475,18 @@ void terminate(pid_t& pid)
     pid = -1;
 }
 
-// The services a bus started for the desktop (xfwm4's and the panel's settings store): the
-// bus's children, so they are not ours to wait for.
+// The services a bus started for the desktop (xfwm4's and the panel's settings store), below
+// the bus's own helper, so not ours to wait for. Ended before the session directory goes: the
+// settings store writes its files there as it ends.
 void endBusServices(pid_t bus)
 {
     if (bus <= 0)
         return;
-    const std::vector<qint64> services = ProcessStat::childrenOf(bus);
+    std::vector<qint64> services = ProcessStat::childrenOf(bus);
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        for (qint64 grandchild : ProcessStat::childrenOf(services[i]))
+            services.push_back(grandchild);
+    }
     for (qint64 service : services)
         kill(pid_t(service), SIGTERM);
     QDeadlineTimer deadline(2000);
