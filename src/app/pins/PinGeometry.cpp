@@ -24,6 +24,25 @@ Fit fitInside(const Size& selection, const Rect& V, const std::optional<Point>& 
     return {s, Rect(x, top, w, h)};
 }
 
+// One axis of a batch's step: the pin's near edge at least a step past the earlier pin's, or,
+// without room for that before V's far margin, its far edge a step short of the earlier one's.
+double steppedEdge(double edge, double size, double earlierMin, double earlierMax, double vMin, double vMax)
+{
+    if (edge >= earlierMin + batchStep)
+        return edge;
+    if (earlierMin + batchStep + size <= vMax - fitMargin)
+        return earlierMin + batchStep;
+    return std::max(vMin + fitMargin, std::min(edge, earlierMax - batchStep - size));
+}
+
+Fit steppedFrom(const Fit& placed, const Rect& after, const Rect& V)
+{
+    const Rect& r = placed.screenRect;
+    const double x = steppedEdge(r.minX(), r.width(), after.minX(), after.maxX(), V.minX(), V.maxX());
+    const double top = steppedEdge(r.minY(), r.height(), after.minY(), after.maxY(), V.minY(), V.maxY());
+    return {placed.scale, Rect(x, top, r.width(), r.height())};
+}
+
 // The parts of V beside `place`: below, above, right and left of it (empty ones left out).
 std::vector<Rect> partsBeside(const Rect& V, const Rect& place)
 {
@@ -47,9 +66,12 @@ double squaredDistance(const Point& a, const Point& b)
 
 } // namespace
 
-Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, const std::optional<Rect>& keptClear)
+Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, const std::optional<Rect>& keptClear,
+        const std::optional<Rect>& after)
 {
-    const Fit plain = fitInside(selection, V, near);
+    Fit plain = fitInside(selection, V, near);
+    if (after && after->isFinite())
+        plain = steppedFrom(plain, after->standardized(), V);
     if (!keptClear || !keptClear->isFinite() || keptClear->isEmpty())
         return plain;
     // Where the handles may not reach, and the pin's own margin beyond that.
@@ -71,12 +93,13 @@ Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, 
 }
 
 std::optional<DocumentViewport> fittedViewport(const Rect& selection, const Rect& visibleFrame,
-                                               const std::optional<Point>& near, const std::optional<Rect>& keptClear)
+                                               const std::optional<Point>& near, const std::optional<Rect>& keptClear,
+                                               const std::optional<Rect>& after)
 {
     const Rect s = selection.standardized();
     if (!s.isFinite() || s.isEmpty() || !visibleFrame.isFinite())
         return std::nullopt;
-    const Fit placed = fit(s.size, visibleFrame, near, keptClear);
+    const Fit placed = fit(s.size, visibleFrame, near, keptClear, after);
     return DocumentViewport::make(s, placed.screenRect.origin, placed.scale);
 }
 

@@ -31,15 +31,23 @@ inline constexpr double edgeReach = 6;
 // come within 8 points of it with its resize handles (which reach 12 beyond the image) is fitted
 // instead into the part of V above, below, left or right of it, the one where it is largest,
 // then the one nearest where it would have stood.
+//
+// A pin of a batch after the first comes with the frame of the one before it (`after`): it
+// stands a step right of and lower than that frame, so the clamp into V (or a larger image
+// centred a step further) never buries the earlier pin. Where V has no room for the step on
+// an axis, the pin steps back from the earlier one's far edge instead.
 struct Fit {
     double scale = 1;
     Rect screenRect; // the content window's frame
 };
+inline constexpr double batchStep = 24;
 [[nodiscard]] Fit fit(const Size& selection, const Rect& visibleFrame, const std::optional<Point>& near,
-                      const std::optional<Rect>& keptClear = std::nullopt);
+                      const std::optional<Rect>& keptClear = std::nullopt,
+                      const std::optional<Rect>& after = std::nullopt);
 [[nodiscard]] std::optional<DocumentViewport> fittedViewport(const Rect& selection, const Rect& visibleFrame,
                                                              const std::optional<Point>& near,
-                                                             const std::optional<Rect>& keptClear = std::nullopt);
+                                                             const std::optional<Rect>& keptClear = std::nullopt,
+                                                             const std::optional<Rect>& after = std::nullopt);
 
 // The control strip: inside the image's top-right corner (7 points in), kept 6 points inside V.
 [[nodiscard]] Rect stripFrame(const Rect& content, const Rect& visibleFrame, const Size& strip = stripSize);

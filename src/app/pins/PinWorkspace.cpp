@@ -38,7 +38,8 @@ void PinWorkspace::changed()
         onChanged();
 }
 
-bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<Point> near)
+bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<Point> near,
+                       const std::optional<QUuid>& after)
 {
     if (!document || int(m_windows.size()) >= maximumPins || pin(document->id()) || !makeHost)
         return false;
@@ -46,8 +47,10 @@ bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<P
     if (!host)
         return false;
     const std::optional<Rect> selection = document->session.selection();
+    const PinWindowController* earlier = after ? pin(*after) : nullptr;
+    const std::optional<Rect> earlierFrame = earlier ? std::optional(earlier->viewport().screenRect()) : std::nullopt;
     std::unique_ptr<PinWindowController> made =
-        selection ? PinWindowController::make(document, host, *selection, near, m_environment) : nullptr;
+        selection ? PinWindowController::make(document, host, *selection, near, m_environment, earlierFrame) : nullptr;
     if (!made) {
         host->deleteLater();
         return false;

@@ -57,7 +57,9 @@ public:
     std::function<void(const QString& message)> onDisplayFailure;
 
     // `near` in Qt's global coordinates; the pin is centred there, else on the main screen.
-    bool add(std::shared_ptr<EditorDocument> document, std::optional<Point> near);
+    // `after`: the pin this one follows in a batch, which it must not bury.
+    bool add(std::shared_ptr<EditorDocument> document, std::optional<Point> near,
+             const std::optional<QUuid>& after = std::nullopt);
     void remove(const QUuid& id);
     bool toggleVisibility();
     bool settleForCapture();

@@ -21,7 +21,7 @@ public:
     PinWorkspace& workspace() const { return *m_workspace; }
 
     void connect(Callbacks callbacks) override;
-    bool add(std::shared_ptr<EditorDocument> document, const Point& near) override;
+    bool add(std::shared_ptr<EditorDocument> document, const Point& near, const std::optional<QUuid>& after) override;
     int limit() const override;
     std::vector<PinState> pins() const override;
     std::optional<QUuid> activeEditor() const override;
