@@ -124,7 +124,7 @@ public:
                            [](const PinWorkspace::Entry& entry) { return entry.controller->isRestoringVisibility(); });
     }
     bool settlePinsForCapture() override { return m_workspace.settleForCapture(); }
-    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::optional<QUuid>& after) override
+    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) override
     {
         const std::shared_ptr<EditorDocument> added = document;
         if (!m_workspace.add(std::move(document), near, after))

@@ -57,8 +57,7 @@ std::vector<Rect> placeBatch(const std::vector<Size>& sizes, const Point& anchor
     std::vector<Rect> frames;
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         const Point near{anchor.x + batchStep * double(k), anchor.y + batchStep * double(k)};
-        const std::optional<Rect> after = frames.empty() ? std::nullopt : std::optional(frames.back());
-        frames.push_back(fit(sizes[k], visible, near, std::nullopt, after).screenRect);
+        frames.push_back(fit(sizes[k], visible, near, std::nullopt, frames).screenRect);
     }
     return frames;
 }

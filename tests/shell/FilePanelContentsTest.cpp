@@ -2,6 +2,7 @@
 #include "app/shell/pinrequests/ImageOpenPanel.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
 #include <QFile>
 #include <QFileDialog>

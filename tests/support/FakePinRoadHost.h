@@ -21,7 +21,7 @@ public:
     struct Pin {
         std::shared_ptr<EditorDocument> document;
         Point near;
-        std::optional<QUuid> after;
+        std::vector<QUuid> after;
     };
 
     explicit FakePinRoadHost(std::shared_ptr<FeedbackCoordinator> toasts) : toast(std::move(toasts)) {}
@@ -81,7 +81,7 @@ public:
         record(QStringLiteral("settle"));
         return settles;
     }
-    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::optional<QUuid>& after) override
+    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) override
     {
         const int number = addCalls++;
         if (refusedAdds.count(number) || int(pins.size()) >= limit)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace vorlith::pinGeometry {
 
@@ -24,23 +26,47 @@ Fit fitInside(const Size& selection, const Rect& V, const std::optional<Point>& 
     return {s, Rect(x, top, w, h)};
 }
 
-// One axis of a batch's step: the pin's near edge at least a step past the earlier pin's, or,
-// without room for that before V's far margin, its far edge a step short of the earlier one's.
-double steppedEdge(double edge, double size, double earlierMin, double earlierMax, double vMin, double vMax)
+// Every earlier pin keeps a corner (24 × 24, or all of a smaller pin) that none after it covers.
+bool eachKeepsACorner(const std::vector<Rect>& frames)
 {
-    if (edge >= earlierMin + batchStep)
-        return edge;
-    if (earlierMin + batchStep + size <= vMax - fitMargin)
-        return earlierMin + batchStep;
-    return std::max(vMin + fitMargin, std::min(edge, earlierMax - batchStep - size));
+    for (std::size_t j = 0; j + 1 < frames.size(); ++j) {
+        const Rect& f = frames[j];
+        const double w = std::min(batchStep, f.width());
+        const double h = std::min(batchStep, f.height());
+        const Rect corners[] = {Rect(f.minX(), f.minY(), w, h), Rect(f.maxX() - w, f.minY(), w, h),
+                                Rect(f.minX(), f.maxY() - h, w, h), Rect(f.maxX() - w, f.maxY() - h, w, h)};
+        const bool kept = std::any_of(std::begin(corners), std::end(corners), [&](const Rect& corner) {
+            return std::none_of(frames.begin() + std::ptrdiff_t(j) + 1, frames.end(),
+                                [&](const Rect& later) { return later.intersects(corner); });
+        });
+        if (!kept)
+            return false;
+    }
+    return true;
 }
 
-Fit steppedFrom(const Fit& placed, const Rect& after, const Rect& V)
+// Where a pin of a batch stands: where it was placed when that buries no earlier pin, else a
+// step on from the one before it (right or lower), else a step back from that one's far
+// edges, one axis before both; as placed when nothing helps (a pin as large as V).
+Rect placedInBatch(const Rect& placed, const std::vector<Rect>& earlier, const Rect& V)
 {
-    const Rect& r = placed.screenRect;
-    const double x = steppedEdge(r.minX(), r.width(), after.minX(), after.maxX(), V.minX(), V.maxX());
-    const double top = steppedEdge(r.minY(), r.height(), after.minY(), after.maxY(), V.minY(), V.maxY());
-    return {placed.scale, Rect(x, top, r.width(), r.height())};
+    const Rect& previous = earlier.back();
+    const double w = placed.width();
+    const double h = placed.height();
+    const auto inX = [&](double x) { return std::max(V.minX() + fitMargin, std::min(V.maxX() - w - fitMargin, x)); };
+    const auto inY = [&](double y) { return std::max(V.minY() + fitMargin, std::min(V.maxY() - h - fitMargin, y)); };
+    const double xs[] = {placed.minX(), inX(previous.minX() + batchStep), inX(previous.maxX() - batchStep - w)};
+    const double ys[] = {placed.minY(), inY(previous.minY() + batchStep), inY(previous.maxY() - batchStep - h)};
+    // The least change first: as placed, one axis a step on, one axis a step back, then both.
+    const std::pair<int, int> order[] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {0, 2}, {1, 1}, {2, 2}, {1, 2}, {2, 1}};
+    std::vector<Rect> frames = earlier;
+    frames.push_back(placed);
+    for (const auto& [i, k] : order) {
+        frames.back() = Rect(xs[i], ys[k], w, h);
+        if (eachKeepsACorner(frames))
+            return frames.back();
+    }
+    return placed;
 }
 
 // The parts of V beside `place`: below, above, right and left of it (empty ones left out).
@@ -67,11 +93,11 @@ double squaredDistance(const Point& a, const Point& b)
 } // namespace
 
 Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, const std::optional<Rect>& keptClear,
-        const std::optional<Rect>& after)
+        const std::vector<Rect>& after)
 {
     Fit plain = fitInside(selection, V, near);
-    if (after && after->isFinite())
-        plain = steppedFrom(plain, after->standardized(), V);
+    if (!after.empty())
+        plain.screenRect = placedInBatch(plain.screenRect, after, V);
     if (!keptClear || !keptClear->isFinite() || keptClear->isEmpty())
         return plain;
     // Where the handles may not reach, and the pin's own margin beyond that.
@@ -94,7 +120,7 @@ Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, 
 
 std::optional<DocumentViewport> fittedViewport(const Rect& selection, const Rect& visibleFrame,
                                                const std::optional<Point>& near, const std::optional<Rect>& keptClear,
-                                               const std::optional<Rect>& after)
+                                               const std::vector<Rect>& after)
 {
     const Rect s = selection.standardized();
     if (!s.isFinite() || s.isEmpty() || !visibleFrame.isFinite())

@@ -62,7 +62,7 @@ View* fill(QWidget* window, View* view)
 std::unique_ptr<PinWindowController> PinWindowController::make(std::shared_ptr<EditorDocument> document,
                                                                EditorHostView* host, const Rect& selection,
                                                                std::optional<Point> near, PinEnvironment environment,
-                                                               std::optional<Rect> after)
+                                                               const std::vector<Rect>& after)
 {
     Q_ASSERT(document && host && environment.windows);
     if (!document || !host || !environment.windows)

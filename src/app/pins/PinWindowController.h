@@ -49,11 +49,11 @@ class PinWindowController : public QObject {
     Q_OBJECT
 public:
     // Refuses (answers nothing) a selection that no viewport can be formed from. `after`: the
-    // frame of the pin this one follows in a batch.
+    // frames of the earlier pins of its batch.
     [[nodiscard]] static std::unique_ptr<PinWindowController> make(std::shared_ptr<EditorDocument> document,
                                                                    EditorHostView* host, const Rect& selection,
                                                                    std::optional<Point> near, PinEnvironment environment,
-                                                                   std::optional<Rect> after = std::nullopt);
+                                                                   const std::vector<Rect>& after = {});
     ~PinWindowController() override;
 
     static const QString displayFailureMessage;

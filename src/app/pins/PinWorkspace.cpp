@@ -39,7 +39,7 @@ void PinWorkspace::changed()
 }
 
 bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<Point> near,
-                       const std::optional<QUuid>& after)
+                       const std::vector<QUuid>& after)
 {
     if (!document || int(m_windows.size()) >= maximumPins || pin(document->id()) || !makeHost)
         return false;
@@ -47,10 +47,12 @@ bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<P
     if (!host)
         return false;
     const std::optional<Rect> selection = document->session.selection();
-    const PinWindowController* earlier = after ? pin(*after) : nullptr;
-    const std::optional<Rect> earlierFrame = earlier ? std::optional(earlier->viewport().screenRect()) : std::nullopt;
+    std::vector<Rect> earlier;
+    for (const QUuid& id : after)
+        if (const PinWindowController* each = pin(id))
+            earlier.push_back(each->viewport().screenRect());
     std::unique_ptr<PinWindowController> made =
-        selection ? PinWindowController::make(document, host, *selection, near, m_environment, earlierFrame) : nullptr;
+        selection ? PinWindowController::make(document, host, *selection, near, m_environment, earlier) : nullptr;
     if (!made) {
         host->deleteLater();
         return false;

@@ -348,7 +348,7 @@ bool AppCoordinator::pinsRestoringVisibility() const
 }
 
 bool AppCoordinator::addPin(std::shared_ptr<EditorDocument> document, const Point& near,
-                            const std::optional<QUuid>& after)
+                            const std::vector<QUuid>& after)
 {
     return m_pins && m_pins->add(std::move(document), near, after);
 }

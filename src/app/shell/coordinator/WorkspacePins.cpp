@@ -49,7 +49,7 @@ void WorkspacePins::connect(Callbacks callbacks)
 }
 
 bool WorkspacePins::add(std::shared_ptr<EditorDocument> document, const Point& near,
-                        const std::optional<QUuid>& after)
+                        const std::vector<QUuid>& after)
 {
     return m_workspace->add(std::move(document), near, after);
 }

@@ -330,11 +330,11 @@ bool PinRequestRoad::acceptImage(const ImageImportService::ImportedImage& image,
     auto document = std::make_shared<EditorDocument>(image.source, m_host.makeSaveDraft(), std::move(session));
     m_isRegisteringImportedImage = true;
     // y down: each further image sits one step right and one step lower.
-    const Point point{anchor.x + batchStep * batch.count, anchor.y + batchStep * batch.count};
-    const bool added = m_host.addPin(document, point, batch.last);
+    const double step = batchStep * double(batch.pinned.size());
+    const Point point{anchor.x + step, anchor.y + step};
+    const bool added = m_host.addPin(document, point, batch.pinned);
     if (added) {
-        ++batch.count;
-        batch.last = document->id();
+        batch.pinned.push_back(document->id());
         m_host.registerDocument(document);
     }
     m_isRegisteringImportedImage = false;

@@ -100,10 +100,9 @@ private:
                             std::optional<QUuid> serviceRequest, std::stop_token stop);
     QCoro::Task<> runMenuPreparation(PinOriginContext origin, std::stop_token stop);
     void endSmartPinCancelled(const QUuid& toastID);
-    // The images of one import pinned so far, and the last of them.
+    // The images of one import pinned so far.
     struct Batch {
-        int count = 0;
-        std::optional<QUuid> last;
+        std::vector<QUuid> pinned;
     };
     bool acceptImage(const ImageImportService::ImportedImage& image, const Point& anchor, Batch& batch);
     // The toast becomes a failure; false when it is no longer working or suspended.
