@@ -124,10 +124,10 @@ public:
                            [](const PinWorkspace::Entry& entry) { return entry.controller->isRestoringVisibility(); });
     }
     bool settlePinsForCapture() override { return m_workspace.settleForCapture(); }
-    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near) override
+    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) override
     {
         const std::shared_ptr<EditorDocument> added = document;
-        if (!m_workspace.add(std::move(document), near))
+        if (!m_workspace.add(std::move(document), near, after))
             return false;
         if (onAdded)
             onAdded(*added, near);

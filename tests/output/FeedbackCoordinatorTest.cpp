@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolTip>
 #include <QWidget>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -347,19 +350,28 @@ TEST_F(FeedbackCoordinatorTest, DetailsOpenAbovePinnedImages)
     coordinator->remove(id);
 }
 
-// A window manager's close only hides the details window: "详情" must show it again.
+// A window manager's close, or Escape in the text, only hides the details window: "详情" must
+// show it again.
 TEST_F(FeedbackCoordinatorTest, DetailsOpenAgainAfterTheWindowWasClosed)
 {
-    const QUuid id = begin();
-    ASSERT_TRUE(coordinator->failure(id, QStringLiteral("2张图片未能置顶"), QStringLiteral("a.png：无法读取")));
-    renderer(id).invokeAction();
-    QPointer<QWidget> window = renderer(id).detailsWindow();
-    ASSERT_TRUE(window && window->isVisible());
-    window->close();
-    ASSERT_TRUE(window && !window->isVisible());
-    renderer(id).invokeAction();
-    EXPECT_EQ(renderer(id).detailsWindow(), window.data());
-    EXPECT_TRUE(window->isVisible()) << "shown again";
+    const std::pair<const char*, std::function<void(QWidget*)>> closings[] = {
+        {"window manager", [](QWidget* window) { window->close(); }},
+        {"Escape", [](QWidget* window) { QTest::keyClick(window->findChild<QPlainTextEdit*>(), Qt::Key_Escape); }},
+    };
+    for (const auto& [how, closeWindow] : closings) {
+        SCOPED_TRACE(how);
+        const QUuid id = begin();
+        ASSERT_TRUE(coordinator->failure(id, QStringLiteral("2张图片未能置顶"), QStringLiteral("a.png：无法读取")));
+        renderer(id).invokeAction();
+        QPointer<QWidget> window = renderer(id).detailsWindow();
+        ASSERT_TRUE(window && window->isVisible());
+        closeWindow(window);
+        ASSERT_TRUE(window && !window->isVisible());
+        renderer(id).invokeAction();
+        EXPECT_EQ(renderer(id).detailsWindow(), window.data());
+        EXPECT_TRUE(window->isVisible()) << "shown again";
+        coordinator->remove(id);
+    }
 }
 
 // The save failure's two lines and the queue suffix: every line laid out, the body as wide as

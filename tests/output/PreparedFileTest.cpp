@@ -164,6 +164,15 @@ TEST_F(PreparedFileTest, SystemErrorsBecomeShortChineseSentences)
     } catch (const FileWriteError& error) {
         EXPECT_EQ(error.description(), QStringLiteral("目标文件夹不存在。"));
     }
+    // /proc is there but takes no new name: root is told so (others lack the permission).
+    const QString inProc = QStringLiteral("/proc/x.jpg");
+    try {
+        PreparedFile file(QByteArray("x"), inProc, lease(inProc));
+        FAIL() << "staged into /proc";
+    } catch (const FileWriteError& error) {
+        EXPECT_EQ(error.description(), ::geteuid() == 0 ? QStringLiteral("无法在该文件夹中创建文件。")
+                                                        : QStringLiteral("没有写入该位置的权限。"));
+    }
 
     const QString directory = folder.filePath(QStringLiteral("taken.png"));
     ASSERT_TRUE(QDir().mkpath(directory));

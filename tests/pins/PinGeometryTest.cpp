@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vorlith {
 namespace {
@@ -47,6 +49,63 @@ TEST(PinGeometry, FitsANewPin)
     EXPECT_NEAR(large.scale, 0.2863, 1e-4);
     EXPECT_NEAR(large.screenRect.width(), 1145, 1);
     EXPECT_EQ(percentage(large.scale), 29);
+}
+
+// A batch as the import places it: each image a step from the anchor, after the one before.
+std::vector<Rect> placeBatch(const std::vector<Size>& sizes, const Point& anchor)
+{
+    std::vector<Rect> frames;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const Point near{anchor.x + batchStep * double(k), anchor.y + batchStep * double(k)};
+        frames.push_back(fit(sizes[k], visible, near, std::nullopt, frames).screenRect);
+    }
+    return frames;
+}
+
+// Some point of `frame` (on a 2-point grid) lies outside every frame in `above`.
+bool partlyVisible(const Rect& frame, const std::vector<Rect>& above)
+{
+    for (double x = frame.minX() + 1; x < frame.maxX(); x += 2)
+        for (double y = frame.minY() + 1; y < frame.maxY(); y += 2)
+            if (std::none_of(above.begin(), above.end(), [&](const Rect& r) { return r.contains(Point{x, y}); }))
+                return true;
+    return false;
+}
+
+// Every pin of a batch stays at least partly visible under the later ones, wherever the
+// anchor is: the clamp into V, or a larger image centred a step further, would bury it.
+TEST(PinGeometry, APinOfABatchNeverBuriesTheOnesBeforeIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<Size> sizes;
+        Point anchor;
+    };
+    const Case cases[] = {
+        // The pointer on a second screen to the right: both clamped against V's right edge.
+        {"anchor on another screen", {{300, 200}, {800, 600}}, {2500, 600}},
+        {"near the bottom-right corner", {{200, 150}, {200, 150}, {200, 150}}, {1430, 890}},
+        {"a larger image after a smaller one", {{100, 50}, {600, 400}}, {700, 450}},
+        {"growing, three", {{120, 80}, {400, 300}, {900, 700}}, {2000, 2000}},
+        {"two as large as V", {{4000, 3000}, {4000, 3000}}, {720, 450}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Rect> frames = placeBatch(c.sizes, c.anchor);
+        for (std::size_t j = 0; j < frames.size(); ++j) {
+            const Rect& f = frames[j];
+            EXPECT_GE(f.minX(), visible.minX() + 8 - 1e-9) << j;
+            EXPECT_LE(f.maxX(), visible.maxX() - 8 + 1e-9) << j;
+            EXPECT_GE(f.minY(), visible.minY() + 8 - 1e-9) << j;
+            EXPECT_LE(f.maxY(), visible.maxY() - 8 + 1e-9) << j;
+            EXPECT_TRUE(partlyVisible(f, std::vector<Rect>(frames.begin() + std::ptrdiff_t(j) + 1, frames.end())))
+                << "pin " << j << " is buried";
+        }
+    }
+    // Where the step survives the clamp, the pins stand where their points put them.
+    const std::vector<Rect> plain = placeBatch({{100, 50}, {100, 50}}, {700, 450});
+    EXPECT_EQ(plain[0], Rect(650, 425, 100, 50));
+    EXPECT_EQ(plain[1], Rect(674, 449, 100, 50));
 }
 
 // A tray that reserves nothing (trayer with its defaults on top): the visible frame is the whole

@@ -89,6 +89,30 @@ std::string frontFirst(QWidget& owner, QWidget& satellite, const OtherProgramsWi
     return order;
 }
 
+// A pin's image window with one satellite, placed by the kit as a pin's are.
+struct OwnerWithSatellite {
+    X11FloatingWindows kit;
+    Plain owner{QColor(230, 120, 40)};
+    Plain satellite{Qt::white};
+
+    explicit OwnerWithSatellite(const QRect& satelliteFrame)
+    {
+        kit.place(&owner, WindowLevel::pin, false);
+        kit.attachSatellite(&satellite, &owner);
+        owner.setGeometry(200, 200, 400, 300);
+        satellite.setGeometry(satelliteFrame);
+    }
+    // The owner, then the satellite, each shown once the server has exposed it.
+    bool show()
+    {
+        kit.show(&owner);
+        if (!exposed(owner))
+            return false;
+        kit.show(&satellite);
+        return exposed(satellite);
+    }
+};
+
 } // namespace
 
 // The window manager raises the owner over another program's window that stands above the
@@ -97,23 +121,16 @@ std::string frontFirst(QWidget& owner, QWidget& satellite, const OtherProgramsWi
 // the same (it stayed beneath the other window, out of sight).
 TEST(SatelliteStackX11, ASatelliteFollowsItsOwnerRaisedOverTheWindowAboveIt)
 {
-    X11FloatingWindows kit;
-    Plain owner(QColor(230, 120, 40));
-    Plain satellite(Qt::white);
-    kit.place(&owner, WindowLevel::pin, false);
-    kit.attachSatellite(&satellite, &owner);
-    owner.setGeometry(200, 200, 400, 300);
-    satellite.setGeometry(560, 210, 30, 30);
+    OwnerWithSatellite pin(QRect(560, 210, 30, 30));
+    QWidget& owner = pin.owner;
+    QWidget& satellite = pin.satellite;
     // Wherever the window manager places it, it covers both.
     OtherProgramsWindow other(QRect(0, 0, 4000, 3000));
     ASSERT_TRUE(runUntil([&] { return XcbConnection::topLevelOf(XcbConnection::qtConnection(), other.id) != other.id; }, 5s))
         << "the window manager never framed the other window";
 
     // Shown after the other window, the owner's frame stands directly above it.
-    kit.show(&owner);
-    ASSERT_TRUE(exposed(owner));
-    kit.show(&satellite);
-    ASSERT_TRUE(exposed(satellite));
+    ASSERT_TRUE(pin.show());
     ASSERT_TRUE(runUntil([&] { return frontFirst(owner, satellite, other) == "satellite owner other"; }, 5s))
         << frontFirst(owner, satellite, other);
 
@@ -140,18 +157,10 @@ TEST(SatelliteStackX11, ASatelliteFollowsItsOwnerRaisedOverTheWindowAboveIt)
 // for each satellite, three satellites a step).
 TEST(SatelliteStackX11, AMovedSatelliteCostsQtNoRoundTripButItsFrameExtents)
 {
-    X11FloatingWindows kit;
-    Plain owner(QColor(230, 120, 40));
-    Plain satellite(Qt::white);
-    kit.place(&owner, WindowLevel::pin, false);
-    kit.attachSatellite(&satellite, &owner);
-    owner.setGeometry(200, 200, 400, 300);
     // Beside its owner: a move exposes none of our windows, which would paint.
-    satellite.setGeometry(660, 210, 30, 30);
-    kit.show(&owner);
-    ASSERT_TRUE(exposed(owner));
-    kit.show(&satellite);
-    ASSERT_TRUE(exposed(satellite));
+    OwnerWithSatellite pin(QRect(660, 210, 30, 30));
+    QWidget& satellite = pin.satellite;
+    ASSERT_TRUE(pin.show());
     xcb_connection_t* c = XcbConnection::qtConnection();
     // The number of the next request on Qt's connection (a round trip of its own).
     const auto next = [c] {
@@ -171,8 +180,14 @@ TEST(SatelliteStackX11, AMovedSatelliteCostsQtNoRoundTripButItsFrameExtents)
         5s));
 
     const unsigned int before = next();
-    satellite.move(satellite.x() + 4, satellite.y());
+    const QPoint target(satellite.x() + 4, satellite.y());
+    satellite.move(target);
     ASSERT_TRUE(runUntil([&] { return moves > 0; }, 5s));
     // The move (its size hints and the configure request) and the frame extents read.
     EXPECT_LE(next() - 1 - before, 3u);
+    // Qt took the server's own report, handed on marked as sent, as it stands: the place it
+    // keeps is the one moved to. A Qt that read that mark otherwise fails here, not only by
+    // the round trips above.
+    EXPECT_EQ(satellite.windowHandle()->position(), target);
+    EXPECT_EQ(satellite.pos(), target);
 }

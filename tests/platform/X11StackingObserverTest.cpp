@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace vorlith;
@@ -173,4 +174,80 @@ TEST(X11StackingObserver, APinIsNotRaisedAgainUnderADockHeldDeepInItsFrame)
         EXPECT_EQ(pinAbove(other.frame), !each.dock) << "depth " << each.depth << (each.dock ? ", a dock" : "");
     }
     others.clear();
+}
+
+// A window manager framing a client reparents it away from the root: what was recorded of it
+// as a child of the root goes, as it does when a window is destroyed (the records grew with
+// every window ever framed). Seen when it comes back: it is new again, so its report restacks.
+TEST(X11StackingObserver, AWindowReparentedAwayFromTheRootIsForgotten)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    ASSERT_TRUE(xcb);
+    X11SatelliteStack satellites(xcb->root());
+    X11StackingObserver observer(*xcb, satellites, {});
+    constexpr uint32_t client = 0x7f00011;
+    constexpr uint32_t beneath = 0x7f00012;
+    constexpr uint32_t frame = 0x7f00013;
+    const QRect at(10, 10, 200, 100);
+    const auto reparented = [&](uint32_t parent) {
+        xcb_reparent_notify_event_t event{};
+        event.response_type = XCB_REPARENT_NOTIFY;
+        event.event = xcb->root();
+        event.window = client;
+        event.parent = parent;
+        X11StackingObserver::Changes changes;
+        observer.read(reinterpret_cast<const xcb_generic_event_t*>(&event), changes);
+    };
+    const auto reportRestacks = [&] {
+        X11StackingObserver::Changes changes;
+        const xcb_configure_notify_event_t event = configured(client, beneath, at);
+        observer.read(reinterpret_cast<const xcb_generic_event_t*>(&event), changes);
+        return changes.ownerRestacked;
+    };
+    EXPECT_TRUE(reportRestacks()) << "first seen";
+    EXPECT_FALSE(reportRestacks()) << "reported as it was";
+    reparented(xcb->root()); // onto the root: still a child of it
+    EXPECT_FALSE(reportRestacks()) << "still known";
+    reparented(frame);
+    EXPECT_TRUE(reportRestacks()) << "kept after it left the root";
+}
+
+// Whether the window manager restacks at our word is read from the root's _NET_SUPPORTED once,
+// and again when that property changes (every restack read it again).
+TEST(X11StackingObserver, TheWindowManagersSupportIsReadAgainOnlyWhenItChanges)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    ASSERT_TRUE(xcb);
+    xcb_connection_t* c = xcb->get();
+    const xcb_atom_t supported = xcb->atom("_NET_SUPPORTED");
+    const xcb_atom_t restack = xcb->atom("_NET_RESTACK_WINDOW");
+    const xcb_atom_t other = xcb->atom("_NET_ACTIVE_WINDOW");
+    const auto announce = [&](std::vector<xcb_atom_t> atoms) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb->root(), supported, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                            atoms.data());
+        XcbConnection::sync(c);
+    };
+    announce({other});
+    X11SatelliteStack satellites(xcb->root());
+    X11StackingObserver observer(*xcb, satellites, {});
+    // Everything the server sent this connection so far, as the kit's event watch hands it on.
+    const auto readEvents = [&] {
+        XcbConnection::sync(c);
+        X11StackingObserver::Changes changes;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            observer.read(event, changes);
+            std::free(event);
+        }
+    };
+    readEvents();
+    EXPECT_FALSE(observer.windowManagerRestacks());
+
+    announce({other, restack});
+    EXPECT_FALSE(observer.windowManagerRestacks()) << "read again before the change was heard of";
+    readEvents();
+    EXPECT_TRUE(observer.windowManagerRestacks()) << "the change not followed";
+
+    xcb_delete_property(c, xcb->root(), supported);
+    readEvents();
+    EXPECT_FALSE(observer.windowManagerRestacks());
 }

@@ -609,6 +609,16 @@ TEST(SettingsStore, AMissingDownloadFolderIsMadeWhenTheDefaultIsKept)
     EXPECT_EQ(downloads, f.dir.filePath(QStringLiteral("home/Downloads")));
 
     auto store = f.open();
+    // A refused save (both chords the same) leaves the disk as it was.
+    AppSettings refused = store->current();
+    refused.pinShortcut = refused.shortcut;
+    EXPECT_ANY_THROW(store->commit(refused, f.shortcuts, nullptr, false));
+    EXPECT_FALSE(QFileInfo::exists(downloads)) << "a refused save made the folder";
+    // The first save goes where the settings say: the draft names the folder, and it is there.
+    EXPECT_EQ(QDir::cleanPath(store->makeSaveDraft().directory), downloads);
+    EXPECT_TRUE(QFileInfo(downloads).isDir()) << "drafting the save made the folder";
+
+    ASSERT_TRUE(QDir().rmdir(downloads));
     AppSettings draft = store->current(); // the default folder, untouched
     draft.shortcut = {99, 0, QStringLiteral("F3")};
     EXPECT_NO_THROW(store->commit(draft, f.shortcuts, nullptr, false));

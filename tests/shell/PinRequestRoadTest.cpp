@@ -170,6 +170,12 @@ TEST_F(PinRoadTest, EachFurtherImageSitsOneStepRightAndLower)
     ASSERT_TRUE(road->beginImport(three, std::nullopt, Point{500, 400}, std::nullopt, std::nullopt));
     ASSERT_TRUE(idle());
     EXPECT_EQ(pinPoints(), (std::vector<Point>{{500, 400}, {524, 424}, {548, 448}}));
+    ASSERT_EQ(host.pins.size(), 3u);
+    // Each pin is placed knowing the earlier pins of its batch, none of which it may bury.
+    const QUuid first = host.pins[0].document->id(), second = host.pins[1].document->id();
+    EXPECT_EQ(host.pins[0].after, std::vector<QUuid>{});
+    EXPECT_EQ(host.pins[1].after, std::vector<QUuid>{first});
+    EXPECT_EQ(host.pins[2].after, (std::vector<QUuid>{first, second}));
     EXPECT_EQ(currentToast()->message, QStringLiteral("已置顶3张图片"));
 
     SCOPED_TRACE("the workspace refuses the second image: the batch stops, the first pin stays");

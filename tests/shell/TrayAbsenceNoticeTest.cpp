@@ -26,6 +26,17 @@ AlertDialog* noticeWindow()
     return nullptr;
 }
 
+// A launch without a tray, past its grace, whose notification service holds its answer to the
+// notice until the test gives it; false when the service was never asked.
+bool launchWithTheServiceAsked(CoordinatorFixture& f)
+{
+    f.statusItem->available = false;
+    f.trayHostGrace = 100ms;
+    f.notifications->holds = true;
+    f.launch();
+    return runUntil([&] { return !f.notifications->held.empty(); }, 3s);
+}
+
 // Without a tray the program shows nothing at all: once, some seconds after launch, it says
 // what still works, by the chords the user set: through the desktop's notification service, or
 // in a window of its own where none runs. Either way a notice, not an alert: no keyboard is
@@ -102,11 +113,7 @@ TEST(TrayAbsenceNotice, TheNoticeGoesWhenATrayHostComesAndNamesOnlyWorkingChords
 TEST(TrayAbsenceNotice, ANoticeShownAfterTheTrayCameIsClosed)
 {
     CoordinatorFixture f;
-    f.statusItem->available = false;
-    f.trayHostGrace = 100ms;
-    f.notifications->holds = true;
-    f.launch();
-    ASSERT_TRUE(runUntil([&] { return !f.notifications->held.empty(); }, 3s));
+    ASSERT_TRUE(launchWithTheServiceAsked(f));
     f.statusItem->hostAppears();
     f.notifications->held.back()(true);
     EXPECT_EQ(f.notifications->open, 0);
@@ -116,11 +123,7 @@ TEST(TrayAbsenceNotice, ANoticeShownAfterTheTrayCameIsClosed)
 TEST(TrayAbsenceNotice, ATrayThatComesWhileTheServiceAnswersIsNoCause)
 {
     CoordinatorFixture f;
-    f.statusItem->available = false;
-    f.trayHostGrace = 100ms;
-    f.notifications->holds = true;
-    f.launch();
-    ASSERT_TRUE(runUntil([&] { return !f.notifications->held.empty(); }, 3s));
+    ASSERT_TRUE(launchWithTheServiceAsked(f));
     f.statusItem->available = true; // before the service says it shows nothing
     f.notifications->held.back()(false);
     spin(300ms);

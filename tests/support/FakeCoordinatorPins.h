@@ -14,7 +14,7 @@ namespace vorlith::test {
 class FakeCoordinatorPins final : public CoordinatorPins {
 public:
     void connect(Callbacks given) override { callbacks = std::move(given); }
-    bool add(std::shared_ptr<EditorDocument> document, const Point& near) override
+    bool add(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>&) override
     {
         calls << QStringLiteral("add");
         if (int(states.size()) >= limit() || refuseAdd)

@@ -21,6 +21,7 @@ public:
     struct Pin {
         std::shared_ptr<EditorDocument> document;
         Point near;
+        std::vector<QUuid> after;
     };
 
     explicit FakePinRoadHost(std::shared_ptr<FeedbackCoordinator> toasts) : toast(std::move(toasts)) {}
@@ -80,12 +81,12 @@ public:
         record(QStringLiteral("settle"));
         return settles;
     }
-    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near) override
+    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) override
     {
         const int number = addCalls++;
         if (refusedAdds.count(number) || int(pins.size()) >= limit)
             return false;
-        pins.push_back({std::move(document), near});
+        pins.push_back({std::move(document), near, after});
         if (onPinned)
             onPinned(pins.back());
         return true;

@@ -1,5 +1,6 @@
 #include "app/output/FileDialogSavePanel.h"
 
+#include "app/base/panel/NameOnlyFileIcons.h"
 #include "app/base/QtTranslations.h"
 #include "platform/FloatingWindows.h"
 #include "platform/FloatingWindowsFactory.h"
@@ -160,6 +161,7 @@ void FileDialogSavePanel::open(const Configuration& configuration)
     dialog->aboveOverlays = configuration.aboveOverlays;
     dialog->currentFormat = [this] { return imageFormatFromRawValue(formatTitle()); };
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    NameOnlyFileIcons::install(dialog);
     dialog->setOption(QFileDialog::DontConfirmOverwrite);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

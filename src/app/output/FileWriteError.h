@@ -16,6 +16,8 @@ public:
     // The sentence for a system error number.
     static FileWriteError fromErrno(int error);
     static QString describe(int error);
+    // A folder that is there but takes no new file.
+    static QString cannotCreateIn();
 
     QString description() const { return QString::fromUtf8(what()); }
     int errorNumber() const { return m_errorNumber; }

@@ -49,6 +49,16 @@ private:
     int m_fd;
 };
 
+// A folder that exists can still refuse every new name (/proc and /sys answer ENOENT): that is
+// not a missing folder.
+FileWriteError creationError(int error, const QString& folder)
+{
+    struct stat status {};
+    if (error == ENOENT && ::stat(encodedPath(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return FileWriteError(FileWriteError::cannotCreateIn(), error);
+    return FileWriteError::fromErrno(error);
+}
+
 } // namespace
 
 PreparedFile::PreparedFile(const QByteArray& data, QString destination, std::shared_ptr<FileAccessLease> access,
@@ -114,7 +124,7 @@ int PreparedFile::createTemporary()
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            throw FileWriteError::fromErrno(errno);
+            throw creationError(errno, folder);
         }
         m_temporary = path;
         holdLock(fd);

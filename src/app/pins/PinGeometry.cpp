@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace vorlith::pinGeometry {
 
@@ -22,6 +24,49 @@ Fit fitInside(const Size& selection, const Rect& V, const std::optional<Point>& 
     const double x = std::max(V.minX() + fitMargin, std::min(V.maxX() - w - fitMargin, c.x - w / 2));
     const double top = std::max(V.minY() + fitMargin, std::min(c.y - h / 2, V.maxY() - h - fitMargin));
     return {s, Rect(x, top, w, h)};
+}
+
+// Every earlier pin keeps a corner (24 × 24, or all of a smaller pin) that none after it covers.
+bool eachKeepsACorner(const std::vector<Rect>& frames)
+{
+    for (std::size_t j = 0; j + 1 < frames.size(); ++j) {
+        const Rect& f = frames[j];
+        const double w = std::min(batchStep, f.width());
+        const double h = std::min(batchStep, f.height());
+        const Rect corners[] = {Rect(f.minX(), f.minY(), w, h), Rect(f.maxX() - w, f.minY(), w, h),
+                                Rect(f.minX(), f.maxY() - h, w, h), Rect(f.maxX() - w, f.maxY() - h, w, h)};
+        const bool kept = std::any_of(std::begin(corners), std::end(corners), [&](const Rect& corner) {
+            return std::none_of(frames.begin() + std::ptrdiff_t(j) + 1, frames.end(),
+                                [&](const Rect& later) { return later.intersects(corner); });
+        });
+        if (!kept)
+            return false;
+    }
+    return true;
+}
+
+// Where a pin of a batch stands: where it was placed when that buries no earlier pin, else a
+// step on from the one before it (right or lower), else a step back from that one's far
+// edges, one axis before both; as placed when nothing helps (a pin as large as V).
+Rect placedInBatch(const Rect& placed, const std::vector<Rect>& earlier, const Rect& V)
+{
+    const Rect& previous = earlier.back();
+    const double w = placed.width();
+    const double h = placed.height();
+    const auto inX = [&](double x) { return std::max(V.minX() + fitMargin, std::min(V.maxX() - w - fitMargin, x)); };
+    const auto inY = [&](double y) { return std::max(V.minY() + fitMargin, std::min(V.maxY() - h - fitMargin, y)); };
+    const double xs[] = {placed.minX(), inX(previous.minX() + batchStep), inX(previous.maxX() - batchStep - w)};
+    const double ys[] = {placed.minY(), inY(previous.minY() + batchStep), inY(previous.maxY() - batchStep - h)};
+    // The least change first: as placed, one axis a step on, one axis a step back, then both.
+    const std::pair<int, int> order[] = {{0, 0}, {1, 0}, {0, 1}, {2, 0}, {0, 2}, {1, 1}, {2, 2}, {1, 2}, {2, 1}};
+    std::vector<Rect> frames = earlier;
+    frames.push_back(placed);
+    for (const auto& [i, k] : order) {
+        frames.back() = Rect(xs[i], ys[k], w, h);
+        if (eachKeepsACorner(frames))
+            return frames.back();
+    }
+    return placed;
 }
 
 // The parts of V beside `place`: below, above, right and left of it (empty ones left out).
@@ -47,9 +92,12 @@ double squaredDistance(const Point& a, const Point& b)
 
 } // namespace
 
-Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, const std::optional<Rect>& keptClear)
+Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, const std::optional<Rect>& keptClear,
+        const std::vector<Rect>& after)
 {
-    const Fit plain = fitInside(selection, V, near);
+    Fit plain = fitInside(selection, V, near);
+    if (!after.empty())
+        plain.screenRect = placedInBatch(plain.screenRect, after, V);
     if (!keptClear || !keptClear->isFinite() || keptClear->isEmpty())
         return plain;
     // Where the handles may not reach, and the pin's own margin beyond that.
@@ -71,12 +119,13 @@ Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, 
 }
 
 std::optional<DocumentViewport> fittedViewport(const Rect& selection, const Rect& visibleFrame,
-                                               const std::optional<Point>& near, const std::optional<Rect>& keptClear)
+                                               const std::optional<Point>& near, const std::optional<Rect>& keptClear,
+                                               const std::vector<Rect>& after)
 {
     const Rect s = selection.standardized();
     if (!s.isFinite() || s.isEmpty() || !visibleFrame.isFinite())
         return std::nullopt;
-    const Fit placed = fit(s.size, visibleFrame, near, keptClear);
+    const Fit placed = fit(s.size, visibleFrame, near, keptClear, after);
     return DocumentViewport::make(s, placed.screenRect.origin, placed.scale);
 }
 

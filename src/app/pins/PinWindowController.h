@@ -48,10 +48,12 @@ class PinScaleView;
 class PinWindowController : public QObject {
     Q_OBJECT
 public:
-    // Refuses (answers nothing) a selection that no viewport can be formed from.
+    // Refuses (answers nothing) a selection that no viewport can be formed from. `after`: the
+    // frames of the earlier pins of its batch.
     [[nodiscard]] static std::unique_ptr<PinWindowController> make(std::shared_ptr<EditorDocument> document,
                                                                    EditorHostView* host, const Rect& selection,
-                                                                   std::optional<Point> near, PinEnvironment environment);
+                                                                   std::optional<Point> near, PinEnvironment environment,
+                                                                   const std::vector<Rect>& after = {});
     ~PinWindowController() override;
 
     static const QString displayFailureMessage;

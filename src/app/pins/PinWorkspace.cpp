@@ -38,7 +38,8 @@ void PinWorkspace::changed()
         onChanged();
 }
 
-bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<Point> near)
+bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<Point> near,
+                       const std::vector<QUuid>& after)
 {
     if (!document || int(m_windows.size()) >= maximumPins || pin(document->id()) || !makeHost)
         return false;
@@ -46,8 +47,12 @@ bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<P
     if (!host)
         return false;
     const std::optional<Rect> selection = document->session.selection();
+    std::vector<Rect> earlier;
+    for (const QUuid& id : after)
+        if (const PinWindowController* each = pin(id))
+            earlier.push_back(each->viewport().screenRect());
     std::unique_ptr<PinWindowController> made =
-        selection ? PinWindowController::make(document, host, *selection, near, m_environment) : nullptr;
+        selection ? PinWindowController::make(document, host, *selection, near, m_environment, earlier) : nullptr;
     if (!made) {
         host->deleteLater();
         return false;

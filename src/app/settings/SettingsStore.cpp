@@ -129,16 +129,20 @@ void SettingsStore::persist(const AppSettings& settings)
     m_writeData(bytes, m_fileURL);
 }
 
-void SettingsStore::makeDefaultFolderIfMissing(const AppSettings& draft)
+bool SettingsStore::isMissingDefaultFolder(const AppSettings& settings)
 {
     // The download folder is where saves go unless the user chose otherwise; a user who has
-    // none gets one at the first save that needs it, rather than a refusal of a choice never made.
-    const QString path = draft.directory.toLocalFile();
-    if (!draft.directory.isLocalFile() || draft.directoryBookmark ||
-        QDir::cleanPath(path) != QDir::cleanPath(AppSettings::defaultDirectory().toLocalFile()))
-        return;
-    if (!QFileInfo::exists(path))
-        QDir().mkpath(path); // a failure leaves the folder missing: the check below refuses then
+    // none gets one when it is first needed, rather than a refusal of a choice never made.
+    const QString path = settings.directory.toLocalFile();
+    return settings.directory.isLocalFile() && !settings.directoryBookmark
+        && QDir::cleanPath(path) == QDir::cleanPath(AppSettings::defaultDirectory().toLocalFile())
+        && !QFileInfo::exists(path);
+}
+
+bool SettingsStore::makeDefaultFolderIfMissing(const AppSettings& settings)
+{
+    // A failure leaves the folder missing: whoever needs it reports that.
+    return isMissingDefaultFolder(settings) && QDir().mkpath(settings.directory.toLocalFile());
 }
 
 void SettingsStore::commit(const AppSettings& draft, ShortcutRegistration& shortcutService,
@@ -156,9 +160,10 @@ void SettingsStore::commit(const AppSettings& draft, ShortcutRegistration& short
         copy.directory = QUrl::fromLocalFile(*resolved);
         access.start(*resolved);
     }
-    makeDefaultFolderIfMissing(copy);
-    const QFileInfo folder(copy.directory.toLocalFile());
-    if (!copy.directory.isLocalFile() || !folder.isDir())
+    // A missing default folder is made only once nothing else refuses the save, so a refused
+    // save leaves the disk as it was.
+    const bool folderToMake = isMissingDefaultFolder(copy);
+    if (!copy.directory.isLocalFile() || (!folderToMake && !QFileInfo(copy.directory.toLocalFile()).isDir()))
         throw SettingsError::folderUnavailableError();
 
     const ShortcutBindings bindings{{ShortcutAction::capture, copy.shortcut}, {ShortcutAction::pin, copy.pinShortcut}};
@@ -166,7 +171,13 @@ void SettingsStore::commit(const AppSettings& draft, ShortcutRegistration& short
 
     std::optional<LoginItemStatus> snapshot;
     bool touched = false;
+    bool folderMade = false;
     try {
+        if (folderToMake) {
+            folderMade = makeDefaultFolderIfMissing(copy);
+            if (!folderMade)
+                throw SettingsError::folderUnavailableError();
+        }
         if (loginItemService) {
             const bool wanted = applyLoginItemChange || copy.launchAtLogin != m_current.launchAtLogin;
             snapshot = loginItemService->status();
@@ -179,6 +190,8 @@ void SettingsStore::commit(const AppSettings& draft, ShortcutRegistration& short
         persist(copy);
     } catch (...) {
         shortcutService.rollbackPrepared();
+        if (folderMade)
+            QDir().rmdir(copy.directory.toLocalFile()); // only while still empty
         failAfterLoginItemChange(std::current_exception(), loginItemService, touched, snapshot);
     }
     shortcutService.commitPreparedActions(bindings);
@@ -245,6 +258,9 @@ SaveDraft SettingsStore::makeSaveDraft() const
     // The user's own locale, as the rest of the interface; no fixed one.
     draft.name = QStringLiteral("截图 ") + QLocale::system().toString(now(), QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     draft.format = m_current.format;
+    // The folder the settings name is the one the save panel opens in, made now when it is the
+    // missing download folder.
+    makeDefaultFolderIfMissing(m_current);
     draft.directory = m_current.directory.toLocalFile();
     draft.directoryBookmark = m_current.directoryBookmark;
     return draft;

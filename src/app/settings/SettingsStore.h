@@ -58,7 +58,8 @@ public:
     void setAutomaticUpdateChecks(bool enabled);
     // The first-run step: record it as taken, then switch launch at login on when chosen. Throws.
     void initializeLoginItemIfNeeded(LoginItemManaging& loginItemService);
-    // A draft for a new image: "截图 " and the time, with the format and folder of `current`.
+    // A draft for a new image: "截图 " and the time, with the format and folder of `current`
+    // (the download folder is made if it is missing).
     SaveDraft makeSaveDraft() const;
 
     // The clock of makeSaveDraft (tests fix it).
@@ -67,7 +68,10 @@ public:
 private:
     void persist(const AppSettings& settings);
     void preserveLegacySettingsIfNeeded();
-    static void makeDefaultFolderIfMissing(const AppSettings& draft);
+    // The settings name the download folder, which is not there.
+    static bool isMissingDefaultFolder(const AppSettings& settings);
+    // Makes that folder; true when it was made.
+    static bool makeDefaultFolderIfMissing(const AppSettings& settings);
     // The login item after a failed save; rethrows the first error or a code 3 error.
     [[noreturn]] void failAfterLoginItemChange(std::exception_ptr first, LoginItemManaging* service, bool touched,
                                                std::optional<LoginItemStatus> snapshot);

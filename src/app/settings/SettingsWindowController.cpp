@@ -3,6 +3,7 @@
 #include "app/base/FrontWindow.h"
 #include "app/base/InterfaceColors.h"
 #include "app/base/panel/BrandSwitch.h"
+#include "app/base/panel/NameOnlyFileIcons.h"
 #include "app/base/panel/PanelPopUpButton.h"
 #include "app/base/panel/PanelSecondaryButton.h"
 #include "app/output/ImageFormat.h"
@@ -240,6 +241,7 @@ void SettingsWindowController::chooseFolder()
     auto* dialog = new QFileDialog(this, QStringLiteral("选择默认保存位置"), folderChooserStart(m_draft.directory));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    NameOnlyFileIcons::install(dialog);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

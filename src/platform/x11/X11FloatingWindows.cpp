@@ -226,7 +226,7 @@ std::vector<QWidget*> X11FloatingWindows::orderKeptAbove(const std::vector<QWidg
     }
     if (kept.empty() || !m_xcb)
         return {};
-    const bool available = X11ManagedStacking::available(*m_xcb);
+    const bool available = m_observer ? m_observer->windowManagerRestacks() : X11ManagedStacking::available(*m_xcb);
     if (available) {
         std::vector<uint32_t> windows;
         for (QWidget* window : kept)

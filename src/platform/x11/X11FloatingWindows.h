@@ -25,8 +25,11 @@ class XcbEventWatch;
 
 // Floating windows on X11. Levels at and above the capture overlays are override-redirect
 // (no window manager stacks a managed window above an override-redirect one), lower ones ask
-// the window manager for _NET_WM_STATE_ABOVE through Qt's stay-on-top hint. Restacking raises
-// our windows bottom first, so each ends directly above the one before it.
+// the window manager for _NET_WM_STATE_ABOVE through Qt's stay-on-top hint. Restacking goes
+// through our windows bottom first: those that bypass the window manager, and ordinary windows,
+// are raised, so each ends directly above the one before it; pins and their dialogs, which a
+// window manager keeps above in a layer of its own, are only put beneath one another
+// (X11ManagedStacking) where the window manager takes _NET_RESTACK_WINDOW, raised elsewhere.
 //
 // The compositor is the owner of the `_NET_WM_CM_S<screen>` selection; XFixes reports every
 // change of owner on a private connection, so a compositor that comes and goes is followed.

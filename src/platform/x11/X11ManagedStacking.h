@@ -20,9 +20,9 @@ class XcbConnection;
 class X11ManagedStacking {
 public:
     // The moves that order the windows: `positions` holds, for each window in the wanted order
-    // (bottom first), where it stands among the root's children (bottom first), or nothing when
-    // it does not stand there (unmapped, or not managed yet: a window manager maps a new window
-    // at the top of its layer, and takes no request for it). Each move (i, j) puts window i
+    // (bottom first), where its top-level (its frame, else itself) stands among the root's
+    // children (bottom first), or nothing when it has none there (it is gone). Every child of
+    // the root is ordered, mapped or not, managed yet or not. Each move (i, j) puts window i
     // directly beneath window j; made in the order given, they leave the standing windows in
     // the wanted order whatever their stacking was.
     [[nodiscard]] static std::vector<std::pair<size_t, size_t>> moves(const std::vector<std::optional<size_t>>& positions);

@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11ConfigureReports.h"
 #include "platform/x11/X11FrameClients.h"
+#include "platform/x11/X11ManagedStacking.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/XcbConnection.h"
 
@@ -17,10 +18,18 @@ namespace vorlith {
 X11StackingObserver::X11StackingObserver(XcbConnection& xcb, const X11SatelliteStack& satellites,
                                          std::function<void(uint32_t window, QPoint pixels)> reported,
                                          std::function<bool(uint32_t window)> bypasses)
-    : m_satellites(satellites)
+    : m_xcb(xcb), m_satellites(satellites)
 {
-    xcb.preloadAtoms({"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "WM_STATE"});
-    m_atoms = {xcb.atom("_NET_WM_WINDOW_TYPE"), xcb.atom("_NET_WM_WINDOW_TYPE_DOCK"), xcb.atom("WM_STATE")};
+    xcb.preloadAtoms({"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "WM_STATE", "_NET_SUPPORTED"});
+    m_atoms = {xcb.atom("_NET_WM_WINDOW_TYPE"), xcb.atom("_NET_WM_WINDOW_TYPE_DOCK"), xcb.atom("WM_STATE"),
+               xcb.atom("_NET_SUPPORTED")};
+    // The root's property changes too, added to what this connection already selects there.
+    xcb_connection_t* c = xcb.get();
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb.root()), nullptr));
+    const uint32_t mask = (attributes ? attributes->your_event_mask : 0u) | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, xcb.root(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
     if (qGuiApp && XcbConnection::qtConnection()) {
         m_configureReports = std::make_unique<X11ConfigureReports>(xcb.root(), std::move(reported), std::move(bypasses));
         qGuiApp->installNativeEventFilter(m_configureReports.get());
@@ -64,15 +73,38 @@ void X11StackingObserver::read(const xcb_generic_event_t* event, Changes& change
         changes.ownerRestacked |= restacked && !m_satellites.isSatellite(configure->window);
         break;
     }
-    case XCB_DESTROY_NOTIFY: {
-        const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
-        m_stackRecords.erase(window);
-        m_docks.erase(window);
+    case XCB_DESTROY_NOTIFY:
+        forget(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+        break;
+    case XCB_REPARENT_NOTIFY: {
+        // A window manager framing a client: the client is no child of the root any more.
+        const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (reparent->parent != m_xcb.root())
+            forget(reparent->window);
+        break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (property->window == m_xcb.root() && property->atom == m_atoms.supported)
+            m_windowManagerRestacks.reset();
         break;
     }
     default:
         break;
     }
+}
+
+void X11StackingObserver::forget(uint32_t window)
+{
+    m_stackRecords.erase(window);
+    m_docks.erase(window);
+}
+
+bool X11StackingObserver::windowManagerRestacks()
+{
+    if (!m_windowManagerRestacks)
+        m_windowManagerRestacks = X11ManagedStacking::available(m_xcb);
+    return *m_windowManagerRestacks;
 }
 
 bool X11StackingObserver::ownsWindow(uint32_t window)

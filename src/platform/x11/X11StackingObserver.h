@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -21,7 +22,8 @@ class X11ConfigureReports;
 class X11SatelliteStack;
 
 // What the server says of how windows stand. It reads the events of the root's children that a
-// private connection selects (SubstructureNotify on the root: maps, configures, destroys) and
+// private connection selects (SubstructureNotify on the root: maps, configures, reparents,
+// destroys; PropertyNotify, for the window manager's _NET_SUPPORTED) and
 // tells a restack of another program's window, which our windows that bypass the window manager
 // answer by rising again, from a restack of a frame that satellites follow (a move or a resize
 // moves nothing). It installs the reader of Qt's own ConfigureNotify events that says where the
@@ -51,6 +53,11 @@ public:
     // no other program's window shows above them where our raises would change that.
     bool standsAsWanted(const std::vector<QWidget*>& raised) const;
 
+    // Whether the window manager puts a window beneath another at our word
+    // (X11ManagedStacking::available): read once, and again only after the root's
+    // _NET_SUPPORTED changed (a window manager started, or another took over).
+    bool windowManagerRestacks();
+
 private:
     // Any top-level of this process, placed or not (a dialog's popup, a message box).
     static bool ownsWindow(uint32_t window);
@@ -63,10 +70,16 @@ private:
     // its frame holds, X11FrameClients); remembered until it is destroyed.
     bool isDock(uint32_t window) const;
 
+    // The child left the root (destroyed, or reparented into another window): nothing recorded
+    // of it is needed again.
+    void forget(uint32_t window);
+
+    XcbConnection& m_xcb;
     const X11SatelliteStack& m_satellites;
     struct Atoms {
-        xcb_atom_t type = XCB_ATOM_NONE, dock = XCB_ATOM_NONE, wmState = XCB_ATOM_NONE;
+        xcb_atom_t type = XCB_ATOM_NONE, dock = XCB_ATOM_NONE, wmState = XCB_ATOM_NONE, supported = XCB_ATOM_NONE;
     } m_atoms; // interned once
+    std::optional<bool> m_windowManagerRestacks; // unknown until asked, and after a change
     std::unique_ptr<X11ConfigureReports> m_configureReports;
     // Where each child of the root was last reported, to tell a restack from a move.
     struct StackRecord {

@@ -4,6 +4,7 @@
 #include "app/base/InterfaceFonts.h"
 #include "app/base/LightPalette.h"
 #include "app/base/YUpSpace.h"
+#include "app/base/panel/PanelWindow.h"
 #include "app/output/feedback/OutputToastLayout.h"
 #include "app/output/feedback/OutputToastSurface.h"
 #include "app/output/feedback/ToastSymbolView.h"
@@ -410,7 +411,8 @@ void OutputToastRenderer::showDetails()
         bringDetailsForward();
         return;
     }
-    auto* window = new QWidget(nullptr, Qt::Window);
+    // A light utility window like About: Escape closes it, as it does every window of ours.
+    auto* window = new PanelWindow;
     window->setWindowTitle(QStringLiteral("图片置顶结果"));
     window->setMinimumSize(320, 180);
     window->resize(480, 320);

@@ -350,9 +350,10 @@ bool AppCoordinator::pinsRestoringVisibility() const
     return std::any_of(pins.begin(), pins.end(), [](const auto& pin) { return pin.restoringVisibility; });
 }
 
-bool AppCoordinator::addPin(std::shared_ptr<EditorDocument> document, const Point& near)
+bool AppCoordinator::addPin(std::shared_ptr<EditorDocument> document, const Point& near,
+                            const std::vector<QUuid>& after)
 {
-    return m_pins && m_pins->add(std::move(document), near);
+    return m_pins && m_pins->add(std::move(document), near, after);
 }
 
 void AppCoordinator::togglePinVisibility()

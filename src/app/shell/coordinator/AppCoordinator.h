@@ -213,7 +213,7 @@ public:
     bool outputsBusy() const override { return m_outputs->isBusy(); }
     bool pinsRestoringVisibility() const override;
     bool settlePinsForCapture() override { return !m_pins || m_pins->settleForCapture(); }
-    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near) override;
+    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) override;
     int pinCount() const override { return int(pinStates().size()); }
     int pinLimit() const override { return m_pins ? m_pins->limit() : 0; }
     void togglePinVisibility() override;

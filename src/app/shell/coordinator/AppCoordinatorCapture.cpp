@@ -361,7 +361,7 @@ bool AppCoordinator::pinFromCapture(OverlayView& view, EditorDocument& document)
                                                              area.origin.y + area.size.height / 2));
     const QPointF global = view.window() ? QPointF(view.mapToGlobal(centre)) : QPointF(QCursor::pos());
     std::shared_ptr<EditorDocument> shared = view.sharedRecord();
-    if (!m_pins->add(shared, Point{global.x(), global.y()}))
+    if (!m_pins->add(shared, Point{global.x(), global.y()}, {}))
         return false;
     m_recoveryStore->transferToPin(shared->id());
     finishCapture(false);

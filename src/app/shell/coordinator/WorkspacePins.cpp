@@ -48,9 +48,10 @@ void WorkspacePins::connect(Callbacks callbacks)
     };
 }
 
-bool WorkspacePins::add(std::shared_ptr<EditorDocument> document, const Point& near)
+bool WorkspacePins::add(std::shared_ptr<EditorDocument> document, const Point& near,
+                        const std::vector<QUuid>& after)
 {
-    return m_workspace->add(std::move(document), near);
+    return m_workspace->add(std::move(document), near, after);
 }
 
 int WorkspacePins::limit() const

@@ -3,6 +3,7 @@
 #include "app/shell/coordinator/CoordinatorPins.h"
 
 #include <memory>
+#include <vector>
 
 namespace vorlith {
 
@@ -21,7 +22,7 @@ public:
     PinWorkspace& workspace() const { return *m_workspace; }
 
     void connect(Callbacks callbacks) override;
-    bool add(std::shared_ptr<EditorDocument> document, const Point& near) override;
+    bool add(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) override;
     int limit() const override;
     std::vector<PinState> pins() const override;
     std::optional<QUuid> activeEditor() const override;

@@ -1,7 +1,7 @@
 #include "app/shell/instance/InstanceFolder.h"
 
 #include "app/shell/instance/InstanceChannel.h"
-#include "app/shell/instance/SystemErrorText.h"
+#include "app/base/SystemErrorText.h"
 
 #include <QDir>
 #include <QFile>

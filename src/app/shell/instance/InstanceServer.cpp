@@ -4,7 +4,7 @@
 #include "app/shell/instance/InstanceChannel.h"
 #include "app/shell/instance/InstanceFolder.h"
 #include "app/shell/instance/InstanceLock.h"
-#include "app/shell/instance/SystemErrorText.h"
+#include "app/base/SystemErrorText.h"
 #include "platform/sockets/LocalStreamConnection.h"
 #include "platform/sockets/LocalStreamListener.h"
 

@@ -1,5 +1,6 @@
 #include "app/shell/pinrequests/ImageOpenPanel.h"
 
+#include "app/base/panel/NameOnlyFileIcons.h"
 #include "platform/FloatingWindows.h"
 #include "platform/WindowLevel.h"
 
@@ -13,6 +14,7 @@ QFileDialog* ImageOpenPanel::open(const std::shared_ptr<FloatingWindows>& window
 {
     auto* dialog = new QFileDialog(nullptr, QString::fromUtf8(title));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    NameOnlyFileIcons::install(dialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setMimeTypeFilters({QStringLiteral("image/png"), QStringLiteral("image/jpeg")});

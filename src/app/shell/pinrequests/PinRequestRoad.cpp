@@ -298,9 +298,9 @@ QCoro::Task<> PinRequestRoad::runImport(std::optional<QList<QUrl>> urls, Point a
 {
     QPointer<PinRequestRoad> self(this);
     const std::shared_ptr<ImageImportService> importer = m_services.importer;
-    auto counter = std::make_shared<int>(0);
-    ImageImportService::Accept accept = [self, anchor, counter](const ImageImportService::ImportedImage& image) {
-        return self && self->acceptImage(image, anchor, *counter);
+    auto batch = std::make_shared<Batch>();
+    ImageImportService::Accept accept = [self, anchor, batch](const ImageImportService::ImportedImage& image) {
+        return self && self->acceptImage(image, anchor, *batch);
     };
     ImageImportService::Result result;
     if (urls) {
@@ -319,7 +319,7 @@ QCoro::Task<> PinRequestRoad::runImport(std::optional<QList<QUrl>> urls, Point a
         m_pinServices->finishRequest(*serviceRequest);
 }
 
-bool PinRequestRoad::acceptImage(const ImageImportService::ImportedImage& image, const Point& anchor, int& counter)
+bool PinRequestRoad::acceptImage(const ImageImportService::ImportedImage& image, const Point& anchor, Batch& batch)
 {
     if (m_host.terminationFrozen() || m_host.pinCount() >= m_host.pinLimit())
         return false;
@@ -330,10 +330,11 @@ bool PinRequestRoad::acceptImage(const ImageImportService::ImportedImage& image,
     auto document = std::make_shared<EditorDocument>(image.source, m_host.makeSaveDraft(), std::move(session));
     m_isRegisteringImportedImage = true;
     // y down: each further image sits one step right and one step lower.
-    const Point point{anchor.x + batchStep * counter, anchor.y + batchStep * counter};
-    const bool added = m_host.addPin(document, point);
+    const double step = batchStep * double(batch.pinned.size());
+    const Point point{anchor.x + step, anchor.y + step};
+    const bool added = m_host.addPin(document, point, batch.pinned);
     if (added) {
-        ++counter;
+        batch.pinned.push_back(document->id());
         m_host.registerDocument(document);
     }
     m_isRegisteringImportedImage = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/ImageImportService.h"
+#include "app/pins/PinGeometry.h"
 #include "app/shell/pinrequests/PinMenuInvocation.h"
 #include "app/shell/pinrequests/PinOriginContext.h"
 #include "app/shell/pinrequests/PinRequestCoordinator.h"
@@ -40,7 +41,7 @@ public:
     };
 
     // Offsets of each further image of one batch: right and lower.
-    static constexpr double batchStep = 24;
+    static constexpr double batchStep = pinGeometry::batchStep;
 
     PinRequestRoad(PinRoadHost& host, Services services, QObject* parent = nullptr);
     ~PinRequestRoad() override;
@@ -99,7 +100,11 @@ private:
                             std::optional<QUuid> serviceRequest, std::stop_token stop);
     QCoro::Task<> runMenuPreparation(PinOriginContext origin, std::stop_token stop);
     void endSmartPinCancelled(const QUuid& toastID);
-    bool acceptImage(const ImageImportService::ImportedImage& image, const Point& anchor, int& counter);
+    // The images of one import pinned so far.
+    struct Batch {
+        std::vector<QUuid> pinned;
+    };
+    bool acceptImage(const ImageImportService::ImportedImage& image, const Point& anchor, Batch& batch);
     // The toast becomes a failure; false when it is no longer working or suspended.
     bool failToast(const QUuid& id, const QString& message, const std::optional<QString>& details = std::nullopt,
                    std::function<void()> onRemoval = {});

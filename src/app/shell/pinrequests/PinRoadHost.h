@@ -6,10 +6,12 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vorlith {
 
@@ -36,8 +38,9 @@ public:
     // The pin workspace.
     virtual bool pinsRestoringVisibility() const = 0;
     virtual bool settlePinsForCapture() = 0;
-    // Pins the document near the point (global logical, y down); false when refused.
-    virtual bool addPin(std::shared_ptr<EditorDocument> document, const Point& near) = 0;
+    // Pins the document near the point (global logical, y down), burying none of the earlier
+    // pins of its batch (`after`, in order); false when refused.
+    virtual bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) = 0;
     virtual int pinCount() const = 0;
     virtual int pinLimit() const = 0;
     virtual void togglePinVisibility() = 0;

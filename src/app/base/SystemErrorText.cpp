@@ -1,4 +1,4 @@
-#include "app/shell/instance/SystemErrorText.h"
+#include "app/base/SystemErrorText.h"
 
 #include <cerrno>
 
@@ -19,7 +19,7 @@ QString of(int error)
     case EEXIST:
         return QStringLiteral("已存在同名的文件");
     case EROFS:
-        return QStringLiteral("文件系统只读");
+        return QStringLiteral("该位置是只读的");
     case ENOSPC:
         return QStringLiteral("磁盘空间不足");
     case EDQUOT:
@@ -37,7 +37,10 @@ QString of(int error)
     case ENOBUFS:
         return QStringLiteral("内存不足");
     case EIO:
-        return QStringLiteral("读写出错");
+        return QStringLiteral("读写磁盘时出错");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("文件正被占用");
     default:
         return QStringLiteral("错误代码 %1").arg(error);
     }
