@@ -53,11 +53,9 @@ void NoticePresenter::withdraw(Notice notice)
 {
     if (m_window && m_windowNotice == notice)
         delete m_window.data();
-    const auto shown = m_serviceNotices.find(notice);
-    if (shown == m_serviceNotices.end())
-        return;
-    m_notifications->close(shown->second);
-    m_serviceNotices.erase(shown);
+    // Kept after: a service that answers only now still has this notice closed by it.
+    if (const auto shown = m_serviceNotices.find(notice); shown != m_serviceNotices.end())
+        m_notifications->close(shown->second);
 }
 
 QWidget* NoticePresenter::window() const

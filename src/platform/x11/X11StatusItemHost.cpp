@@ -12,6 +12,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+
 // Resources of a static library are registered by hand, outside any namespace.
 static void registerTrayIconResource()
 {
@@ -74,8 +76,11 @@ void X11StatusItemHost::install(const QString& toolTip)
     if (xcb_connection_t* c = XcbConnection::qtConnection()) {
         m_managerAtom = XcbConnection::internAtom(c, "MANAGER");
         // Qt's tray serves the screen DISPLAY names, as the connection's default screen is.
+        char* host = nullptr;
+        int display = 0;
         int screen = 0;
-        xcb_parse_display(nullptr, nullptr, nullptr, &screen);
+        if (xcb_parse_display(nullptr, &host, &display, &screen))
+            std::free(host);
         m_traySelection = XcbConnection::internAtom(c, ("_NET_SYSTEM_TRAY_S" + QByteArray::number(screen)).constData());
         if (m_managerAtom && m_traySelection)
             qGuiApp->installNativeEventFilter(this);
