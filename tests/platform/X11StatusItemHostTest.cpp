@@ -1,5 +1,5 @@
-// The tray icon's host on a real X server with a trayer panel: it hears of a tray host that
-// announces its selection, and of no other manager's announcement.
+// The tray icon's host on a real X server with a trayer panel: another manager's announcement
+// is not heard as a tray host's.
 #include "platform/x11/X11StatusItemHost.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/TestSupport.h"
@@ -39,8 +39,8 @@ void announceManager(XcbConnection& x, const char* selection)
 
 } // namespace
 
-// A clipboard manager announces its selection as a tray host does: only the tray's is heard.
-TEST(X11StatusItemHost, OnlyATrayHostsAnnouncementIsHeard)
+// A clipboard manager announces its selection as a tray host does: that is no tray host.
+TEST(X11StatusItemHost, AnotherManagersAnnouncementIsNoTrayHost)
 {
     TrayPanel tray;
     ASSERT_TRUE(tray.start(QProcessEnvironment::systemEnvironment()));
@@ -51,13 +51,16 @@ TEST(X11StatusItemHost, OnlyATrayHostsAnnouncementIsHeard)
     host.onTrayHostAppeared = [&] { ++heard; };
     host.install(QStringLiteral("Vorlith"));
     ASSERT_TRUE(runUntil([&] { return host.isAvailable(); }, 10s));
+    // What docking brought (the panel answers the new icon) has been handled.
+    XcbConnection::sync(XcbConnection::qtConnection());
+    spin(300ms);
     heard = 0;
 
-    // In order: the clipboard's announcement is handled before the tray's is.
-    const QByteArray traySelection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(x->screenNumber());
+    // A clipboard manager's announcement: the icon stays docked and nothing is heard. (A tray
+    // host's own makes Qt dock the icon again, which this test leaves to the program's tests.)
     announceManager(*x, "CLIPBOARD_MANAGER");
-    announceManager(*x, traySelection.constData());
-    ASSERT_TRUE(runUntil([&] { return heard >= 1; }, 10s)) << "the tray host's announcement was not heard";
-    spin(200ms);
-    EXPECT_EQ(heard, 1) << "another manager's announcement was heard as a tray host's";
+    XcbConnection::sync(XcbConnection::qtConnection()); // it has reached Qt's connection
+    spin(300ms);
+    EXPECT_TRUE(host.isAvailable());
+    EXPECT_EQ(heard, 0) << "another manager's announcement was heard as a tray host's";
 }
