@@ -28,6 +28,7 @@
 #include "platform/HotKeyRegistrarFactory.h"
 #include "platform/InstanceClaim.h"
 #include "platform/LocalFolderAccess.h"
+#include "platform/QtPlatformChoice.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "platform/x11/X11FileManagerEndpoint.h"
 #include "platform/x11/X11Pasteboard.h"
@@ -146,8 +147,7 @@ int main(int argc, char** argv)
     // Every layer of ours speaks X11, through Qt's own connection too: in a Wayland session Qt
     // would try its Wayland platform first (printing a warning where it is not installed, and
     // where it is, leaving pins and the tray without an X connection). XWayland serves us.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_QPA_PLATFORM", QtPlatformChoice::forX11Display(qgetenv("QT_QPA_PLATFORM")));
     VorlithApplication application(argc, argv);
     const std::jthread imageFormats = listImageFormatPlugins();
     ImageProbe::applyDecoderAllocationLimit();

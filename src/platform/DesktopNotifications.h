@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -14,11 +15,12 @@ public:
     virtual ~DesktopNotifications() = default;
 
     // Asks the service to show a notice; `done` is called once, on a later turn of the loop:
-    // true when a service took the notice, false when none answered or it refused.
-    virtual void notify(const QString& summary, const QString& body, std::function<void(bool shown)> done) = 0;
-    // Takes back every notice the service has shown for us so far: what it says is no longer
-    // true. One the user already dismissed is ignored.
-    virtual void closeShown() = 0;
+    // true when a service took the notice, false when none answered or it refused. Returns
+    // the notice's number, by which `close` takes it back.
+    virtual quint64 notify(const QString& summary, const QString& body, std::function<void(bool shown)> done) = 0;
+    // Takes back that notice, if the service shows it: what it says is no longer true. One the
+    // user already dismissed, or one not shown, is ignored; others stay.
+    virtual void close(quint64 notice) = 0;
 };
 
 } // namespace vorlith

@@ -34,6 +34,8 @@ public:
     // An id's key went down (true) or came up (false).
     std::function<void(quint32 id, bool pressed)> onEvent;
 
+    // False where every registration is refused whatever the chord (no global grabs here).
+    virtual bool grabsKeys() const { return true; }
     // Registers a chord under an id; throws HotKeyRegistrationError.
     virtual void registerHotKey(const ShortcutSpec& spec, quint32 id) = 0;
     // Removes a registration; an unknown id is ignored.

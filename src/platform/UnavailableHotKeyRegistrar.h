@@ -10,6 +10,7 @@ class UnavailableHotKeyRegistrar final : public HotKeyRegistering {
 public:
     static constexpr int status = -1;
 
+    bool grabsKeys() const override { return false; }
     void registerHotKey(const ShortcutSpec&, quint32) override { throw HotKeyRegistrationError(status); }
     void unregister(quint32) override {}
     bool isKeyDown(quint32) override { return false; }

@@ -17,6 +17,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -83,6 +84,29 @@ TEST(X11InstanceClaim, ALaterStartSeesThePublicationAndTheHoldersEnd)
     Holder after;
     runUntil([&] { return (after = later->waitForHolder(QDeadlineTimer(2s))).kind != Holder::Kind::listening; }, 2s);
     EXPECT_EQ(after.kind, Holder::Kind::gone);
+    EXPECT_EQ(later->claim(), InstanceClaim::Outcome::claimed);
+}
+
+// A later start that reads the owner while the holder ends: the owner's window goes between
+// watching it and reading its mark. That is the holder's end, not another program's claim.
+TEST(X11InstanceClaim, AHolderThatEndsWhileALaterStartReadsItIsGoneNotForeign)
+{
+    auto holder = X11InstanceClaim::open();
+    auto later = X11InstanceClaim::open();
+    auto observer = X11InstanceClaim::open();
+    ASSERT_TRUE(holder && later && observer);
+    ASSERT_EQ(holder->claim(), InstanceClaim::Outcome::claimed);
+    holder->publish("/run/user/1000/vorlith-_9.socket");
+    bool ended = false;
+    later->betweenWatchAndRead = [&] {
+        if (std::exchange(ended, true))
+            return;
+        holder.reset();
+        // The server handles the end on its own time: wait until it has let the claim go.
+        ASSERT_TRUE(runUntil([&] { return observer->waitForHolder(QDeadlineTimer(0)).kind == Holder::Kind::gone; }, 5s));
+    };
+    EXPECT_EQ(later->waitForHolder(QDeadlineTimer(2s)).kind, Holder::Kind::gone);
+    EXPECT_TRUE(ended);
     EXPECT_EQ(later->claim(), InstanceClaim::Outcome::claimed);
 }
 

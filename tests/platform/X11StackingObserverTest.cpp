@@ -2,6 +2,7 @@
 // which reports of the root's children make a pin's satellites follow, and a dock held deep in
 // another program's frame.
 #include "platform/x11/X11FloatingWindows.h"
+#include "platform/x11/X11FrameClients.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/XcbConnection.h"
@@ -139,6 +140,57 @@ TEST(X11StackingObserver, SatellitesFollowRestacksOfTheirOwnersOnly)
         observer.read(reinterpret_cast<const xcb_generic_event_t*>(&then), changes);
         EXPECT_EQ(changes.ownerRestacked, each.follows) << each.what;
     }
+}
+
+// Of the maps of the root's children only those that can stand an owner over its satellites
+// make them follow: the owner's own, or a frame holding it. Another program's tooltip, mapped
+// ten times a second, made every pin put its group back each time.
+TEST(X11StackingObserver, SatellitesFollowMapsOfTheirOwnersFramesOnly)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    ASSERT_TRUE(xcb);
+    X11SatelliteStack satellites(xcb->root());
+    QWidget owner;
+    QWidget satellite;
+    satellites.attach(&satellite, &owner);
+    owner.setGeometry(100, 100, 300, 200);
+    satellite.setGeometry(360, 110, 30, 30);
+    owner.show();
+    satellite.show();
+    ASSERT_TRUE(shown(owner) && shown(satellite));
+    satellites.restack(&owner);
+    X11StackingObserver observer(*xcb, satellites, {});
+
+    // A frame made for the owner after its group was put back: the owner two levels down.
+    xcb_connection_t* c = xcb->get();
+    NestedWindow frame(xcb.get(), QRect(90, 80, 320, 230), 1, false);
+    const std::vector<xcb_window_t> inner = X11FrameClients::childrenOf(c, xcb_query_tree(c, frame.frame));
+    ASSERT_EQ(inner.size(), 1u);
+    NestedWindow tooltip(xcb.get(), QRect(500, 500, 80, 20), 0, false);
+    const struct {
+        const char* what;
+        uint32_t window;
+        bool follows;
+    } cases[] = {
+        {"another program's tooltip", tooltip.frame, false},
+        {"a window already gone", 0x7f00001, false},
+        {"a satellite", uint32_t(satellite.winId()), false},
+        {"the owner itself", uint32_t(owner.winId()), true},
+        {"a frame holding the owner", frame.frame, true},
+    };
+    xcb_reparent_window(c, xcb_window_t(owner.winId()), inner.front(), 0, 0);
+    XcbConnection::sync(c);
+    for (const auto& each : cases) {
+        xcb_map_notify_event_t mapped{};
+        mapped.response_type = XCB_MAP_NOTIFY;
+        mapped.event = xcb->root();
+        mapped.window = each.window;
+        X11StackingObserver::Changes changes;
+        observer.read(reinterpret_cast<const xcb_generic_event_t*>(&mapped), changes);
+        EXPECT_EQ(changes.ownerRestacked, each.follows) << each.what;
+    }
+    xcb_reparent_window(c, xcb_window_t(owner.winId()), xcb->root(), 100, 100);
+    XcbConnection::sync(c);
 }
 
 // A dock over a pin is kept above it by its window manager's layer whatever we raise, so

@@ -4,6 +4,7 @@
 #include "app/settings/SettingsFile.h"
 #include "app/settings/SettingsStore.h"
 #include "app/settings/ShortcutService.h"
+#include "platform/UnavailableHotKeyRegistrar.h"
 #include "support/FakeFolderAccess.h"
 #include "support/FakeHotKeyRegistrar.h"
 #include "support/FakeLoginItemService.h"
@@ -275,6 +276,29 @@ TEST(SettingsStore, SuccessfulCommitTakesEverything)
     EXPECT_EQ(f.registrar->idOf(120), 0u) << "the old pin chord is released";
     EXPECT_NE(f.registrar->idOf(99), 0u);
     EXPECT_EQ(f.open()->current(), draft) << "what was saved reads back";
+}
+
+// A session where no chord can be registered (Wayland) saves everything else; the chords stay
+// as they stand, in the file and in the service, whatever the draft holds.
+TEST(SettingsStore, ASessionWithoutGlobalGrabsSavesAllButTheChords)
+{
+    StoreFixture f;
+    auto store = f.open();
+    ShortcutService shortcuts(std::make_shared<UnavailableHotKeyRegistrar>());
+    EXPECT_THROW(shortcuts.registerActions({{ShortcutAction::capture, store->current().shortcut},
+                                            {ShortcutAction::pin, store->current().pinShortcut}}),
+                 HotKeyError);
+    const AppSettings before = store->current();
+    AppSettings draft = f.draft(*store);
+    draft.format = ImageFormat::jpeg;
+    draft.pinShortcut = {99, 0, QStringLiteral("F3")};
+    store->commit(draft, shortcuts, nullptr, false);
+    EXPECT_EQ(store->current().format, ImageFormat::jpeg);
+    EXPECT_EQ(store->current().directory, draft.directory);
+    EXPECT_EQ(store->current().shortcut, before.shortcut);
+    EXPECT_EQ(store->current().pinShortcut, before.pinShortcut) << "a chord no session here can grab was saved";
+    EXPECT_EQ(f.open()->current().format, ImageFormat::jpeg) << "the save reached the file";
+    EXPECT_EQ(shortcuts.bindings().at(ShortcutAction::pin), before.pinShortcut);
 }
 
 // Whatever fails, the file, `current` and the hot keys stay as they were.

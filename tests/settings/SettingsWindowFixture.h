@@ -28,6 +28,7 @@ struct SettingsWindowFixture {
         bool loginService = true;
         bool updateService = true;
         bool bookmarks = true; // the fake folder access; else the local one
+        bool globalGrabs = true; // false: a session where no chord can be registered
     };
 
     QTemporaryDir dir;
@@ -58,8 +59,13 @@ struct SettingsWindowFixture {
             access = nullptr;
         store = std::make_unique<SettingsStore>(settingsPath(),
                                                 SettingsStore::WriteData{}, access);
-        shortcuts.registerActions({{ShortcutAction::capture, store->current().shortcut},
-                                   {ShortcutAction::pin, store->current().pinShortcut}});
+        registrar->grabs = options.globalGrabs;
+        try {
+            shortcuts.registerActions({{ShortcutAction::capture, store->current().shortcut},
+                                       {ShortcutAction::pin, store->current().pinShortcut}});
+        } catch (const std::exception&) {
+            // Without global grabs both are refused, as at the program's launch there.
+        }
         window = std::make_unique<SettingsWindowController>(
             *store, shortcuts, options.loginService ? &login : nullptr, options.updateService ? &updates : nullptr,
             access ? access : std::make_shared<LocalFolderAccess>());

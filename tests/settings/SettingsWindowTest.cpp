@@ -495,6 +495,33 @@ TEST(SettingsWindowSession, LoadAndRegistrationErrorsShowWhenOpened)
     EXPECT_EQ(f.window->feedback()->palette().color(QPalette::WindowText), InterfaceColors::error());
 }
 
+// A session where no chord can be registered (Wayland): the hot-key rows say why and take no
+// chord, the window opens without a red line, and a save keeps the chords and saves the rest.
+TEST(SettingsWindowSession, WithoutGlobalGrabsTheRowsSayWhyAndTheRestSaves)
+{
+    SettingsWindowFixture f({.globalGrabs = false});
+    SettingsWindowController& w = *f.window;
+    const AppSettings before = f.store->current();
+    w.present();
+    EXPECT_TRUE(w.feedback()->text().isEmpty()) << w.feedback()->text().toStdString();
+    int reasons = 0;
+    for (const QLabel* label : w.scrollBody()->findChildren<QLabel*>())
+        reasons += label->text() == HotKeyError::noGlobalGrabsReason();
+    EXPECT_EQ(reasons, 2) << "each hot-key row says why";
+    EXPECT_FALSE(w.recorder()->isEnabled());
+    EXPECT_FALSE(w.pinRecorder()->isEnabled());
+    EXPECT_FALSE(w.resetButton()->isEnabled());
+
+    w.format()->setCurrentIndex(1);
+    w.saveSettings();
+    EXPECT_FALSE(w.isVisible()) << "refused: " << w.feedback()->text().toStdString();
+    EXPECT_EQ(f.saved, 1);
+    EXPECT_EQ(f.store->current().format, ImageFormat::jpeg);
+    EXPECT_TRUE(loadedFile(f.settingsPath()).contains(QStringLiteral("JPEG")));
+    EXPECT_EQ(f.store->current().shortcut, before.shortcut);
+    EXPECT_EQ(f.store->current().pinShortcut, before.pinShortcut);
+}
+
 TEST(SettingsWindowSession, LoginStatusesAndServices)
 {
     struct Row {

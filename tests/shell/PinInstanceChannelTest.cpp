@@ -21,6 +21,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -582,14 +583,28 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
     QTemporaryDir linked;
     const QByteArray aLink = QFile::encodeName(QDir(linked.path()).filePath(InstanceChannel::socketName(display)));
     ASSERT_TRUE(QFile::link(path, QFile::decodeName(aLink)));
+    // The socket a killed instance left: a socket of this user's in its place, nothing listening.
+    QTemporaryDir killed;
+    const QByteArray deadSocket = QFile::encodeName(QDir(killed.path()).filePath(InstanceChannel::socketName(display)));
+    {
+        const int left = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, deadSocket.constData(), size_t(deadSocket.size()));
+        ASSERT_EQ(::bind(left, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(left);
+    }
     const InstanceLaunch::Ended taken{1, InstanceLaunch::claimTakenMessage()};
+    const InstanceLaunch::Ended handed{0, {}};
     const QJsonObject pin = InstanceChannel::pinRequestOf({QStringLiteral("/a.png")});
+    const QString thisHost = QSysInfo::machineHostName() + QStringLiteral(":9.0");
     struct Case {
         const char* name;
         std::deque<Claim> claims;
         std::deque<Holder> holders;
         QJsonObject request;
         std::optional<InstanceLaunch::Ended> ended; // none: this start is the instance
+        QString startDisplay = {};                   // the later start's DISPLAY; empty: the holder's
     };
     const std::vector<Case> cases{
         {"nobody holds the display", {Claim::claimed}, {}, pin, std::nullopt},
@@ -612,13 +627,30 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
         {"published: a socket of another display", {}, {{Holder::Kind::listening, otherDisplay}}, pin, taken},
         {"published: a socket in a folder others may enter", {}, {{Holder::Kind::listening, openFolder}}, pin, taken},
         {"published: a relative path", {}, {{Holder::Kind::listening, InstanceChannel::socketName(display).toUtf8()}}, pin, taken},
+        {"the holder, a process of this user, left its socket and nothing listens", {},
+         {{Holder::Kind::listening, deadSocket, true}}, pin, InstanceLaunch::Ended{1, InstanceLaunch::unreachableMessage()}},
+        {"published: a socket nothing listens on, by another user's client", {}, {{Holder::Kind::listening, deadSocket}},
+         pin, taken},
+        {"the holder's own server reached over TCP", {}, {{Holder::Kind::listening, listening, true}}, pin, handed,
+         QStringLiteral("localhost:9")},
+        {"the same by its address", {}, {{Holder::Kind::listening, listening, true}}, InstanceChannel::menuRequestOf(),
+         handed, QStringLiteral("127.0.0.1:9")},
+        {"the same by this machine's name", {}, {{Holder::Kind::listening, listening, true}}, pin, handed, thisHost},
+        {"over TCP, the holder not known to be this user's", {}, {{Holder::Kind::listening, listening}}, pin, taken,
+         QStringLiteral("localhost:9")},
+        {"over TCP, a display of another number", {}, {{Holder::Kind::listening, listening, true}}, pin, taken,
+         QStringLiteral("localhost:8")},
+        {"another host's display", {}, {{Holder::Kind::listening, listening, true}}, pin, taken,
+         QStringLiteral("elsewhere.invalid:9")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeInstanceClaim claim;
         claim.outcomes = c.claims;
         claim.holders = c.holders;
-        auto handOver = std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, c.request, display, 3s); });
+        const QString startDisplay = c.startDisplay.isEmpty() ? display : c.startDisplay;
+        auto handOver =
+            std::async(std::launch::async, [&] { return InstanceLaunch::handOver(claim, c.request, startDisplay, 3s); });
         ASSERT_TRUE(runUntil([&] { return handOver.wait_for(0s) == std::future_status::ready; }));
         const std::optional<InstanceLaunch::Ended> ended = handOver.get();
         ASSERT_EQ(ended.has_value(), c.ended.has_value());

@@ -763,6 +763,29 @@ TEST(ProgramX11, TheMissingTraysNoticeTakesNoKeyboardAndHoldsNothing)
     EXPECT_EQ(s.program.state(), QProcess::Running);
 }
 
+// With an X display the program runs on X11 whatever Qt platform the session names: a
+// session-wide Wayland choice (alone or with xcb after it) or offscreen still docks its icon in
+// the tray and says nothing of a Wayland session.
+TEST(ProgramX11, WhateverPlatformTheSessionNamesItRunsOnX11)
+{
+    Session s;
+    s.startTrayer();
+    for (const char* named : {"wayland", "wayland;xcb", "offscreen"}) {
+        SCOPED_TRACE(named);
+        QProcessEnvironment environment = sessionEnvironment(s.home);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(named));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        s.program.setProcessEnvironment(environment);
+        s.program.start(QStringLiteral(VORLITH_PROGRAM), {});
+        ASSERT_TRUE(s.program.waitForStarted());
+        EXPECT_TRUE(runUntil([] { return Session::dockedIcon().has_value(); }, 10s)) << Session::tree().toStdString();
+        EXPECT_TRUE(programAlertWindows().isEmpty()) << "an alert of a session it is not in";
+        endProcess(s.program);
+        ASSERT_TRUE(runUntil([] { return !Session::dockedIcon().has_value(); }, 10s)) << "the icon outlived the program";
+    }
+}
+
 // Started in a Wayland session (through XWayland), the program runs on X11 as it always does:
 // Qt is not left to try its Wayland platform first, which printed an English warning on the
 // terminal where that platform is missing, and where it is installed would have left every X11

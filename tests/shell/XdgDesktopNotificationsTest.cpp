@@ -70,17 +70,21 @@ public:
         if (message.member() != QLatin1String("Notify"))
             return false;
         calls.push_back(message);
-        return connection.send(message.createReply(QVariant::fromValue(uint(7))));
+        // Each notice its own id, from 7.
+        return connection.send(message.createReply(QVariant::fromValue(uint(6 + calls.size()))));
     }
     QString introspect(const QString&) const override { return {}; }
     std::vector<QDBusMessage> calls;
     std::vector<QDBusMessage> closed;
 };
 
-std::optional<bool> notifyOnce(XdgDesktopNotifications& notifications)
+std::optional<bool> notifyOnce(XdgDesktopNotifications& notifications, quint64* notice = nullptr)
 {
     std::optional<bool> shown;
-    notifications.notify(QStringLiteral("没有找到系统托盘"), QStringLiteral("说明"), [&](bool answer) { shown = answer; });
+    const quint64 sent =
+        notifications.notify(QStringLiteral("没有找到系统托盘"), QStringLiteral("说明"), [&](bool answer) { shown = answer; });
+    if (notice)
+        *notice = sent;
     EXPECT_FALSE(shown) << "answered inside the call";
     runUntil([&] { return shown.has_value(); }, 5s);
     return shown;
@@ -108,7 +112,8 @@ TEST(XdgDesktopNotifications, AServiceThatRunsTakesTheNoticeAndNoneOrNoBusSaysSo
     ASSERT_TRUE(peer.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &service));
     ASSERT_TRUE(peer.registerService(QStringLiteral("org.freedesktop.Notifications")));
     XdgDesktopNotifications desktop(QStringLiteral("Vorlith"), QStringLiteral("app.vorlith.Vorlith"), bus.address);
-    EXPECT_EQ(notifyOnce(desktop), std::optional<bool>(true));
+    quint64 first = 0;
+    EXPECT_EQ(notifyOnce(desktop, &first), std::optional<bool>(true));
     ASSERT_EQ(service.calls.size(), 1u);
     const QList<QVariant> arguments = service.calls.front().arguments();
     ASSERT_EQ(arguments.size(), 8);
@@ -116,15 +121,21 @@ TEST(XdgDesktopNotifications, AServiceThatRunsTakesTheNoticeAndNoneOrNoBusSaysSo
     EXPECT_EQ(arguments[3].toString(), QStringLiteral("没有找到系统托盘"));
     EXPECT_EQ(arguments[4].toString(), QStringLiteral("说明"));
     EXPECT_EQ(arguments[7].toInt(), 0) << "it stays until the user dismisses it";
-    // What it says no longer holds: the notice it shows, by the id it gave, is closed, once.
-    desktop.closeShown();
+    quint64 second = 0;
+    EXPECT_EQ(notifyOnce(desktop, &second), std::optional<bool>(true));
+    // What the first says no longer holds: that notice, by the id it was given, is closed,
+    // once; the second stays.
+    desktop.close(first);
     ASSERT_TRUE(runUntil([&] { return !service.closed.empty(); }, 5s));
     EXPECT_EQ(service.closed.front().arguments(), QList<QVariant>{QVariant::fromValue(uint(7))});
-    desktop.closeShown();
+    desktop.close(first);
     // A notice sent after it, on the same connection, is answered only once the service has
     // handled whatever came before it.
     EXPECT_EQ(notifyOnce(desktop), std::optional<bool>(true));
     EXPECT_EQ(service.closed.size(), 1u);
+    desktop.close(second);
+    ASSERT_TRUE(runUntil([&] { return service.closed.size() == 2; }, 5s));
+    EXPECT_EQ(service.closed.back().arguments(), QList<QVariant>{QVariant::fromValue(uint(8))});
     peer.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     peer.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("notification-service"));

@@ -21,10 +21,16 @@ public:
     std::set<quint32> keysDown;                  // key codes
     std::map<quint32, ShortcutSpec> active;      // id → chord
     QStringList calls;
+    // False: a session without global grabs, which refuses every chord with `noGrabsStatus`.
+    bool grabs = true;
+    static constexpr int noGrabsStatus = -1;
 
+    bool grabsKeys() const override { return grabs; }
     void registerHotKey(const ShortcutSpec& spec, quint32 id) override
     {
         calls << QStringLiteral("register %1 %2/%3").arg(id).arg(spec.keyCode).arg(spec.modifiers);
+        if (!grabs)
+            throw HotKeyRegistrationError(noGrabsStatus);
         if (taken.contains({spec.keyCode, spec.modifiers}))
             throw HotKeyRegistrationError(takenStatus);
         for (const auto& [other, chord] : active) {

@@ -26,29 +26,36 @@ NoticePresenter::~NoticePresenter()
     delete m_window.data();
 }
 
-void NoticePresenter::show(const QString& message, const QString& detail, std::function<bool()> stillTrue)
+NoticePresenter::Notice NoticePresenter::show(const QString& message, const QString& detail,
+                                              std::function<bool()> stillTrue)
 {
+    const Notice notice = ++m_lastNotice;
     if (!m_notifications) {
-        showWindow(message, detail);
-        return;
+        showWindow(notice, message, detail);
+        return notice;
     }
     std::weak_ptr<bool> alive = m_alive;
-    m_notifications->notify(message, detail, [this, alive, message, detail, stillTrue = std::move(stillTrue)](bool shown) {
-        if (alive.expired())
-            return;
-        const bool isTrue = !stillTrue || stillTrue();
-        if (shown && !isTrue)
-            m_notifications->closeShown(); // it became untrue while the service was asked
-        else if (!shown && isTrue)
-            showWindow(message, detail);
-    });
+    // Answered on a later turn: the number is recorded before the answer can come.
+    m_serviceNotices[notice] = m_notifications->notify(
+        message, detail, [this, alive, notice, message, detail, stillTrue = std::move(stillTrue)](bool shown) {
+            if (alive.expired())
+                return;
+            const bool isTrue = !stillTrue || stillTrue();
+            if (shown && !isTrue)
+                withdraw(notice); // it became untrue while the service was asked
+            else if (!shown && isTrue)
+                showWindow(notice, message, detail);
+        });
+    return notice;
 }
 
-void NoticePresenter::withdraw()
+void NoticePresenter::withdraw(Notice notice)
 {
-    delete m_window.data();
-    if (m_notifications)
-        m_notifications->closeShown();
+    if (m_window && m_windowNotice == notice)
+        delete m_window.data();
+    // Kept after: a service that answers only now still has this notice closed by it.
+    if (const auto shown = m_serviceNotices.find(notice); shown != m_serviceNotices.end())
+        m_notifications->close(shown->second);
 }
 
 QWidget* NoticePresenter::window() const
@@ -56,9 +63,10 @@ QWidget* NoticePresenter::window() const
     return m_window.data();
 }
 
-void NoticePresenter::showWindow(const QString& message, const QString& detail)
+void NoticePresenter::showWindow(Notice notice, const QString& message, const QString& detail)
 {
     delete m_window.data();
+    m_windowNotice = notice;
     auto* window = new AlertDialog({.message = message, .informativeText = detail, .buttons = {QStringLiteral("知道了")},
                                     .escapeButton = 0});
     m_window = window;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QWidget;
@@ -25,21 +26,27 @@ public:
     NoticePresenter(const NoticePresenter&) = delete;
     NoticePresenter& operator=(const NoticePresenter&) = delete;
 
+    // A notice shown, by which it is withdrawn.
+    using Notice = quint64;
+
     // `stillTrue` is asked again when the service answers (a later turn): a notice that is no
     // longer true is dropped, or closed when the service shows it already.
-    void show(const QString& message, const QString& detail, std::function<bool()> stillTrue = {});
-    // What the notice said is no longer true: its window goes, and the service's notice is
-    // closed.
-    void withdraw();
+    Notice show(const QString& message, const QString& detail, std::function<bool()> stillTrue = {});
+    // What that notice said is no longer true: its window goes, or the service's notice is
+    // closed. Other notices stay.
+    void withdraw(Notice notice);
 
     // The own notice window while it is up; none otherwise.
     QWidget* window() const;
 
 private:
-    void showWindow(const QString& message, const QString& detail);
+    void showWindow(Notice notice, const QString& message, const QString& detail);
 
     std::shared_ptr<DesktopNotifications> m_notifications;
     QPointer<AlertDialog> m_window;
+    Notice m_windowNotice = 0; // the notice the own window shows
+    Notice m_lastNotice = 0;
+    std::map<Notice, quint64> m_serviceNotices; // each notice -> the service's number of it
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

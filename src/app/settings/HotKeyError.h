@@ -15,6 +15,8 @@ public:
 
     static HotKeyError duplicateChord();
     static HotKeyError systemRefused(int status);
+    // Why no chord can be registered in a session without global grabs.
+    static QString noGlobalGrabsReason();
 
     int code() const { return m_code; }
     QString description() const { return QString::fromUtf8(what()); }

@@ -166,8 +166,16 @@ void SettingsStore::commit(const AppSettings& draft, ShortcutRegistration& short
     if (!copy.directory.isLocalFile() || (!folderToMake && !QFileInfo(copy.directory.toLocalFile()).isDir()))
         throw SettingsError::folderUnavailableError();
 
+    // Where no chord can be registered, the chords stay as they are and the rest is saved: a
+    // refusal of every save would leave the other settings out of reach.
+    const bool chordsRegister = shortcutService.registersChords();
+    if (!chordsRegister) {
+        copy.shortcut = m_current.shortcut;
+        copy.pinShortcut = m_current.pinShortcut;
+    }
     const ShortcutBindings bindings{{ShortcutAction::capture, copy.shortcut}, {ShortcutAction::pin, copy.pinShortcut}};
-    shortcutService.prepareActions(bindings);
+    if (chordsRegister)
+        shortcutService.prepareActions(bindings);
 
     std::optional<LoginItemStatus> snapshot;
     bool touched = false;
@@ -194,7 +202,7 @@ void SettingsStore::commit(const AppSettings& draft, ShortcutRegistration& short
             QDir().rmdir(copy.directory.toLocalFile()); // only while still empty
         failAfterLoginItemChange(std::current_exception(), loginItemService, touched, snapshot);
     }
-    shortcutService.commitPreparedActions(bindings);
+    shortcutService.commitPreparedActions(bindings); // nothing was prepared: does nothing
     m_current = copy;
     m_loadError.reset();
     m_unreadable = false;

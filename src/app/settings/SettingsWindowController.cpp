@@ -82,7 +82,8 @@ void SettingsWindowController::openSession()
     refreshDirectoryLabel();
     if (m_store.loadError())
         setFeedback(*m_store.loadError(), true);
-    else if (const std::optional<QString> error = m_shortcutService.registrationError())
+    else if (const std::optional<QString> error = m_shortcutService.registrationError();
+             error && m_shortcutService.registersChords()) // else the rows say why already
         setFeedback(*error, true);
     else
         setFeedback(QString(), false);

@@ -14,6 +14,7 @@
 #include "app/base/panel/PanelSecondaryButton.h"
 #include "app/base/panel/PanelSymbols.h"
 #include "app/output/ImageFormat.h"
+#include "app/settings/HotKeyError.h"
 #include "app/settings/PlainTextButton.h"
 #include "app/settings/SettingsBody.h"
 #include "app/settings/ShortcutAction.h"
@@ -194,10 +195,12 @@ void SettingsWindowController::buildShortcutGroup()
     UnflippedFrame::place(makeTitle(body, QStringLiteral("快捷键")), Rect(28, 569, 100, 24));
     body->boxes.push_back(Rect(28, 370, 484, 195));
 
+    // Where no chord can be registered the rows say why, and nothing there can be changed.
+    const bool chordsRegister = m_shortcutService.registersChords();
     const auto recorderRow = [&](const QString& title, const QString& hint, double centre, ShortcutRecorder*& field,
                                  double recorderY, ShortcutAction action) {
         QLabel* titleLabel = makeTitle(body, title);
-        QLabel* hintLabel = makeHint(body, hint, true);
+        QLabel* hintLabel = makeHint(body, chordsRegister ? hint : HotKeyError::noGlobalGrabsReason(), true);
         placeTextPair(titleLabel, 44, 310, hintLabel, 44, 310, pairTopFor(titleLabel, 310, hintLabel, 310, centre));
         field = new ShortcutRecorder(body);
         field->setAccessibleName(title);
@@ -211,6 +214,7 @@ void SettingsWindowController::buildShortcutGroup()
             self->chordsChanged();
         };
         UnflippedFrame::place(field, Rect(370, recorderY, 118, 28));
+        field->setEnabled(chordsRegister);
     };
     recorderRow(QStringLiteral("截图快捷键"), QStringLiteral("点击右侧，然后按下新的快捷键"), 529.5, m_recorder, 515.5,
                 ShortcutAction::capture);
@@ -223,6 +227,7 @@ void SettingsWindowController::buildShortcutGroup()
     m_reset = new PlainTextButton(QStringLiteral("恢复默认"), InterfaceColors::secondary(), body);
     m_reset->setFont(note->font());
     connect(m_reset, &QPushButton::clicked, this, [this] { resetKey(); });
+    m_reset->setEnabled(chordsRegister);
     // Both draw their text centred on their height: the same centre puts the title on the
     // note's line.
     const Rect noteFrame = UnflippedFrame::of(note);

@@ -10,6 +10,9 @@ namespace vorlith {
 class ShortcutRegistration {
 public:
     virtual ~ShortcutRegistration() = default;
+    // False where the session lets no chord be registered at all (a Wayland session): a save
+    // then keeps the chords as they stand and saves the rest.
+    virtual bool registersChords() const = 0;
     // Throws HotKeyError; on failure nothing stays changed.
     virtual void prepareActions(const ShortcutBindings& bindings) = 0;
     // Does nothing unless exactly these bindings (labels included) were prepared.

@@ -68,6 +68,7 @@ public:
     // One line per failed action ("<name>：<message>"), joined by line feeds; none without.
     std::optional<QString> registrationError() const;
 
+    bool registersChords() const override { return m_registrar->grabsKeys(); }
     void prepareActions(const ShortcutBindings& bindings) override;
     void commitPreparedActions(const ShortcutBindings& bindings) override;
     void rollbackPrepared() override;

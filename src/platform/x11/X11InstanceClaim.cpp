@@ -107,7 +107,13 @@ InstanceClaim::Holder X11InstanceClaim::waitForHolder(QDeadlineTimer deadline)
         // Watched before the property is read, so a publication in between is not missed; a
         // window that went meanwhile sends the loop back to the owner, now another or none.
         if (watch(holder)) {
+            if (betweenWatchAndRead)
+                betweenWatchAndRead();
             const std::optional<QByteArray> mark = markOf(holder);
+            // No mark on the owner: another program's, unless the owner went between the two
+            // reads (a holder that is ending): then the claim is read again.
+            if (!mark && owner() != holder)
+                continue;
             if (!mark)
                 return {Holder::Kind::foreign, {}};
             if (!mark->isEmpty())

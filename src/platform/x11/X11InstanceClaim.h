@@ -32,6 +32,10 @@ public:
 
     [[nodiscard]] static QByteArray selectionName(uid_t user);
 
+    // Called in `waitForHolder` after the owner is watched and before its mark is read: the
+    // moment where a holder that ends is met. A seam for tests, which end one there.
+    std::function<void()> betweenWatchAndRead;
+
 private:
     explicit X11InstanceClaim(std::unique_ptr<XcbConnection> connection);
     xcb_window_t owner();

@@ -75,6 +75,18 @@ bool X11SatelliteStack::isOwnerTopLevel(uint32_t window) const
     });
 }
 
+std::vector<uint32_t> X11SatelliteStack::ownerWindows() const
+{
+    const auto visible = [](const QPointer<QWidget>& each) { return each && each->isVisible(); };
+    std::vector<uint32_t> windows;
+    for (const Satellites& group : m_satellites) {
+        if (visible(group.owner) && group.owner->testAttribute(Qt::WA_WState_Created)
+            && std::any_of(group.windows.begin(), group.windows.end(), visible))
+            windows.push_back(uint32_t(group.owner->winId()));
+    }
+    return windows;
+}
+
 void X11SatelliteStack::restack(QWidget* owner)
 {
     xcb_connection_t* c = XcbConnection::qtConnection();

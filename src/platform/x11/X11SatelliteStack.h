@@ -28,6 +28,8 @@ public:
     // its group was last put back (a frame made for an owner is mapped, which puts every group
     // back).
     bool isOwnerTopLevel(uint32_t window) const;
+    // The native windows of the visible owners with a visible satellite.
+    std::vector<uint32_t> ownerWindows() const;
 
     // Puts the owner's group back in place; asks nothing more when it stands so already (a
     // request would still be answered with an event for every window).

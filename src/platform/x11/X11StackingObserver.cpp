@@ -47,8 +47,13 @@ void X11StackingObserver::read(const xcb_generic_event_t* event, Changes& change
     switch (event->response_type & 0x7F) {
     case XCB_MAP_NOTIFY: {
         const xcb_window_t window = reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
-        changes.foreignRestack |= !ownsWindow(window);
-        changes.ownerRestacked |= !m_satellites.isSatellite(window);
+        const bool ours = ownsWindow(window);
+        changes.foreignRestack |= !ours;
+        // Only a map that can stand an owner over its satellites moves a group: a window of ours
+        // (an owner without a frame), or a frame made for an owner. Other programs' tooltips,
+        // menus and notices map many times a second and hold none of ours.
+        if (!changes.ownerRestacked && !m_satellites.isSatellite(window))
+            changes.ownerRestacked = ours || holdsOwner(window);
         break;
     }
     case XCB_CONFIGURE_NOTIFY: {
@@ -105,6 +110,35 @@ bool X11StackingObserver::windowManagerRestacks()
     if (!m_windowManagerRestacks)
         m_windowManagerRestacks = X11ManagedStacking::available(m_xcb);
     return *m_windowManagerRestacks;
+}
+
+bool X11StackingObserver::holdsOwner(uint32_t window) const
+{
+    if (m_satellites.isOwnerTopLevel(window))
+        return true;
+    const std::vector<uint32_t> owners = m_satellites.ownerWindows();
+    if (owners.empty())
+        return false;
+    // Looked for among the window's descendants, a level at a time, not by WM_STATE: the window
+    // manager may map the frame before it marks the client. A tooltip has no children: one
+    // round trip.
+    xcb_connection_t* c = m_xcb.get();
+    std::vector<xcb_window_t> level{window};
+    for (int depth = 0; depth < X11FrameClients::searchDepth && !level.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> trees;
+        trees.reserve(level.size());
+        for (xcb_window_t each : level)
+            trees.push_back(xcb_query_tree(c, each));
+        std::vector<xcb_window_t> next;
+        for (xcb_query_tree_cookie_t tree : trees) // every reply is read, so none stays queued
+            for (xcb_window_t child : X11FrameClients::childrenOf(c, tree))
+                next.push_back(child);
+        if (std::any_of(next.begin(), next.end(),
+                        [&](xcb_window_t child) { return std::find(owners.begin(), owners.end(), child) != owners.end(); }))
+            return true;
+        level = std::move(next);
+    }
+    return false;
 }
 
 bool X11StackingObserver::ownsWindow(uint32_t window)

@@ -69,6 +69,9 @@ private:
     // The root's child is a dock or panel (_NET_WM_WINDOW_TYPE_DOCK, on it or on the client
     // its frame holds, X11FrameClients); remembered until it is destroyed.
     bool isDock(uint32_t window) const;
+    // A mapped child of the root that may put an owner's top-level over its satellites: an
+    // owner's recorded top-level, or a frame holding an owner a few levels down.
+    bool holdsOwner(uint32_t window) const;
 
     // The child left the root (destroyed, or reparented into another window): nothing recorded
     // of it is needed again.

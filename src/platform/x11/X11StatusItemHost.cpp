@@ -12,6 +12,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+
 // Resources of a static library are registered by hand, outside any namespace.
 static void registerTrayIconResource()
 {
@@ -73,7 +75,14 @@ void X11StatusItemHost::install(const QString& toolTip)
     m_tray->show();
     if (xcb_connection_t* c = XcbConnection::qtConnection()) {
         m_managerAtom = XcbConnection::internAtom(c, "MANAGER");
-        if (m_managerAtom)
+        // Qt's tray serves the screen DISPLAY names, as the connection's default screen is.
+        char* host = nullptr;
+        int display = 0;
+        int screen = 0;
+        if (xcb_parse_display(nullptr, &host, &display, &screen))
+            std::free(host);
+        m_traySelection = XcbConnection::internAtom(c, ("_NET_SYSTEM_TRAY_S" + QByteArray::number(screen)).constData());
+        if (m_managerAtom && m_traySelection)
             qGuiApp->installNativeEventFilter(this);
     }
 }
@@ -82,12 +91,14 @@ bool X11StatusItemHost::nativeEventFilter(const QByteArray& eventType, void* mes
 {
     if (eventType != "xcb_generic_event_t" || !message)
         return false;
-    // A tray host (or another manager: a clipboard manager's is answered the same, harmlessly)
-    // took its selection and tells every client on the root. Qt docks the icon as it handles
-    // this event; the owner hears of it afterwards.
+    // A tray host took its selection and tells every client on the root. Other managers (a
+    // clipboard manager's) announce theirs the same way: the announced selection tells them
+    // apart. Qt docks the icon as it handles this event; the owner hears of it afterwards.
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE
-        && reinterpret_cast<const xcb_client_message_event_t*>(event)->type == m_managerAtom)
+    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (client->type == m_managerAtom && client->format == 32 && client->data.data32[1] == m_traySelection)
         QTimer::singleShot(0, this, [this] {
             if (onTrayHostAppeared && isAvailable())
                 onTrayHostAppeared();

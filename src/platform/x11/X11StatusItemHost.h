@@ -35,6 +35,7 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> m_tray;
     uint32_t m_managerAtom = 0; // MANAGER, on Qt's connection; 0 until installed
+    uint32_t m_traySelection = 0; // _NET_SYSTEM_TRAY_S<screen>, the selection a tray host takes
     bool m_menuOpen = false;
 };
 

@@ -50,40 +50,42 @@ QDBusConnection XdgDesktopNotifications::bus() const
                                   : QDBusConnection::connectToBus(m_busAddress, connectionName());
 }
 
-void XdgDesktopNotifications::notify(const QString& summary, const QString& body, std::function<void(bool shown)> done)
+quint64 XdgDesktopNotifications::notify(const QString& summary, const QString& body, std::function<void(bool shown)> done)
 {
+    const quint64 notice = ++m_lastNotice;
     QDBusConnection bus = this->bus();
     if (!bus.isConnected()) {
         QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });
-        return;
+        return notice;
     }
     QDBusMessage call = serviceCall(QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), m_desktopEntry}};
     // No replaced id, the entry's icon, no actions; shown until the user dismisses it or we
-    // close it (`closeShown`), not for a time that could end while it is still true.
+    // close it (`close`), not for a time that could end while it is still true.
     call << m_applicationName << uint(0) << m_desktopEntry << summary << body << QStringList{} << hints << int(0);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, answerMilliseconds), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, done = std::move(done)](QDBusPendingCallWatcher* finished) {
-        const QDBusPendingReply<uint> reply = *finished;
-        finished->deleteLater();
-        if (!reply.isError())
-            m_shown.push_back(reply.value());
-        done(!reply.isError());
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, notice, done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                const QDBusPendingReply<uint> reply = *finished;
+                finished->deleteLater();
+                if (!reply.isError())
+                    m_shown[notice] = reply.value();
+                done(!reply.isError());
+            });
+    return notice;
 }
 
-void XdgDesktopNotifications::closeShown()
+void XdgDesktopNotifications::close(quint64 notice)
 {
-    if (m_shown.empty())
+    const auto shown = m_shown.find(notice);
+    if (shown == m_shown.end())
         return;
-    QDBusConnection bus = this->bus();
-    for (const uint id : std::exchange(m_shown, {})) {
-        QDBusMessage call = serviceCall(QStringLiteral("CloseNotification"));
-        call << id;
-        // Nothing waits for the answer: a notice already gone is no error worth hearing of.
-        call.setAutoStartService(false);
-        bus.send(call);
-    }
+    QDBusMessage call = serviceCall(QStringLiteral("CloseNotification"));
+    call << shown->second;
+    m_shown.erase(shown);
+    // Nothing waits for the answer: a notice already gone is no error worth hearing of.
+    call.setAutoStartService(false);
+    bus().send(call);
 }
 
 } // namespace vorlith

@@ -5,7 +5,7 @@
 #include <QDBusConnection>
 #include <QObject>
 
-#include <vector>
+#include <map>
 
 namespace vorlith {
 
@@ -24,8 +24,8 @@ public:
                             QObject* parent = nullptr);
     ~XdgDesktopNotifications() override;
 
-    void notify(const QString& summary, const QString& body, std::function<void(bool shown)> done) override;
-    void closeShown() override;
+    quint64 notify(const QString& summary, const QString& body, std::function<void(bool shown)> done) override;
+    void close(quint64 notice) override;
 
 private:
     QString connectionName() const;
@@ -34,7 +34,8 @@ private:
     QString m_applicationName;
     QString m_desktopEntry;
     QString m_busAddress;
-    std::vector<uint> m_shown; // the ids the service gave the notices it shows
+    std::map<quint64, uint> m_shown; // our number of each notice it shows -> the id it gave
+    quint64 m_lastNotice = 0;
 };
 
 } // namespace vorlith

@@ -4,6 +4,7 @@
 #include "app/base/ApplicationActivity.h"
 #include "app/base/Diagnostics.h"
 #include "app/base/MenuKeyEquivalents.h"
+#include "app/base/NoticePresenter.h"
 #include "app/output/feedback/OutputToast.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/settings/ShortcutRecorder.h"
@@ -151,17 +152,19 @@ void AppCoordinator::noticeMissingTray(StatusItemHost& item)
     hooks.canPresent = [self] { return self && self->canPresentUpdate(); };
     // A notice, not an alert: it takes no keyboard and holds nothing back, so the chords and
     // requests it names keep working.
-    hooks.present = [self, &item] {
+    // The notice said, so that only it is taken back.
+    auto said = std::make_shared<std::optional<NoticePresenter::Notice>>();
+    hooks.present = [self, &item, said] {
         if (!self)
             return;
-        self->notices().show(TrayAbsenceNotice::message(),
-                             TrayAbsenceNotice::detail(self->workingChordLabel(ShortcutAction::capture),
-                                                       self->workingChordLabel(ShortcutAction::pin)),
-                             [&item] { return !item.isAvailable(); });
+        *said = self->notices().show(TrayAbsenceNotice::message(),
+                                     TrayAbsenceNotice::detail(self->workingChordLabel(ShortcutAction::capture),
+                                                               self->workingChordLabel(ShortcutAction::pin)),
+                                     [&item] { return !item.isAvailable(); });
     };
-    hooks.withdraw = [self] {
-        if (self && self->m_notices)
-            self->m_notices->withdraw();
+    hooks.withdraw = [self, said] {
+        if (self && self->m_notices && *said)
+            self->m_notices->withdraw(**said);
     };
     auto* notice = new TrayAbsenceNotice(m_services.trayHostGrace, std::move(hooks), this);
     item.onTrayHostAppeared = [notice = QPointer<TrayAbsenceNotice>(notice)] {

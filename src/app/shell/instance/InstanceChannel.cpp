@@ -3,27 +3,59 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <sys/socket.h>
 
 namespace vorlith::InstanceChannel {
 
-QString displayIdentity(const QString& display)
+namespace {
+
+struct DisplayName {
+    QString host;  // empty for the local server's own socket
+    quint32 number = 0;
+};
+
+// [protocol/]host:number[.screen], read as the X library reads it; absent when it would not.
+std::optional<DisplayName> readDisplay(const QString& display)
 {
-    // [protocol/]host:number[.screen], read as the X library reads it.
     static const QRegularExpression name(QStringLiteral("^(?:(.*)/)?([^/]*):(\\d+)(?:\\.\\d+)?$"));
     const QRegularExpressionMatch match = name.match(display);
     if (!match.hasMatch())
-        return display;
+        return std::nullopt;
     const QString protocol = match.captured(1);
     const QString host = match.captured(2);
     bool read = false;
     const quint32 number = match.captured(3).toUInt(&read);
     if (!read)
-        return display;
+        return std::nullopt;
     // No host, "unix" for a host or the unix protocol: the local server's own socket.
     const bool local = host.isEmpty() || host == QStringLiteral("unix") || protocol == QStringLiteral("unix");
-    return (local ? QString() : host) + QLatin1Char(':') + QString::number(number);
+    return DisplayName{local ? QString() : host, number};
+}
+
+} // namespace
+
+QString displayIdentity(const QString& display)
+{
+    const std::optional<DisplayName> name = readDisplay(display);
+    if (!name)
+        return display;
+    return name->host + QLatin1Char(':') + QString::number(name->number);
+}
+
+std::optional<QString> localNameOf(const QString& display)
+{
+    const std::optional<DisplayName> name = readDisplay(display);
+    if (!name || name->host.isEmpty())
+        return std::nullopt;
+    const QString host = name->host.toLower();
+    const bool thisMachine = host == QStringLiteral("localhost") || host == QStringLiteral("127.0.0.1") ||
+                             host == QStringLiteral("::1") || host == QStringLiteral("[::1]") ||
+                             host == QSysInfo::machineHostName().toLower();
+    if (!thisMachine)
+        return std::nullopt;
+    return QLatin1Char(':') + QString::number(name->number);
 }
 
 QString socketName(const QString& display)

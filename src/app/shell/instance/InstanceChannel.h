@@ -32,6 +32,11 @@ inline const QString menuRequest = QStringLiteral("menu");
 // server's display 1 (":1", ":1.0", "unix:1", "unix/:1"), "host:1" for another host's (the
 // protocol and the screen number left out). A value the X library would not read is kept as it is.
 [[nodiscard]] QString displayIdentity(const QString& display);
+// For a display reached over TCP on this machine ("localhost:1", "127.0.0.1:1", "<this host>:1"):
+// the local server's display of that number (":1"), which may be the same server. Absent for
+// a local display and for another host's. Whether it is the same server only that server can
+// tell (an ssh forward listens on localhost too).
+[[nodiscard]] std::optional<QString> localNameOf(const QString& display);
 // The socket's file name for an X display: "vorlith-<display>.socket", named for its identity,
 // so every spelling of one display meets one socket.
 [[nodiscard]] QString socketName(const QString& display);

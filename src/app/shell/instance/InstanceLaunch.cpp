@@ -30,6 +30,18 @@ InstanceLaunch::Ended endedWith(const QJsonObject& request, const Outcome& outco
     return {1, pin ? PinRequestClient::noAnswerMessage() : InstanceLaunch::menuNoAnswerMessage()};
 }
 
+// Whether the published socket can be where this user's instance for `display` listens: named
+// for that display, or, when the display is this machine's reached over TCP ("localhost:68"),
+// named for the local server's display of that number and published by a process of this
+// user's. Other TCP displays stay apart: an ssh forward is another machine's server.
+bool publishedForDisplay(const InstanceClaim::Holder& holder, const QString& display)
+{
+    if (InstanceFolder::mayHoldSocket(holder.socketPath, display))
+        return true;
+    const std::optional<QString> local = InstanceChannel::localNameOf(display);
+    return local && holder.thisUsers && InstanceFolder::mayHoldSocket(holder.socketPath, *local);
+}
+
 } // namespace
 
 InstanceLaunch::Start InstanceLaunch::begin(const QJsonObject& request, std::chrono::milliseconds wait)
@@ -59,7 +71,7 @@ std::optional<InstanceLaunch::Ended> InstanceLaunch::handOver(InstanceClaim& cla
         case InstanceClaim::Holder::Kind::listening: {
             // Published by a program that is not our instance for this display (its own socket,
             // or ours of another display): nothing is sent there.
-            if (!InstanceFolder::mayHoldSocket(holder.socketPath, display))
+            if (!publishedForDisplay(holder, display))
                 return Ended{1, claimTakenMessage()};
             // Where our instance would listen, but no socket of ours is there: a process of this
             // user holding the mark is our instance, whose socket has gone (quitting it helps);
@@ -69,6 +81,10 @@ std::optional<InstanceLaunch::Ended> InstanceLaunch::handOver(InstanceClaim& cla
             const Outcome outcome = PinRequestClient::sendRequest(
                 QFile::decodeName(holder.socketPath), request,
                 std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
+            // Nothing listens on the socket a killed instance of ours left: a holder that is not
+            // this user's merely named it, and no instance of this user runs.
+            if (outcome.kind == Outcome::Kind::noInstance && !holder.thisUsers)
+                return Ended{1, claimTakenMessage()};
             return endedWith(request, outcome);
         }
         case InstanceClaim::Holder::Kind::gone:
