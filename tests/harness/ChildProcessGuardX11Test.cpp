@@ -242,6 +242,7 @@ bool startAtATerminal(TerminalRun& run)
     if (run.shell < 0)
         return false;
     if (run.shell == 0) {
+        ::close(input[1]); // only the test's starter may end its input
         termios settings{};
         ::tcgetattr(STDIN_FILENO, &settings);
         settings.c_lflag |= TOSTOP;

@@ -112,9 +112,9 @@ sigset_t passedOnSet()
 // program has ended, then ends the group and lets its number go by reaping the anchor. The
 // signals wait blocked and are read, not handled: a sanitizer's runtime holds a handler back
 // while the process waits in a call it does not know.
-[[noreturn]] void guard(pid_t group, int programAlive, int signals)
+[[noreturn]] void guard(pid_t group, int programAlive, int signalReader)
 {
-    const auto [alive, pending] = letGoOfTheProgramsFiles(std::array{programAlive, signals});
+    const auto [alive, pending] = letGoOfTheProgramsFiles(std::array{programAlive, signalReader});
     for (;;) {
         pollfd waits[] = {{alive, POLLIN, 0}, {pending, POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) {
@@ -173,8 +173,8 @@ void guardChildProcesses()
         ::setpgid(group, group); // as the anchor does itself: whichever comes first
         const sigset_t passed = passedOnSet();
         ::sigprocmask(SIG_BLOCK, &passed, nullptr);
-        const int signals = ::signalfd(-1, &passed, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (signals < 0) {
+        const int signalReader = ::signalfd(-1, &passed, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (signalReader < 0) {
             // Nothing could pass the signals on: the program stays in its caller's group, where
             // they reach it, and this guardian and its anchor end without a word to it.
             ::sigprocmask(SIG_UNBLOCK, &passed, nullptr);
@@ -185,7 +185,7 @@ void guardChildProcesses()
         // Only once the signals are kept for passing on may the program leave its caller's group.
         (void)!::write(told[1], &group, sizeof group);
         ::close(told[1]);
-        guard(group, alive[0], signals);
+        guard(group, alive[0], signalReader);
     }
     ::close(alive[0]);
     ::close(told[1]);
