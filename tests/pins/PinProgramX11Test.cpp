@@ -629,8 +629,9 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
     EXPECT_TRUE(nearColour(pinned.pixel(image.center()), f.pale)) << colourText(pinned.pixel(image.center()));
     // Beside the ring, where only a compositor's shadow would fall (picom's fell on every side).
     for (const QPoint p : around(ring)) {
-        if (!toast.contains(p))
+        if (!toast.contains(p)) {
             EXPECT_TRUE(nearColour(pinned.pixel(p), Qt::white)) << "beside the ring: " << colourText(pinned.pixel(p));
+        }
     }
 }
 
