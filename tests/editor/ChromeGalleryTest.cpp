@@ -1,5 +1,5 @@
 // Renders every look of the editor chrome at scale 1 and 2 into build/test-output/chrome-*.png
-// (looked at by eye), and samples a few pixels of each so a later change that breaks a look
+// (looked at by eye), and samples a few pixels or parts of each so a later change that breaks a look
 // fails here.
 #include "app/base/InterfaceColors.h"
 #include "app/editor/chrome/CaptureHint.h"
@@ -178,24 +178,69 @@ TEST(ChromeGallery, ButtonStatesAndShapes)
     }
 }
 
+namespace {
+
+// Where a child of the strip stands in renderWidget's picture of it (device pixels).
+QImage shownPart(const QImage& rendered, const QWidget& strip, const QWidget& part, double scale, int margin)
+{
+    const QRect logical(part.mapTo(&strip, QPoint(margin, margin)), part.size());
+    return rendered.copy(QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale).toRect());
+}
+
+// The swatches of `strip` that are chosen, as "colour" or "background" with their value's
+// red, green and blue (none for the "no colour" swatch).
+QStringList chosenSwatches(const ToolProperties& strip)
+{
+    QStringList chosen;
+    for (const ColorSwatch* swatch : strip.swatches()) {
+        if (!swatch->selected())
+            continue;
+        QString name = swatch->tag == ToolProperties::backgroundTag ? QStringLiteral("background ") : QStringLiteral("colour ");
+        name += swatch->value ? QColor::fromRgbF(float(swatch->value->red), float(swatch->value->green), float(swatch->value->blue)).name()
+                              : QStringLiteral("none");
+        chosen << name;
+    }
+    return chosen;
+}
+
+} // namespace
+
 TEST(ChromeGallery, StripControlsOnTheirOwn)
 {
     const int margin = 16;
     for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
         std::vector<Tile> tiles;
         {
             ToolProperties strip;
             strip.configure(CaptureTool::highlight, Annotation::Kind::highlight, styleFor(CaptureTool::highlight));
-            tiles.push_back({"highlight strip, not embedded", renderWidget(&strip, scale, margin)});
+            const QImage enabled = renderWidget(&strip, scale, margin);
+            tiles.push_back({"highlight strip, not embedded", enabled});
             strip.slider()->setEnabled(false);
             const QImage image = renderWidget(&strip, scale, margin);
             tiles.push_back({"disabled slider", image});
+            // A disabled slider shows it; nothing else of the strip changes.
+            EXPECT_NE(shownPart(image, strip, *strip.slider(), scale, margin),
+                      shownPart(enabled, strip, *strip.slider(), scale, margin));
+            for (const ColorSwatch* swatch : strip.swatches())
+                EXPECT_EQ(shownPart(image, strip, *swatch, scale, margin), shownPart(enabled, strip, *swatch, scale, margin));
         }
         {
             ToolProperties strip;
             strip.configure(CaptureTool::text, Annotation::Kind::text,
                             AnnotationStyle{.color = RGBA{1, 1, 1, 1}, .width = 2, .fontSize = 28});
-            tiles.push_back({"text strip: white chosen, no background chosen", renderWidget(&strip, scale, margin)});
+            const QImage image = renderWidget(&strip, scale, margin);
+            tiles.push_back({"text strip: white chosen, no background chosen", image});
+            EXPECT_EQ(chosenSwatches(strip), (QStringList{QStringLiteral("colour #ffffff"), QStringLiteral("background none")}));
+            // A chosen swatch looks chosen: drawn unchosen, its picture changes.
+            for (ColorSwatch* swatch : strip.swatches()) {
+                if (!swatch->selected())
+                    continue;
+                swatch->setSelected(false);
+                EXPECT_NE(shownPart(renderWidget(&strip, scale, margin), strip, *swatch, scale, margin),
+                          shownPart(image, strip, *swatch, scale, margin));
+                swatch->setSelected(true);
+            }
         }
         saveTestImage(gallerySheet(tiles, scale), QStringLiteral("chrome-strips-scale%1").arg(int(scale)));
     }

@@ -75,7 +75,7 @@ struct OutputFixture {
     ~OutputFixture()
     {
         view.reset();
-        runUntil(outputsIdle);
+        drainOutputs();
     }
 
     bool locked() const { return f.document->session.isOutputLocked(); }
@@ -122,9 +122,9 @@ TEST(EditorOutput, CopyPutsTheSelectionsPixelsOnTheClipboardAndRecordsTheOutputB
 
 TEST(EditorOutput, ASecondEditorIsRefusedWhileOneOutputs)
 {
-    HeldSlot slot; // the first editor's composition waits
     OutputFixture first;
     OutputFixture second(first.f.outputs);
+    HeldSlot slot; // the first editor's composition waits (let go before the fixtures end)
     first.view->performTool(QStringLiteral("copy"));
     ASSERT_TRUE(first.f.outputs->isBusy());
 
@@ -291,8 +291,8 @@ TEST(EditorOutput, NothingIsOutputBeforeTheFirstCommitOrDuringAGestureOrWithoutE
 
 TEST(EditorOutput, DestroyingAViewMidOutputGivesBackTheGateAndTheLock)
 {
-    HeldSlot slot;
     OutputFixture o;
+    HeldSlot slot; // let go before o ends
     o.view->performTool(QStringLiteral("copy"));
     ASSERT_TRUE(o.f.outputs->isBusy());
     o.view.reset();

@@ -60,7 +60,7 @@ struct KeysFixture {
         view->setFocus();
         runUntil([&] { return view->hasFocus(); });
     }
-    ~KeysFixture() { runUntil(outputsIdle); }
+    ~KeysFixture() { drainOutputs(); }
 
     size_t markCount() const { return f.document->session.annotations().size(); }
 };
@@ -111,8 +111,8 @@ TEST(EditorKeys, ReturnAndKeypadEnterCopyOnlyOnceASelectionIsCommitted)
     for (quint16 key : {X11KeyCodes::returnKey, X11KeyCodes::keypadEnter}) {
         for (bool committed : {false, true}) {
             SCOPED_TRACE(QStringLiteral("key %1, committed %2").arg(key).arg(committed).toStdString());
-            HeldSlot slot; // the copy stays in composition, so the start is visible
             KeysFixture k(false, committed);
+            HeldSlot slot; // the copy stays in composition, so the start is visible (let go before k ends)
             press(*k.view, key, {}, QStringLiteral("\r"));
             EXPECT_EQ(k.f.outputs->isBusy(), committed);
             EXPECT_EQ(k.f.document->session.isOutputLocked(), committed);

@@ -40,4 +40,12 @@ inline bool outputsIdle()
         && SharedWorkQueues::outputEncoding().runningCount() == 0 && SharedWorkQueues::outputFiles().runningCount() == 0;
 }
 
+// A fixture's end: waits until no output runs and says so when one still does. A slot held past
+// the fixture's end (a HeldSlot declared before the fixture) counts as one: it would make every
+// such end wait out the whole timeout.
+inline void drainOutputs()
+{
+    EXPECT_TRUE(runUntil(outputsIdle)) << "an output, or a held render slot, still runs as the fixture ends";
+}
+
 } // namespace vorlith::test

@@ -9,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace vorlith::test;
 
@@ -171,6 +178,127 @@ TEST(ChildProcessGuard, AConsumerOfTheTestsOutputFinishesItsWork)
     EXPECT_EQ(consumer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(consumer.exitCode(), 0) << "the consumer was ended";
     EXPECT_TRUE(consumer.readAllStandardOutput().contains("summary"));
+    EXPECT_TRUE(runUntil([&] { return namesOf(started).isEmpty(); }, 10s))
+        << "still running: " << namesOf(started).join(u", ").toStdString();
+}
+
+namespace {
+
+// A terminal set to `tostop` whose foreground group holds a stand-in for a shell that runs the
+// guarded test in its own group, as a shell without job control does. The test's standard input
+// is a pipe (the test waits for its end); its output goes to the terminal.
+struct TerminalRun {
+    int terminal = -1; // the terminal's other side, where keys are typed and the output read
+    int release = -1;  // the write end of the test's input
+    pid_t shell = -1;
+    QByteArray output;
+
+    // The test program's process, the stand-in's one child; 0 until it runs.
+    qint64 test() const
+    {
+        const std::vector<qint64> children = ProcessStat::childrenOf(shell);
+        return children.empty() ? 0 : children.front();
+    }
+    bool shows(const QByteArray& text)
+    {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(terminal, buffer, sizeof buffer)) > 0)
+            output.append(buffer, got);
+        return output.contains(text);
+    }
+    ~TerminalRun()
+    {
+        if (release >= 0)
+            ::close(release);
+        if (shell > 0) {
+            ::kill(shell, SIGKILL);
+            ::waitpid(shell, nullptr, 0);
+        }
+        if (terminal >= 0)
+            ::close(terminal);
+    }
+};
+
+// Starts this test again in the guarded child's part under the terminal. Everything the
+// children use is made before the fork: the parent has threads.
+bool startAtATerminal(TerminalRun& run)
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+    const QByteArray filter = QByteArray("--gtest_filter=") + info->test_suite_name() + '.' + info->name();
+    const QByteArray mode = QByteArray(guardedChildMode) + "=1";
+    std::vector<char*> environment{const_cast<char*>(mode.constData())};
+    for (char** variable = environ; *variable; ++variable)
+        environment.push_back(*variable);
+    environment.push_back(nullptr);
+    char* const arguments[] = {const_cast<char*>(program.constData()), const_cast<char*>(filter.constData()), nullptr};
+
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0)
+        return false;
+    run.release = input[1];
+    run.shell = ::forkpty(&run.terminal, nullptr, nullptr, nullptr);
+    if (run.shell < 0)
+        return false;
+    if (run.shell == 0) {
+        ::close(input[1]); // only the test's starter may end its input
+        termios settings{};
+        ::tcgetattr(STDIN_FILENO, &settings);
+        settings.c_lflag |= TOSTOP;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+        const pid_t test = ::fork();
+        if (test == 0) {
+            ::dup2(input[0], STDIN_FILENO);
+            ::execve(arguments[0], arguments, environment.data());
+            ::_exit(127);
+        }
+        ::signal(SIGTSTP, SIG_IGN); // the stand-in stays; the test pauses
+        int status = 0;
+        while (::waitpid(test, &status, 0) < 0 && errno == EINTR) {
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+    }
+    ::close(input[0]);
+    ::fcntl(run.terminal, F_SETFL, ::fcntl(run.terminal, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+} // namespace
+
+// Run by hand at a terminal set to `tostop`, the test runs outside the terminal's foreground
+// group: it still writes there, Ctrl+Z pauses it with what it started, and a shell's `fg`
+// (SIGCONT to the job's group) lets it go on, as with any program.
+TEST(ChildProcessGuard, AtATerminalTheTestWritesPausesAndGoesOn)
+{
+    if (qEnvironmentVariableIsSet(guardedChildMode))
+        return actAsTheGuardedTest();
+    if (!X11Environment::server()->options().windowManager)
+        GTEST_SKIP() << "run once, where a window manager is among what the test started";
+
+    TerminalRun run;
+    ASSERT_TRUE(startAtATerminal(run));
+    ASSERT_TRUE(runUntil([&] { return run.shows("ready"); }, 60s))
+        << "the test wrote nothing to the terminal; its state: " << ProcessStat::of(run.test()).state;
+    const qint64 test = run.test();
+    ASSERT_NE(test, 0);
+    const std::vector<qint64> started = descendantsOf(test);
+
+    ASSERT_EQ(::write(run.terminal, "\x1a", 1), 1); // Ctrl+Z
+    EXPECT_TRUE(runUntil([&] { return ProcessStat::of(test).state == 'T'; }, 5s))
+        << "Ctrl+Z left the test " << ProcessStat::of(test).state;
+    ::kill(-run.shell, SIGCONT);
+    EXPECT_TRUE(runUntil([&] { return ProcessStat::of(test).state != 'T'; }, 5s)) << "the test stayed paused";
+
+    ::close(run.release);
+    run.release = -1;
+    int status = -1;
+    EXPECT_TRUE(runUntil([&] { return ::waitpid(run.shell, &status, WNOHANG) == run.shell; }, 20s))
+        << "the test never ended; its state: " << ProcessStat::of(test).state;
+    run.shell = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.output.toStdString();
+    run.shows("");
+    EXPECT_TRUE(run.output.contains("[  PASSED  ]")) << run.output.toStdString();
     EXPECT_TRUE(runUntil([&] { return namesOf(started).isEmpty(); }, 10s))
         << "still running: " << namesOf(started).join(u", ").toStdString();
 }

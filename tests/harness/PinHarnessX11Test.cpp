@@ -243,12 +243,10 @@ TEST(PinHarnessX11, StacksEachPinsWindowsTogether)
 
 namespace {
 
-// Where the server has placed the pin's image (server pixels): read once the window is viewable,
-// which a window manager makes it only after placing it; empty when it never is.
+// Where the server has placed the pin's image (server pixels).
 QRect placedFrame(const QString& pin)
 {
-    const QString image = field(pin, QStringLiteral("content"));
-    return runUntil([&] { return serverViewable(image); }, 10s) ? serverRect(image) : QRect();
+    return placedRect(field(pin, QStringLiteral("content")));
 }
 
 } // namespace

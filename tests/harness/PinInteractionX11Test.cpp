@@ -319,9 +319,18 @@ TEST(PinInteractionX11, DoubleClickEditArrowCopy)
     moveTo((from + to) / 2);
     moveTo(to);
     release();
-    spin(300ms);
+    // The arrow on the screen, then the copy button where the toolbar stands now: a busy
+    // harness may still be placing it.
+    const QPoint middle = (from + to) / 2;
+    ASSERT_TRUE(runUntil([&] {
+        const QColor shown = s.screen->grabWindow(0).toImage().pixelColor(middle);
+        return shown.red() > 180 && shown.green() < 100;
+    }, 10s)) << "no arrow on the screen";
     s.shot(QStringLiteral("arrow"));
-    xdo(at(copyButton.center()) << QStringLiteral("click") << QStringLiteral("1"));
+    s.harness.send("toolbar pin=0");
+    bar = s.harness.line(QStringLiteral("toolbar"));
+    ASSERT_TRUE(bar) << s.harness.transcript();
+    xdo(at(rectOf(field(*bar, QStringLiteral("copy"))).center()) << QStringLiteral("click") << QStringLiteral("1"));
     ASSERT_TRUE(s.harness.line(QStringLiteral("output pin=0"))) << s.harness.transcript();
     const std::optional<QImage> copied = clipboardPng();
     ASSERT_TRUE(copied);

@@ -61,6 +61,9 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        // The tests read a finished request's toast after its last line; a toast that went after
+        // its moment on a loaded machine would fail them.
+        env.insert(QStringLiteral("VORLITH_TEST_TOASTS_STAY"), QStringLiteral("1"));
         return env;
     }
     QString display() const { return X11Environment::server()->display(); }
@@ -155,8 +158,12 @@ TEST_F(PinRequestHarnessX11, OpenWithPinsTheFilesAndReportsWhatItCouldNot)
     EXPECT_EQ(field(*second, QStringLiteral("y")).toDouble() - field(*first, QStringLiteral("y")).toDouble(), 24);
     ASSERT_TRUE(harness->line(QStringLiteral("finished")));
     // Two windows, each centred on its point: the second 24 right and 24 lower.
-    const QRect a = serverRect(field(*first, QStringLiteral("content")));
-    const QRect b = serverRect(field(*second, QStringLiteral("content")));
+    QRect a, b;
+    runUntil([&] {
+        a = placedRect(field(*first, QStringLiteral("content")));
+        b = placedRect(field(*second, QStringLiteral("content")));
+        return b.center() - a.center() == QPoint(24, 24);
+    }, 10s);
     EXPECT_EQ(a.size(), QSize(40, 30));
     EXPECT_EQ(b.size(), QSize(50, 20));
     EXPECT_EQ(b.x() + b.width() / 2 - (a.x() + a.width() / 2), 24);
@@ -265,7 +272,10 @@ TEST_F(PinRequestHarnessX11, TheHotKeyPinsTheClipboardImageAtThePointer)
     EXPECT_TRUE(state(*harness).contains(QStringLiteral("toast phase=success message=已置顶1张图片")));
     // The image's window, centred at the pointer, shows it on the screen.
     // (The badge and the strip stand inside its top corners.)
-    EXPECT_EQ(serverRect(field(*pinned, QStringLiteral("content"))), QRect(180, 120, 240, 160));
+    // Seen viewable at the screen's corner first on a loaded machine, then moved to its place.
+    const QString content = field(*pinned, QStringLiteral("content"));
+    EXPECT_TRUE(runUntil([&] { return placedRect(content) == QRect(180, 120, 240, 160); }, 10s))
+        << "placed at " << placedRect(content).x() << "," << placedRect(content).y();
     EXPECT_TRUE(rootShows({{190, 270}, {300, 200}, {410, 270}}, pinColour));
     saveRoot(QStringLiteral("pin-request-hotkey.png"));
 }

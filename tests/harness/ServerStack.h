@@ -2,6 +2,7 @@
 
 // The X server's stacking as xwininfo reports it, for the harness tests.
 
+#include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
 #include <QRect>
@@ -72,6 +73,14 @@ inline QRect serverRect(const QString& window)
 inline bool serverViewable(const QString& window)
 {
     return serverInfo(window).contains(QStringLiteral("Map State: IsViewable"));
+}
+
+// Where the server has placed a window (server pixels): read once the window is viewable, which
+// a window manager makes it only after placing it; empty when it never is. Read before, a
+// managed window still stands where it was created.
+inline QRect placedRect(const QString& window)
+{
+    return runUntil([&] { return serverViewable(window); }, 10s) ? serverRect(window) : QRect();
 }
 
 } // namespace vorlith::test

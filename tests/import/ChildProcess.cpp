@@ -41,7 +41,7 @@ ImportChildRun runImportChild(const QStringList& arguments)
     const QStringList fields = QString::fromUtf8(file.readAll()).split(QLatin1Char('\t'));
     if (fields.size() != 2)
         return run;
-    run.seconds = fields[0].toDouble();
+    run.cpuSeconds = fields[0].toDouble();
     run.reason = fields[1];
     run.finished = true;
     return run;

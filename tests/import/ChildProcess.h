@@ -5,11 +5,11 @@
 
 namespace vorlith::test {
 
-// One run of the import_child program: how long its batch took, what it answered, and the
+// One run of the import_child program: the CPU time its batch took, what it answered, and the
 // process's peak resident memory as the kernel counted it (getrusage of the reaped child).
 struct ImportChildRun {
     bool finished = false; // exited normally and wrote its report
-    double seconds = 0;
+    double cpuSeconds = 0; // every thread's, so a busy machine's waits do not count
     QString reason;        // the first failure's sentence, or "ok"
     qint64 peakKilobytes = 0;
 };

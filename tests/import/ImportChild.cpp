@@ -1,8 +1,10 @@
 // A process of its own for one import, so that a test can weigh what the import costs: the
-// parent reads this process's peak memory from wait4() and its timing from the report file.
+// parent reads this process's peak memory from wait4() and the batch's work from the report file.
 //   import_child file <path> <report>     imports one file
 //   import_child clipboard <report>       pastes from the X server named by DISPLAY
-// The report holds one line: the batch's seconds, a tab, then the failure sentence (or "ok").
+// The report holds one line: the CPU seconds the batch took (every thread of the process), a tab,
+// then the failure sentence (or "ok"). CPU time rather than the clock's: a loaded machine stretches
+// the wall time of a tiny import many times over, while the work done stays what it was.
 #include "app/base/ImageResourceStore.h"
 #include "app/import/ImageImportService.h"
 #include "app/import/ImageProbe.h"
@@ -14,11 +16,22 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 using namespace vorlith;
+
+namespace {
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -39,11 +52,11 @@ int main(int argc, char** argv)
     if (fromClipboard)
         pasteboard = std::make_shared<X11Pasteboard>();
 
-    const auto start = std::chrono::steady_clock::now();
+    const double start = processCpuSeconds();
     auto batch = fromFile ? service.openBatch({QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2]))}, accept)
                           : service.pasteBatch(pasteboard, accept);
     ImageImportService::Result result = QCoro::waitFor(batch);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = processCpuSeconds() - start;
 
     QFile report(QString::fromLocal8Bit(argv[fromFile ? 3 : 2]));
     if (!report.open(QIODevice::WriteOnly))

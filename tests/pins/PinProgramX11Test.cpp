@@ -52,13 +52,17 @@ struct Program {
     TrayPanel tray;
     QProcess process;
 
-    Program()
+    // `toastsStay`: a finished toast stays until dismissed, for a test that reads it off the screen.
+    explicit Program(bool toastsStay = false)
     {
         // icewm brings a tray of its own.
         if (X11Environment::server()->options().windowManagerProgram != "icewm") {
             EXPECT_TRUE(tray.start(home.environment(X11Environment::server()->display())));
         }
-        process.setProcessEnvironment(home.environment(X11Environment::server()->display()));
+        QProcessEnvironment environment = home.environment(X11Environment::server()->display());
+        if (toastsStay)
+            environment.insert(QStringLiteral("VORLITH_TEST_TOASTS_STAY"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(VORLITH_PROGRAM), {});
         EXPECT_TRUE(process.waitForStarted());
@@ -495,6 +499,7 @@ struct PalePinOver {
     QWidget backdrop;
     const QString file = writeImage(pale);
     std::optional<Program> program;
+    bool toastsStay = false;
 
     // `opaque`: the backdrop is seen as drawn without the focus too (picom dims the others).
     PalePinOver(QColor behind, bool opaque)
@@ -520,7 +525,7 @@ struct PalePinOver {
         backdrop.show();
         if (!runUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }))
             return false;
-        program.emplace();
+        program.emplace(toastsStay);
         xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
         return program->pinFile(file);
     }
@@ -591,11 +596,11 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
         GTEST_SKIP() << "picom's shadows";
     // White behind everything, so that any shadow shows.
     PalePinOver f(Qt::white, true);
+    // The toast that tells of the new pin stays while it is read: a loaded machine may read the
+    // screen slower than a toast stands.
+    f.toastsStay = true;
     ASSERT_TRUE(f.pin());
     xdotool(at(QPoint(60, 60)));
-    // The toast that tells of the new pin.
-    // Read around the toast only, while it stands: it goes after a moment and a loaded machine
-    // may read the whole screen slower than that.
     QRect toast;
     QImage toasted;
     ASSERT_TRUE(runUntil(
@@ -614,8 +619,8 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
         EXPECT_TRUE(nearColour(beside, Qt::white)) << "beside the toast: " << colourText(beside);
     }
 
-    // The pin, once the toast has gone.
-    ASSERT_TRUE(runUntil([] { return !toastShown() && pinWindows().count(QStringLiteral("decoration")) > 0; }, 10s));
+    // The pin, beside the toast that stays.
+    ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("decoration")) > 0; }, 10s));
     const QImage pinned = settledScreen();
     const std::map<QString, PinWindow> windows = pinWindows();
     const QRect image = windows.at(QStringLiteral("image")).rect;
@@ -623,8 +628,11 @@ TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
     saveTestImage(pinned, QStringLiteral("pin-program-picom-pin"));
     EXPECT_TRUE(nearColour(pinned.pixel(image.center()), f.pale)) << colourText(pinned.pixel(image.center()));
     // Beside the ring, where only a compositor's shadow would fall (picom's fell on every side).
-    for (const QPoint p : around(ring))
-        EXPECT_TRUE(nearColour(pinned.pixel(p), Qt::white)) << "beside the ring: " << colourText(pinned.pixel(p));
+    for (const QPoint p : around(ring)) {
+        if (!toast.contains(p)) {
+            EXPECT_TRUE(nearColour(pinned.pixel(p), Qt::white)) << "beside the ring: " << colourText(pinned.pixel(p));
+        }
+    }
 }
 
 namespace {
@@ -909,8 +917,15 @@ TEST(PinProgramX11, APinHasTheKeyboardAgainAfterItsSavePanel)
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         if (round == 1) {
             // "替换", the question's default button, once the question has the keyboard.
-            ASSERT_TRUE(runUntil([&] { return focusedTopLevel() != panel && focusedTopLevel() != 0; }, 10s))
-                << "no question";
+            // It bears the panel's title, in a frame of its own.
+            const auto question = [&] {
+                for (const QString& window : visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("保存截图")))
+                    if (const quint32 frame = frameOf(window.toUInt()); frame != panel)
+                        return frame;
+                return 0u;
+            };
+            ASSERT_TRUE(runUntil([&] { const quint32 asked = question(); return asked != 0 && focusedTopLevel() == asked; }, 10s))
+                << "no question with the keyboard";
             xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         }
         ASSERT_TRUE(runUntil([&] { return panelFrame() == 0 && QFile::exists(saved + QStringLiteral(".png")); }, 10s));

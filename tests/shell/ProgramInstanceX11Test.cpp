@@ -456,13 +456,22 @@ TEST_F(ProgramInstanceX11, ARequestWhoseClientGaveUpIsNotDone)
     EXPECT_EQ(gaveUp.exitCode, 1);
     EXPECT_EQ(gaveUp.err.trimmed(), PinRequestClient::noAnswerMessage());
     ::kill(stopped, SIGCONT);
-    QThread::msleep(3000);
+    // The program takes requests in turn and refuses one while another imports: once a later
+    // request's pin is shown, the one given up on was either done before it or never.
+    int pinnedB = 1;
+    const auto barrier = [&] {
+        const Ended later = run({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, environment(), 15s);
+        EXPECT_EQ(later.exitCode, 0) << later.err.toStdString();
+        ++pinnedB;
+        EXPECT_TRUE(runUntil([&] { return shown(sizeB) == pinnedB; }, 10s));
+    };
+    barrier();
     EXPECT_EQ(shown(sizeA), 0) << "the request the client gave up on was done";
 
     const Ended retry = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 5s);
     EXPECT_EQ(retry.exitCode, 0) << retry.err.toStdString();
     EXPECT_TRUE(runUntil([] { return shown(sizeA) >= 1; }, 10s));
-    QThread::msleep(500);
+    barrier();
     EXPECT_EQ(shown(sizeA), 1);
 }
 

@@ -678,16 +678,12 @@ TEST(ProgramX11, AChordAnotherProgramTookWhileOurWindowWasOpenComesBackOnceFree)
     EXPECT_TRUE(runUntil(toastShown, 5s)) << "no refusal was told as the window closed";
     other.ungrab(a, ctrlShift);
 
-    // The menu opens and closes: a change.
-    ASSERT_TRUE(runUntil(
-        [&] {
-            QProcess second;
-            second.setProcessEnvironment(sessionEnvironment(s.home));
-            second.start(QStringLiteral(VORLITH_PROGRAM), {});
-            return second.waitForFinished(15000) && second.exitCode() == 0 && runUntil([] { return Session::menuShown(); }, 3s);
-        },
-        20s));
-    QThread::msleep(200);
+    // The menu opens and closes: a change. One later start opens it.
+    QProcess second;
+    second.setProcessEnvironment(sessionEnvironment(s.home));
+    second.start(QStringLiteral(VORLITH_PROGRAM), {});
+    ASSERT_TRUE(second.waitForFinished(15000) && second.exitCode() == 0) << "the later start failed";
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s)) << "the menu never took the keyboard";
     Session::screen(QStringLiteral("menu-chord-back"));
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([] { return !Session::menuShown(); }, 5s));

@@ -1,5 +1,6 @@
 #include "support/ChildProcessGuard.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -50,10 +51,11 @@ bool groupRuns(pid_t group)
     return runs;
 }
 
-// Lets go of the program's files but `kept`, whose descriptor it answers: whoever reads the
-// program's output (ctest) sees its end when the program ends, and nothing else of the
-// program's stays open (a pipe's other end, a locked file).
-int letGoOfTheProgramsFiles(int kept)
+// Lets go of the program's files but `kept`, whose descriptors it answers in the same order
+// (3, 4, ...): whoever reads the program's output (ctest) sees its end when the program ends, and
+// nothing else of the program's stays open (a pipe's other end, a locked file).
+template <std::size_t N>
+std::array<int, N> letGoOfTheProgramsFiles(std::array<int, N> kept)
 {
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null >= 0) {
@@ -61,15 +63,19 @@ int letGoOfTheProgramsFiles(int kept)
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
     }
+    // Out of the way first, so that no kept descriptor stands where another is moved.
     constexpr int keptAt = 3;
-    if (kept >= 0)
-        ::dup2(kept, keptAt);
-    ::close_range(kept >= 0 ? keptAt + 1 : keptAt, ~0U, 0);
-    return kept >= 0 ? keptAt : -1;
+    for (int& file : kept)
+        file = ::fcntl(file, F_DUPFD_CLOEXEC, 64);
+    for (std::size_t i = 0; i < N; ++i)
+        kept[i] = ::dup3(kept[i], keptAt + int(i), O_CLOEXEC);
+    ::close_range(keptAt + int(N), ~0U, 0);
+    return kept;
 }
 
-// What the guardian passes on from its caller's group to the guard's.
-constexpr int passedOn[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+// What the guardian passes on from its caller's group to the guard's: the ends, and a
+// terminal's pause (Ctrl+Z) and a shell's `fg` or `bg`, which continue the caller's group.
+constexpr int passedOn[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGCONT};
 
 sigset_t passedOnSet()
 {
@@ -94,7 +100,7 @@ sigset_t passedOnSet()
     ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
     for (int signal : passedOn)
         ::signal(signal, SIG_DFL);
-    letGoOfTheProgramsFiles(-1);
+    letGoOfTheProgramsFiles(std::array<int, 0>{});
     int signal = 0;
     if (::getppid() == guardian)
         ::sigwait(&orphaned, &signal);
@@ -106,11 +112,9 @@ sigset_t passedOnSet()
 // program has ended, then ends the group and lets its number go by reaping the anchor. The
 // signals wait blocked and are read, not handled: a sanitizer's runtime holds a handler back
 // while the process waits in a call it does not know.
-[[noreturn]] void guard(pid_t group, int programAlive)
+[[noreturn]] void guard(pid_t group, int programAlive, int signalReader)
 {
-    const int alive = letGoOfTheProgramsFiles(programAlive);
-    const sigset_t passed = passedOnSet();
-    const int pending = ::signalfd(-1, &passed, SFD_CLOEXEC | SFD_NONBLOCK);
+    const auto [alive, pending] = letGoOfTheProgramsFiles(std::array{programAlive, signalReader});
     for (;;) {
         pollfd waits[] = {{alive, POLLIN, 0}, {pending, POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0) {
@@ -125,6 +129,7 @@ sigset_t passedOnSet()
             break; // the program's end of the pipe has closed
     }
     ::kill(-group, SIGTERM);
+    ::kill(-group, SIGCONT); // a paused group would hold the termination back
     for (int i = 0; i < 100 && groupRuns(group); ++i)
         ::usleep(20'000);
     if (groupRuns(group))
@@ -168,10 +173,19 @@ void guardChildProcesses()
         ::setpgid(group, group); // as the anchor does itself: whichever comes first
         const sigset_t passed = passedOnSet();
         ::sigprocmask(SIG_BLOCK, &passed, nullptr);
+        const int signalReader = ::signalfd(-1, &passed, SFD_CLOEXEC | SFD_NONBLOCK);
+        if (signalReader < 0) {
+            // Nothing could pass the signals on: the program stays in its caller's group, where
+            // they reach it, and this guardian and its anchor end without a word to it.
+            ::sigprocmask(SIG_UNBLOCK, &passed, nullptr);
+            ::kill(group, SIGKILL);
+            ::waitpid(group, nullptr, 0);
+            ::_exit(0);
+        }
         // Only once the signals are kept for passing on may the program leave its caller's group.
         (void)!::write(told[1], &group, sizeof group);
         ::close(told[1]);
-        guard(group, alive[0]);
+        guard(group, alive[0], signalReader);
     }
     ::close(alive[0]);
     ::close(told[1]);
@@ -183,8 +197,14 @@ void guardChildProcesses()
     ::close(told[0]);
     // The write end stays open, unseen (close-on-exec), until the program ends; without a group
     // to join, closing it ends the guardian and its anchor.
-    if (got != sizeof group || ::setpgid(0, group) != 0)
+    if (got != sizeof group || ::setpgid(0, group) != 0) {
         ::close(alive[1]);
+        return;
+    }
+    // Out of the terminal's foreground group now, the program and what it starts would be
+    // stopped at their first write to a terminal set to `tostop`, where nothing brings them
+    // back: they write as a program in the foreground does (the setting is inherited).
+    ::signal(SIGTTOU, SIG_IGN);
 }
 
 } // namespace vorlith::test

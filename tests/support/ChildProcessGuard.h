@@ -14,7 +14,10 @@ namespace vorlith::test {
 // and then ends the guard's group, never its caller's: SIGTERM, then SIGKILL to what is left
 // after two seconds. An interrupt, quit, hang-up or termination sent to the caller's group
 // (Ctrl+C in the terminal, a timeout) reaches the guardian, which passes it on to the guard's
-// group. The anchor is the guardian's child, left unreaped until the group has ended, so the
+// group, as it passes on a pause (Ctrl+Z) and a continue (a shell's `fg`). The program ignores
+// SIGTTOU, as what it starts does, so a terminal set to `tostop` does not stop it for writing
+// from outside the terminal's foreground group. Should the guardian find no way to read the
+// signals sent to it, the program stays in its caller's group, unguarded. The anchor is the guardian's child, left unreaped until the group has ended, so the
 // group's number is never given to a later process while the guardian may still signal it;
 // and should the guardian itself be killed, the anchor ends the group at once. Unlike a
 // parent-death signal this reaches grandchildren too, and never fires when merely the thread

@@ -3,7 +3,6 @@
 #include "app/base/InterfaceColors.h"
 #include "settings/OtherKeyGrabber.h"
 #include "editor/Xdotool.h"
-#include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ScreenColours.h"
 #include "support/TestSupport.h"
@@ -206,7 +205,10 @@ quint32 focusedTopLevel()
         return 0;
     xcb_connection_t* c = connection->get();
     XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    if (!focus || X11KeyboardFocus::isNowhere(*connection, focus->focus))
+    // Spelled out here rather than asked of the program's own judgement of "no window": a fault
+    // there must not blind the tests that check where the keyboard is.
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
+        || focus->focus == connection->root())
         return 0;
     return connection->topLevelOf(focus->focus);
 }

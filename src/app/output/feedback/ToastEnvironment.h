@@ -28,8 +28,11 @@ struct ToastEnvironment {
     std::shared_ptr<ShadowPainter> shadows = std::make_shared<ShadowPainter>();
 
     // The session's own: the floating-window service of the session and Qt's screens
-    // numbered as the capture platform numbers its displays.
+    // numbered as the capture platform numbers its displays, with the standard timing.
     [[nodiscard]] static ToastEnvironment standard();
+    // The session's times. With VORLITH_TEST_TOASTS_STAY set (by the X11 tests that read a
+    // finished toast) a finished toast stays until dismissed.
+    [[nodiscard]] static Timing standardTiming();
 };
 
 } // namespace vorlith

@@ -213,7 +213,8 @@ FeedbackCoordinator& AppCoordinator::feedbackCoordinator()
         m_feedbackCoordinator = std::make_shared<FeedbackCoordinator>(
             m_resources, m_services.toasts ? *m_services.toasts
                                            : ToastEnvironment{m_services.floatingWindows,
-                                                              ScreenLookup::system(m_services.capturePlatform), {}});
+                                                              ScreenLookup::system(m_services.capturePlatform),
+                                                              ToastEnvironment::standardTiming()});
     return *m_feedbackCoordinator;
 }
 
