@@ -83,6 +83,32 @@ struct NestedWindow {
     }
 };
 
+// An owner shown with one satellite put in its group, and an observer of the root's children.
+struct ObservedGroup {
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    X11SatelliteStack satellites{xcb ? xcb->root() : xcb_window_t(XCB_WINDOW_NONE)};
+    QWidget owner;
+    QWidget satellite;
+    std::unique_ptr<X11StackingObserver> observer;
+
+    ObservedGroup()
+    {
+        if (!xcb)
+            return;
+        satellites.attach(&satellite, &owner);
+        owner.setGeometry(100, 100, 300, 200);
+        satellite.setGeometry(360, 110, 30, 30);
+        owner.show();
+        satellite.show();
+        if (!shown(owner) || !shown(satellite))
+            return;
+        satellites.restack(&owner);
+        observer = std::make_unique<X11StackingObserver>(*xcb, satellites, nullptr);
+    }
+
+    bool ready() const { return observer != nullptr; }
+};
+
 } // namespace
 
 // A pin's satellites follow a restack of the window they stand on or into their group, not a
@@ -91,19 +117,11 @@ struct NestedWindow {
 // every pin ask the server where its group stood each time.
 TEST(X11StackingObserver, SatellitesFollowRestacksOfTheirOwnersOnly)
 {
-    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
-    ASSERT_TRUE(xcb);
-    X11SatelliteStack satellites(xcb->root());
-    QWidget owner;
-    QWidget satellite;
-    satellites.attach(&satellite, &owner);
-    owner.setGeometry(100, 100, 300, 200);
-    satellite.setGeometry(360, 110, 30, 30);
-    owner.show();
-    satellite.show();
-    ASSERT_TRUE(shown(owner) && shown(satellite));
-    satellites.restack(&owner);
-    X11StackingObserver observer(*xcb, satellites, {});
+    ObservedGroup group;
+    ASSERT_TRUE(group.ready());
+    QWidget& owner = group.owner;
+    QWidget& satellite = group.satellite;
+    X11StackingObserver& observer = *group.observer;
 
     const uint32_t ownerWindow = uint32_t(owner.winId());
     const uint32_t satelliteWindow = uint32_t(satellite.winId());
@@ -147,19 +165,12 @@ TEST(X11StackingObserver, SatellitesFollowRestacksOfTheirOwnersOnly)
 // ten times a second, made every pin put its group back each time.
 TEST(X11StackingObserver, SatellitesFollowMapsOfTheirOwnersFramesOnly)
 {
-    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
-    ASSERT_TRUE(xcb);
-    X11SatelliteStack satellites(xcb->root());
-    QWidget owner;
-    QWidget satellite;
-    satellites.attach(&satellite, &owner);
-    owner.setGeometry(100, 100, 300, 200);
-    satellite.setGeometry(360, 110, 30, 30);
-    owner.show();
-    satellite.show();
-    ASSERT_TRUE(shown(owner) && shown(satellite));
-    satellites.restack(&owner);
-    X11StackingObserver observer(*xcb, satellites, {});
+    ObservedGroup group;
+    ASSERT_TRUE(group.ready());
+    const std::unique_ptr<XcbConnection>& xcb = group.xcb;
+    QWidget& owner = group.owner;
+    QWidget& satellite = group.satellite;
+    X11StackingObserver& observer = *group.observer;
 
     // A frame made for the owner after its group was put back: the owner two levels down.
     xcb_connection_t* c = xcb->get();

@@ -5,7 +5,10 @@
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <memory>
 
@@ -37,6 +40,40 @@ void announceManager(XcbConnection& x, const char* selection)
     XcbConnection::sync(c);
 }
 
+// Returns once Qt has handled every event the server sent before a marker announced now, and
+// the work those events queued (zero-time timers run in the order they were made).
+class EventsHandledBarrier final : public QAbstractNativeEventFilter {
+public:
+    explicit EventsHandledBarrier(XcbConnection& x) : m_x(x), m_marker(x.atom("VORLITH_TEST_BARRIER"))
+    {
+        qGuiApp->installNativeEventFilter(this);
+    }
+    ~EventsHandledBarrier() override { qGuiApp->removeNativeEventFilter(this); }
+
+    bool pass()
+    {
+        m_passed = false;
+        announceManager(m_x, "VORLITH_TEST_BARRIER");
+        return runUntil([&] { return m_passed; }, 10s);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (eventType != "xcb_generic_event_t" || !event || (event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (client->format == 32 && client->data.data32[1] == m_marker)
+            QTimer::singleShot(0, [this] { m_passed = true; });
+        return false;
+    }
+
+private:
+    XcbConnection& m_x;
+    xcb_atom_t m_marker;
+    bool m_passed = false;
+};
+
 } // namespace
 
 // A clipboard manager announces its selection as a tray host does: that is no tray host.
@@ -51,16 +88,15 @@ TEST(X11StatusItemHost, AnotherManagersAnnouncementIsNoTrayHost)
     host.onTrayHostAppeared = [&] { ++heard; };
     host.install(QStringLiteral("Vorlith"));
     ASSERT_TRUE(runUntil([&] { return host.isAvailable(); }, 10s));
-    // What docking brought (the panel answers the new icon) has been handled.
-    XcbConnection::sync(XcbConnection::qtConnection());
-    spin(300ms);
+    // What the panel sent before (its own announcement) has been handled.
+    EventsHandledBarrier barrier(*x);
+    ASSERT_TRUE(barrier.pass());
     heard = 0;
 
     // A clipboard manager's announcement: the icon stays docked and nothing is heard. (A tray
     // host's own makes Qt dock the icon again, which this test leaves to the program's tests.)
     announceManager(*x, "CLIPBOARD_MANAGER");
-    XcbConnection::sync(XcbConnection::qtConnection()); // it has reached Qt's connection
-    spin(300ms);
+    ASSERT_TRUE(barrier.pass());
     EXPECT_TRUE(host.isAvailable());
     EXPECT_EQ(heard, 0) << "another manager's announcement was heard as a tray host's";
 }

@@ -291,9 +291,6 @@ void AppCoordinator::showOverlays(std::vector<FrozenDisplay> frames, const std::
             });
         registerDocument(view->sharedRecord());
         wireOverlayView(*view);
-        // The view placed its chrome before it was told whether it may interact: a reopened
-        // capture's other displays take no input, and show no pill.
-        view->positionControls();
         windows[i]->setAcceptsCaptureInput(!m_selectedDisplay || *m_selectedDisplay == m_frames[i].id);
         windows[i]->setContent(view);
     }
@@ -323,6 +320,9 @@ void AppCoordinator::wireOverlayView(OverlayView& view)
             return false;
         return !self->m_selectedDisplay || *self->m_selectedDisplay == displayID;
     };
+    // The view placed its chrome before it was told whether it may interact: a reopened
+    // capture's other displays take no input, and show no pill.
+    view.positionControls();
     view.onCommit = [self, displayID] {
         if (self)
             self->commitSelection(displayID);
