@@ -2,6 +2,7 @@
 // VORLITH_XVFB (see XvfbOptions), then one QApplication on the xcb platform connected to it.
 // A test declared for other servers (X11_TEST_WHERE) starts none: run alone, as ctest runs
 // each, it is reported skipped at once; in a wider run it is left out.
+#include "core/ProcessPools.h"
 #include "support/ChildProcessGuard.h"
 #include "support/ServerCondition.h"
 #include "support/TestApplication.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
         X11Environment::setServer(server.get());
         if (checkTestFonts())
             result = runAllTests(argc, argv);
+        // Jobs a test left to the process's pools end before the server and the statics.
+        vorlith::ProcessPools::waitForAll();
         X11Environment::setServer(nullptr);
     }
     server->stop();
