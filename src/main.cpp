@@ -23,6 +23,7 @@
 #include "app/shell/pinrequests/PinRequestRoad.h"
 #include "app/shell/pinrequests/PinServiceProvider.h"
 #include "app/shell/quit/TerminationSignals.h"
+#include "core/ProcessPools.h"
 #include "platform/CapturePlatformFactory.h"
 #include "platform/FloatingWindowsFactory.h"
 #include "platform/HotKeyRegistrarFactory.h"
@@ -199,5 +200,8 @@ int main(int argc, char** argv)
     pasteboard->handOverToClipboardManager();
     application.popupsOutlastDeactivation = {};
     coordinator.reset();
+    // The coordinator's end stopped its tasks; jobs they gave the pools may still run, and
+    // must end before the statics do.
+    ProcessPools::waitForAll();
     return code;
 }

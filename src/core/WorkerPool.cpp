@@ -1,5 +1,7 @@
 #include "core/WorkerPool.h"
 
+#include "core/ProcessPools.h"
+
 #include <QtGlobal>
 
 namespace vorlith {
@@ -8,10 +10,12 @@ WorkerPool::WorkerPool(int threads)
 {
     Q_ASSERT(threads > 0);
     m_threads.setMaxThreadCount(threads);
+    ProcessPools::add(m_threads);
 }
 
 WorkerPool::~WorkerPool()
 {
+    ProcessPools::remove(m_threads);
     m_threads.waitForDone();
 }
 

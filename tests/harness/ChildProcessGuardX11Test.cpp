@@ -1,5 +1,6 @@
 // The test support's promise that nothing a test starts outlives it, however the test ends.
 #include "support/ProcessStat.h"
+#include "support/ServerCondition.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
@@ -114,12 +115,11 @@ TEST(ChildProcessGuard, AKilledTestTakesWhatItStartedWithIt)
 // Ctrl+C interrupts the terminal's foreground process group: ctest's, which ctest starts each
 // test in, or the test's own when a shell runs it as a job. Either way the test and what it
 // started end within a few seconds.
-TEST(ChildProcessGuard, AnInterruptedTestEndsWithWhatItStarted)
+X11_TEST_WHERE(ChildProcessGuard, AnInterruptedTestEndsWithWhatItStarted,
+               "run once, where a window manager is among what the test started", options.windowManager)
 {
     if (qEnvironmentVariableIsSet(guardedChildMode))
         return actAsTheGuardedTest();
-    if (!X11Environment::server()->options().windowManager)
-        GTEST_SKIP() << "run once, where a window manager is among what the test started";
 
     for (const bool leads : {false, true}) {
         SCOPED_TRACE(leads ? "a shell's job" : "in ctest's group");
@@ -151,12 +151,11 @@ TEST(ChildProcessGuard, AnInterruptedTestEndsWithWhatItStarted)
 // Run by hand in a pipeline (`tests_harness_x11 | tee log`), the test leads the pipeline's
 // process group, which the consumer of its output shares. What the test started ends with it;
 // the consumer is not the test's to end, and finishes its work.
-TEST(ChildProcessGuard, AConsumerOfTheTestsOutputFinishesItsWork)
+X11_TEST_WHERE(ChildProcessGuard, AConsumerOfTheTestsOutputFinishesItsWork,
+               "run once, where a window manager is among what the test started", options.windowManager)
 {
     if (qEnvironmentVariableIsSet(guardedChildMode))
         return actAsTheGuardedTest();
-    if (!X11Environment::server()->options().windowManager)
-        GTEST_SKIP() << "run once, where a window manager is among what the test started";
 
     QProcess test;
     QProcess consumer;
@@ -269,12 +268,11 @@ bool startAtATerminal(TerminalRun& run)
 // Run by hand at a terminal set to `tostop`, the test runs outside the terminal's foreground
 // group: it still writes there, Ctrl+Z pauses it with what it started, and a shell's `fg`
 // (SIGCONT to the job's group) lets it go on, as with any program.
-TEST(ChildProcessGuard, AtATerminalTheTestWritesPausesAndGoesOn)
+X11_TEST_WHERE(ChildProcessGuard, AtATerminalTheTestWritesPausesAndGoesOn,
+               "run once, where a window manager is among what the test started", options.windowManager)
 {
     if (qEnvironmentVariableIsSet(guardedChildMode))
         return actAsTheGuardedTest();
-    if (!X11Environment::server()->options().windowManager)
-        GTEST_SKIP() << "run once, where a window manager is among what the test started";
 
     TerminalRun run;
     ASSERT_TRUE(startAtATerminal(run));

@@ -7,6 +7,7 @@
 #include "harness/ServerStack.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ProcessStat.h"
+#include "support/ServerCondition.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 #include "support/XcbPeer.h"
@@ -637,10 +638,9 @@ TEST(PinHarnessX11, EditingUnderADockIsQuiet)
 
 // Pins left inactive while a compositor ran, and a 5 × 5 one: when the compositor stops,
 // their rings, which then draw nothing, are hidden rather than left as opaque black frames.
-TEST(PinHarnessX11, InactivePinsShowNoBlackWhenTheCompositorStops)
+X11_TEST_WHERE(PinHarnessX11, InactivePinsShowNoBlackWhenTheCompositorStops,
+               "this test starts and stops its own compositor", !options.compositor)
 {
-    if (X11Environment::server()->options().compositor)
-        GTEST_SKIP() << "this test starts and stops its own compositor";
     PinSession s;
     QImage tiny(5, 5, QImage::Format_ARGB32_Premultiplied);
     tiny.fill(imageColour);

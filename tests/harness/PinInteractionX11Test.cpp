@@ -9,6 +9,7 @@
 #include "harness/ClipboardImage.h"
 #include "harness/HarnessProcess.h"
 #include "harness/ServerStack.h"
+#include "support/ServerCondition.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
@@ -191,10 +192,9 @@ TEST(PinInteractionX11, DragMovesExactlyAndEscPutsItBack)
 // a drag held still in the middle for longer than that, then released, ends where the pointer
 // put it. The image window, as the server has it, goes there and stays, and the strip stands
 // with it: no answer to an earlier step, arriving late, takes the pin back.
-TEST(PinInteractionX11, UnderAWindowManagerThatAnswersLateADragEndsWhereThePointerWent)
+X11_TEST_WHERE(PinInteractionX11, UnderAWindowManagerThatAnswersLateADragEndsWhereThePointerWent,
+               "runs a window manager of its own", !options.windowManager)
 {
-    if (X11Environment::server()->options().windowManager)
-        GTEST_SKIP() << "runs a window manager of its own";
     HarnessProcess wm(QStringLiteral(VORLITH_PEER_WM), {QStringLiteral("delay=600")});
     ASSERT_TRUE(wm.line(QStringLiteral("ready")));
     Session s;

@@ -1,4 +1,5 @@
 #include "app/output/FileDialogSavePanel.h"
+#include "support/ServerCondition.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
 #include "support/X11Environment.h"
@@ -83,10 +84,9 @@ TEST(SavePanelStacking, PanelAppearsAboveAnOverrideRedirectOverlay)
     panel.cancel();
 }
 
-TEST(SavePanelStacking, PanelOfAStayOnTopWindowIsStackedAboveIt)
+X11_TEST_WHERE(SavePanelStacking, PanelOfAStayOnTopWindowIsStackedAboveIt,
+               "stacking of managed windows needs a window manager", options.windowManager)
 {
-    if (!X11Environment::server()->options().windowManager)
-        GTEST_SKIP() << "stacking of managed windows needs a window manager";
     // A window that stays on top, as a pin does, placed by its own flags.
     QWidget pin(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     pin.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(100, 100, -100, -100));

@@ -10,6 +10,7 @@
 #include "support/ForeignTypingWindow.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
+#include "support/ServerCondition.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -36,9 +37,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // The window manager the server runs, by the start of its program's name ("kwin" for kwin_x11).
-bool managerIs(std::initializer_list<const char*> names)
+bool managerIs(const XvfbOptions& options, std::initializer_list<const char*> names)
 {
-    const std::string running = X11Environment::server()->options().windowManagerProgram;
+    const std::string& running = options.windowManagerProgram;
     for (const char* name : names)
         if (running.rfind(name, 0) == 0)
             return true;
@@ -54,7 +55,7 @@ struct DesktopProgram {
     DesktopProgram()
     {
         const QString display = X11Environment::server()->display();
-        if (!managerIs({"icewm"})) {
+        if (!managerIs(X11Environment::server()->options(), {"icewm"})) {
             EXPECT_TRUE(tray.start(home.environment(display)));
         }
         process.setProcessEnvironment(home.environment(display));
@@ -223,10 +224,9 @@ const QPoint whereNewPinsGo(1300, 600);
 // keys went to an older pin from the second F2 on; i3 and icewm gave each new pin the keyboard
 // (Ctrl+C then copied the pin); KWin hid every pin but the first while another program was
 // active, the satellites standing around an empty hole.
-TEST(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndStayShown)
+X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndStayShown,
+               "under KWin and i3", managerIs(options, {"kwin", "i3"}))
 {
-    if (!managerIs({"kwin", "i3"}))
-        GTEST_SKIP() << "under KWin and i3";
     const QString file = writePicture(QColor(40, 120, 230), QSize(300, 200), QStringLiteral("typed"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     QGuiApplication::clipboard()->setImage(QImage(file));
@@ -266,10 +266,9 @@ TEST(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndStayShown)
 
 // 完成 on an edited pin's toolbar leaves the keyboard on the pin, as its strip's ✓ and Escape
 // do: the toolbar's panel had it, and openbox gave it to the window beneath when the panel went.
-TEST(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin)
+X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
+               "under openbox", managerIs(options, {"openbox"}))
 {
-    if (!managerIs({"openbox"}))
-        GTEST_SKIP() << "under openbox";
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("done"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     ForeignTypingWindow terminal(QRect(60, 100, 500, 600), "terminal");
@@ -312,10 +311,9 @@ TEST(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin)
 
 // A drag on one pin right after a click on another moves it at once: under xfwm4 the first
 // drag gave the pin the keyboard and left it where it stood.
-TEST(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt)
+X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
+               "under xfwm4", managerIs(options, {"xfwm4"}))
 {
-    if (!managerIs({"xfwm4"}))
-        GTEST_SKIP() << "under xfwm4";
     const QString file = writePicture(QColor(230, 120, 40), QSize(300, 200), QStringLiteral("drag"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     DesktopProgram program;
@@ -353,10 +351,9 @@ TEST(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt)
 // inside the screen, and the badge, strip and ring stand around it where it stands; a drag
 // afterwards moves it by the pointer's way. They stayed where the drag asked, and the next move
 // jumped by openbox's offset.
-TEST(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTogether)
+X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTogether,
+               "under openbox", managerIs(options, {"openbox"}))
 {
-    if (!managerIs({"openbox"}))
-        GTEST_SKIP() << "under openbox";
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("edge"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     DesktopProgram program;

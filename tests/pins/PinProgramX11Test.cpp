@@ -12,6 +12,7 @@
 #include "settings/OtherKeyGrabber.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
+#include "support/ServerCondition.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -97,17 +98,6 @@ struct Program {
             20s);
     }
 };
-
-// Each desktop runs the tests written for it: two monitors, a compositor's shadows.
-bool underPicom()
-{
-    return X11Environment::server()->options().picom;
-}
-
-bool onTwoMonitors()
-{
-    return QGuiApplication::screens().size() == 2;
-}
 
 struct PinWindow {
     QRect rect;
@@ -225,10 +215,8 @@ QString writeImage(QColor colour = QColor(230, 120, 40), QSize size = QSize(400,
 
 // A new pin goes to the screen the user works on: the active window's, else the pointer's;
 // wherever the pointer is, and whether F2 or another program (`--pin`) asks.
-TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
+X11_TEST_WHERE(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn, "two monitors", options.monitors == 2)
 {
-    if (!onTwoMonitors())
-        GTEST_SKIP() << "two monitors";
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const QString file = writeImage();
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -271,10 +259,9 @@ TEST(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn)
 
 // A pin on the right monitor, which goes: the window manager moves the image onto the
 // remaining one, and the ring, the badge and the strip stand around it where it is.
-TEST(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes)
+X11_TEST_WHERE(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes,
+               "two monitors", options.monitors == 2)
 {
-    if (!onTwoMonitors())
-        GTEST_SKIP() << "two monitors";
     const QString file = writeImage();
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     Program program;
@@ -322,10 +309,9 @@ TEST(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes)
 // The screen a new pin goes to asks whether our window with the keyboard is still shown: About
 // closed on the right monitor leaves it Qt's focus window for a while, and a pin asked for at
 // that moment went right although the user works on the left.
-TEST(PinProgramX11, AWindowOfOursThatHasJustHiddenIsNotWhereNewPinsGo)
+X11_TEST_WHERE(PinProgramX11, AWindowOfOursThatHasJustHiddenIsNotWhereNewPinsGo,
+               "two monitors", options.monitors == 2)
 {
-    if (!onTwoMonitors())
-        GTEST_SKIP() << "two monitors";
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const PinEnvironment environment = PinEnvironment::system(nullptr, nullptr);
     xdotool(at(leftMonitor.center()));
@@ -537,10 +523,9 @@ struct PalePinOver {
 // its toolbar's panel is shown again for a second edit (a window manager erases the states of a
 // window it lets go). icewm showed the panel as a task "Vorlith" asking for attention. The panel and the save panel, which the window manager manages, carry the
 // program's icon in their title bars and task buttons.
-TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
+X11_TEST_WHERE(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon,
+               "under openbox and icewm", !options.picom)
 {
-    if (underPicom())
-        GTEST_SKIP() << "under openbox and icewm";
     const QString file = writeImage();
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     Program program;
@@ -590,10 +575,8 @@ TEST(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheIcon)
 // shadow under every window that does not opt out: the ring's, which leaves out the image, fell
 // on the image (a pale pin read a quarter of its light), the resize panels each sat in a square
 // of shadow, and a toast in a rectangle of it around its own rounded card.
-TEST(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor)
+X11_TEST_WHERE(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor, "picom's shadows", options.picom)
 {
-    if (!underPicom())
-        GTEST_SKIP() << "picom's shadows";
     // White behind everything, so that any shadow shows.
     PalePinOver f(Qt::white, true);
     // The toast that tells of the new pin stays while it is read: a loaded machine may read the
@@ -715,10 +698,9 @@ std::optional<PinWindow> paintedPin(QColor colour = QColor(230, 120, 40))
 // handle stands half outside the image and over its rounded corner, and a press on it went to
 // the window beneath; after a capture the image took clicks only where it stood at the
 // capture's end, so a pin zoomed afterwards let the clicks on its new part through.
-TEST(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer)
+X11_TEST_WHERE(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer,
+               "openbox without a compositor", options.monitors == 2)
 {
-    if (!onTwoMonitors())
-        GTEST_SKIP() << "openbox without a compositor";
     const QString file = writeImage(QColor(230, 120, 40), QSize(600, 400));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     Program program;
@@ -773,10 +755,9 @@ TEST(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer)
 // Under picom with unfocused windows at 0.8 opacity a pin stays solid while another window has
 // the focus, and a capture's pick of it copies its own pixels. A pale pin over a black window
 // read (204, 204, 180) once that window took the focus, and the copy showed the window beneath.
-TEST(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture)
+X11_TEST_WHERE(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture,
+               "picom's inactive-opacity", options.picom)
 {
-    if (!underPicom())
-        GTEST_SKIP() << "picom's inactive-opacity";
     PalePinOver f(Qt::black, false);
     ASSERT_TRUE(f.pin());
     ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("decoration")) > 0; }, 30s));
@@ -811,10 +792,8 @@ TEST(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture)
 // window that has not the keyboard as a call for attention, and showed every pin as a "Vorlith"
 // task in its task bar, blinking for good, once a second pin came (each showing raised them
 // all, to keep their order) and again after every capture (which puts the pins back in order).
-TEST(PinProgramX11, NoWindowOfAPinAsksForAttention)
+X11_TEST_WHERE(PinProgramX11, NoWindowOfAPinAsksForAttention, "under openbox and icewm", !options.picom)
 {
-    if (underPicom())
-        GTEST_SKIP() << "under openbox and icewm";
     Desktop desktop;
     const auto askingForAttention = [] {
         for (const auto& [role, window] : allPinWindows())
@@ -847,10 +826,9 @@ TEST(PinProgramX11, NoWindowOfAPinAsksForAttention)
 // (Return) or Escape: the review took it from another program's window, and icewm, which never
 // saw that, left it on the root (typing went nowhere, and a click into that window, which icewm
 // still took for the active one, did not bring it back).
-TEST(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard)
+X11_TEST_WHERE(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard,
+               "under openbox and icewm", !options.picom)
 {
-    if (underPicom())
-        GTEST_SKIP() << "under openbox and icewm";
     Desktop desktop;
     // A pin of the clipboard's image has not been output: the review lists it and goes back to it.
     QGuiApplication::clipboard()->setImage(QImage(desktop.file));
@@ -886,10 +864,9 @@ TEST(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard)
 // A pin clicked, its save panel from its menu, answered with a name and Enter, gives the keyboard
 // back to the pin, and so does the question whether to replace the file, answered "替换": openbox
 // gave it to the window beneath, passing over the pin (a utility window).
-TEST(PinProgramX11, APinHasTheKeyboardAgainAfterItsSavePanel)
+X11_TEST_WHERE(PinProgramX11, APinHasTheKeyboardAgainAfterItsSavePanel,
+               "under openbox and icewm", !options.picom)
 {
-    if (underPicom())
-        GTEST_SKIP() << "under openbox and icewm";
     Desktop desktop;
     ASSERT_TRUE(desktop.program.pinFile(desktop.file));
     const std::optional<PinWindow> image = paintedPin();

@@ -5,6 +5,7 @@
 #include "platform/x11/X11CapturePlatform.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "rendering/Bitmap.h"
+#include "support/ServerCondition.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -66,10 +67,9 @@ TEST(X11CaptureFallback, FramesKeepTheirNativeSizeAndLeaveOurWindowsOut)
     EXPECT_TRUE(candidate);
 }
 
-TEST(X11CaptureFallback, WithoutRandROneDisplayCoversTheRoot)
+X11_TEST_WHERE(X11CaptureFallback, WithoutRandROneDisplayCoversTheRoot,
+               "this server has RandR", options.lacks("RANDR"))
 {
-    if (!options().lacks("RANDR"))
-        GTEST_SKIP() << "this server has RandR";
     X11CapturePlatform platform;
     const std::vector<ScreenInfo> screens = platform.screens();
     ASSERT_EQ(screens.size(), 1u);

@@ -9,6 +9,7 @@
 #include "platform/x11/XcbConnection.h"
 #include "rendering/Bitmap.h"
 #include "support/MemoryLogSink.h"
+#include "support/ServerCondition.h"
 #include "support/TaskOutcome.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
@@ -389,10 +390,9 @@ TEST(X11CapturePlatform, ScreensJoinTheirMonitors)
 
 // A capture keeps its monitors, but not past a change of the displays: a monitor that shrank
 // and came back is seen as it is once Qt has seen it, as a later recovery check needs.
-TEST(X11CapturePlatform, AMonitorChangedAfterACaptureIsReadAfresh)
+X11_TEST_WHERE(X11CapturePlatform, AMonitorChangedAfterACaptureIsReadAfresh,
+               "needs two monitors", options.monitors >= 2)
 {
-    if (options().monitors < 2)
-        GTEST_SKIP() << "needs two monitors";
     auto platform = std::make_shared<X11CapturePlatform>();
     CaptureService service(platform);
     ASSERT_EQ(int(captureAll(service).size()), options().monitors);

@@ -4,6 +4,7 @@
 #include "app/capture/CaptureService.h"
 #include "platform/x11/X11CapturePlatform.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/ServerCondition.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 #include "X11CaptureHelpers.h"
@@ -66,10 +67,9 @@ QRect frameOnRoot(XcbConnection& connection, xcb_window_t window)
 
 } // namespace
 
-TEST(X11CaptureWindowFrames, AFramedWindowIsACandidateAsItIsDrawn)
+X11_TEST_WHERE(X11CaptureWindowFrames, AFramedWindowIsACandidateAsItIsDrawn,
+               "needs a window manager's frames", options.windowManager)
 {
-    if (!options().windowManager)
-        GTEST_SKIP() << "needs a window manager's frames";
     const QRect monitor = nativeMonitor(0);
     ForeignWindow foreign(QRect(monitor.x() + 300, 200, 484, 301), orange);
     ASSERT_TRUE(foreign.ready());

@@ -10,6 +10,7 @@
 #include "settings/OtherKeyGrabber.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
+#include "support/ServerCondition.h"
 #include "support/X11ClientStacking.h"
 #include "support/X11ClipboardPeer.h"
 #include "support/ScreenColours.h"
@@ -250,10 +251,9 @@ TEST(CaptureRoadX11, F1ARegionAnArrowAndCtrlCGiveTheSelectionsPixels)
     EXPECT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
 }
 
-TEST(CaptureRoadX11, AMonitorChangedDuringACaptureEndsItKeptAndSaysSo)
+X11_TEST_WHERE(CaptureRoadX11, AMonitorChangedDuringACaptureEndsItKeptAndSaysSo,
+               "needs two monitors", options.monitors >= 2)
 {
-    if (QGuiApplication::screens().size() < 2)
-        GTEST_SKIP() << "needs two monitors";
     Program program;
     ASSERT_TRUE(program.process.waitForStarted());
     ASSERT_TRUE(program.selectRegion(QPointF(60, 50), QPointF(360, 250)));

@@ -1,5 +1,6 @@
 // The main of every test program that needs no X server: one QApplication on the
 // offscreen platform.
+#include "core/ProcessPools.h"
 #include "support/ChildProcessGuard.h"
 #include "support/TestApplication.h"
 
@@ -16,5 +17,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!vorlith::test::isListingOnly(argc, argv) && !vorlith::test::checkTestFonts())
         return EXIT_FAILURE;
-    return vorlith::test::runAllTests(argc, argv);
+    const int result = vorlith::test::runAllTests(argc, argv);
+    // Jobs a test left to the process's pools end before the statics they may touch.
+    vorlith::ProcessPools::waitForAll();
+    return result;
 }

@@ -1,15 +1,45 @@
 // The main of every test program labelled x11: it starts a private Xvfb configured by
 // VORLITH_XVFB (see XvfbOptions), then one QApplication on the xcb platform connected to it.
+// A test declared for other servers (X11_TEST_WHERE) starts none: run alone, as ctest runs
+// each, it is reported skipped at once; in a wider run it is left out.
+#include "core/ProcessPools.h"
 #include "support/ChildProcessGuard.h"
+#include "support/ServerCondition.h"
 #include "support/TestApplication.h"
 #include "support/X11Environment.h"
 #include "support/XvfbServer.h"
 
 #include <QApplication>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+
+namespace {
+
+// Stands in for the tests the filter names when none fits this server: GoogleTest reports it
+// skipped with the reason (as ctest reads it), and nothing else runs.
+class NotOnThisServer : public ::testing::Test {
+public:
+    explicit NotOnThisServer(std::string reason) : m_reason(std::move(reason)) {}
+    void TestBody() override { GTEST_SKIP() << m_reason; }
+
+private:
+    std::string m_reason;
+};
+
+int reportSkipped(const std::string& reason)
+{
+    ::testing::RegisterTest("NotOnThisServer", "Skipped", nullptr, nullptr, __FILE__, __LINE__,
+                            [reason]() -> ::testing::Test* { return new NotOnThisServer(reason); });
+    GTEST_FLAG_SET(filter, "NotOnThisServer.Skipped");
+    return RUN_ALL_TESTS();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,9 +50,17 @@ int main(int argc, char** argv)
         return runAllTests(argc, argv);
     }
 
+    const XvfbOptions options = XvfbOptions::parse(qEnvironmentVariable("VORLITH_XVFB", "monitors=1").toStdString());
+    ::testing::InitGoogleTest(&argc, argv);
+    const ServerFit fit = fitServer(options, GTEST_FLAG_GET(filter));
+    if (fit.skipAll)
+        return reportSkipped(fit.reason);
+    GTEST_FLAG_SET(filter, fit.filter);
+    for (const std::string& test : fit.notHere)
+        std::printf("not run on this server: %s\n", test.c_str());
+
     guardChildProcesses();
     auto server = std::make_unique<XvfbServer>();
-    const XvfbOptions options = XvfbOptions::parse(qEnvironmentVariable("VORLITH_XVFB", "monitors=1").toStdString());
     if (!server->start(options)) {
         std::fprintf(stderr, "test setup: could not start Xvfb with the requested options\n");
         return EXIT_FAILURE;
@@ -43,6 +81,8 @@ int main(int argc, char** argv)
         X11Environment::setServer(server.get());
         if (checkTestFonts())
             result = runAllTests(argc, argv);
+        // Jobs a test left to the process's pools end before the server and the statics.
+        vorlith::ProcessPools::waitForAll();
         X11Environment::setServer(nullptr);
     }
     server->stop();

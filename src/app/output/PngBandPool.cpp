@@ -1,5 +1,7 @@
 #include "app/output/PngBandPool.h"
 
+#include "core/ProcessPools.h"
+
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
@@ -50,6 +52,7 @@ public:
     {
         m_threads.setMaxThreadCount(std::max(1, PngBandPool::threads() - 1));
         m_threads.setObjectName(QStringLiteral("vorlith-png-bands"));
+        ProcessPools::add(m_threads);
     }
 
     int threadCount() const { return m_threads.maxThreadCount(); }

@@ -1,0 +1,63 @@
+// Work left on the process's pools when the tests end runs out before the statics are gone.
+#include "core/ProcessPools.h"
+#include "core/WorkerPool.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+using namespace vorlith;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* leaveAJobMode = "VORLITH_LEAVE_A_JOB";
+
+// A static a job reads at its end: its destructor marks it gone.
+struct ExitWitness {
+    std::atomic<bool> alive{true};
+    ~ExitWitness() { alive = false; }
+};
+ExitWitness exitWitness;
+
+// The test program run again: its one test leaves a job on a pool kept for the process, as
+// the application's queues are, that is still running when the test has passed.
+void leaveAJobRunning()
+{
+    static auto* pool = new WorkerPool(1);
+    // Never awaited, never destroyed: nothing of the test waits for the job.
+    static auto* job = new QCoro::Task<>(pool->run(std::stop_token(), [] {
+        std::this_thread::sleep_for(1s);
+        std::printf(exitWitness.alive ? "the job ended before the statics\n" : "the job outlived the statics\n");
+        std::fflush(stdout);
+    }));
+    (void)job;
+}
+
+} // namespace
+
+TEST(ProcessPools, AJobStillRunningWhenTheTestsEndFinishesBeforeTheStatics)
+{
+    if (qEnvironmentVariableIsSet(leaveAJobMode))
+        return leaveAJobRunning();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(leaveAJobMode), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromLatin1(test->test_suite_name()),
+                                                             QString::fromLatin1(test->name()))});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_TRUE(output.contains("the job ended before the statics")) << output.toStdString();
+}
