@@ -12,6 +12,7 @@
 #include "app/pins/PinGeometry.h"
 #include "app/pins/PinResizeView.h"
 #include "app/pins/PinScaleView.h"
+#include "app/pins/PinWindowSet.h"
 #include "core/Uuid.h"
 #include "platform/FloatingWindows.h"
 
@@ -23,30 +24,6 @@ const QString PinWindowController::displayFailureMessage =
     QStringLiteral("贴图暂时无法显示，请先关闭部分贴图后重试。原有内容仍然保留。");
 
 namespace {
-
-// The ring's window. Its native window goes while the ring is hidden: its backing store is
-// larger than the image it surrounds, and an idle pin would keep it for nothing. It is also made
-// again when its translucency changes (the visual is chosen when the native window is made).
-class RingWindow final : public QWidget {
-public:
-    void release()
-    {
-        hide();
-        if (testAttribute(Qt::WA_WState_Created))
-            destroy();
-    }
-};
-
-template <typename Window = QWidget>
-std::unique_ptr<QWidget> makeWindow(const QString& name, bool translucent)
-{
-    auto window = std::make_unique<Window>();
-    window->setObjectName(name);
-    // Before the native window exists: a translucent window needs a visual with alpha.
-    window->setAttribute(Qt::WA_TranslucentBackground, translucent);
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    return window;
-}
 
 // The view fills its window.
 template <typename View>
@@ -99,7 +76,7 @@ PinWindowController::PinWindowController(std::shared_ptr<EditorDocument> documen
     });
     connect(m_environment.windows.get(), &FloatingWindows::windowReported, this,
             [this](QWidget* window, QPoint topLeft) {
-                if (window == m_contentWindow.get())
+                if (window == contentWindow())
                     imageWindowReported(topLeft);
             });
     // A selection changed since the pin was fitted: show that, at the same place and scale.
@@ -110,84 +87,50 @@ PinWindowController::PinWindowController(std::shared_ptr<EditorDocument> documen
     apply(m_viewport);
 }
 
-PinWindowController::~PinWindowController()
-{
-    // The image window first: the host inside it unwires the toolbar the chrome panel holds.
-    m_contentWindow.reset();
-}
+PinWindowController::~PinWindowController() = default;
 
 void PinWindowController::makeWindows()
 {
-    FloatingWindows& kit = windows();
-    m_contentWindow = makeWindow(m_windowPrefix + QStringLiteral("image"), false);
-    m_chromeWindow = makeWindow(m_windowPrefix + QStringLiteral("editor"), true);
-    m_borderWindow = makeWindow<RingWindow>(m_windowPrefix + QStringLiteral("decoration"), kit.hasCompositor());
-    // Every pixel the ring shows is painted, in either look: nothing to fill first.
-    m_borderWindow->setAttribute(Qt::WA_NoSystemBackground);
-    m_controlsWindow = makeWindow(m_windowPrefix + QStringLiteral("actions"), true);
-    m_scaleWindow = makeWindow(m_windowPrefix + QStringLiteral("scale"), true);
-    const QString resizePrefix = QStringLiteral("pin.") + uuidString(m_document->id()) + QStringLiteral(".resize.");
-    for (int i = 0; i < 8; ++i)
-        m_resizeWindows[size_t(i)] = makeWindow(resizePrefix + QString::number(i), true);
+    m_windowSet = std::make_unique<PinWindowSet>(windows(), m_windowPrefix,
+                                                 QStringLiteral("pin.") + uuidString(m_document->id())
+                                                     + QStringLiteral(".resize."));
+    chromeWindow()->installEventFilter(this);
+    windows().setClickThrough(borderWindow(), ringLetsClicksThrough());
+    windows().setClickThrough(scaleWindow(), true);
 
-    kit.place(m_contentWindow.get(), WindowLevel::pin, true);
-    kit.keepOnAllDesktops(m_contentWindow.get());
-    m_chromeWindow->setWindowFlags(Qt::FramelessWindowHint);
-    // Shown beside the image being edited, the toolbar's panel must not take the keyboard from
-    // it (a window manager focuses a newly mapped dialog): the tool letters and shortcuts are the
-    // editor's. A click into one of the panel's fields still gives the panel the keyboard.
-    m_chromeWindow->setAttribute(Qt::WA_ShowWithoutActivating);
-    kit.placeDialog(m_chromeWindow.get(), m_contentWindow.get(), WindowLevel::pin);
-    m_chromeWindow->installEventFilter(this);
-    // A window manager manages the panel: it goes where the image goes, out of the task bar.
-    kit.keepOnAllDesktops(m_chromeWindow.get());
-    // Satellites, bottom first: ring, resize panels, badge, strip.
-    kit.attachSatellite(m_borderWindow.get(), m_contentWindow.get());
-    for (auto& panel : m_resizeWindows)
-        kit.attachSatellite(panel.get(), m_contentWindow.get());
-    kit.attachSatellite(m_scaleWindow.get(), m_contentWindow.get());
-    kit.attachSatellite(m_controlsWindow.get(), m_contentWindow.get());
-    for (QWidget* window : {m_contentWindow.get(), m_chromeWindow.get(), m_borderWindow.get(), m_controlsWindow.get(),
-                            m_scaleWindow.get()})
-        kit.setRole(window, window->objectName());
-    for (auto& panel : m_resizeWindows)
-        kit.setRole(panel.get(), panel->objectName());
-    kit.setClickThrough(m_borderWindow.get(), ringLetsClicksThrough());
-    kit.setClickThrough(m_scaleWindow.get(), true);
-
-    m_content = fill(m_contentWindow.get(), new PinContentView);
+    m_content = fill(contentWindow(), new PinContentView);
     m_content->controller = this;
     m_host->setParent(m_content);
     m_host->setEditingEnabled(false);
     // Outside edit mode the content view takes the pointer.
     m_host->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     m_host->show();
-    m_contentWindow->installEventFilter(this);
-    m_decoration = fill(m_borderWindow.get(), new PinDecorationView);
-    m_ringInput = fill(m_borderWindow.get(), new PinResizeView);
+    contentWindow()->installEventFilter(this);
+    m_decoration = fill(borderWindow(), new PinDecorationView);
+    m_ringInput = fill(borderWindow(), new PinResizeView);
     m_ringInput->drawn = false;
     m_ringInput->setTarget(m_content, m_content);
     m_ringInput->onPointerExit = [this] { updateHover(); };
-    m_scaleLabel = new PinScaleView(m_scaleWindow.get());
+    m_scaleLabel = new PinScaleView(scaleWindow());
     for (int i = 0; i < 8; ++i) {
-        auto* view = fill(m_resizeWindows[size_t(i)].get(), new PinResizeView);
+        auto* view = fill(resizeWindow(i), new PinResizeView);
         view->setTarget(m_content, m_content);
         view->onPointerExit = [this] { updateHover(); };
         m_resizeViews[size_t(i)] = view;
     }
     // The toolbar moves into the chrome panel.
-    m_chromeContent = fill(m_chromeWindow.get(), new QWidget);
+    m_chromeContent = fill(chromeWindow(), new QWidget);
     if (CaptureToolbar* toolbar = m_host->toolbar())
         toolbar->setParent(m_chromeContent);
 }
 
 void PinWindowController::configureControls()
 {
-    m_controlsWindow->resize(int(pinGeometry::stripSize.width), int(pinGeometry::stripSize.height));
-    m_controls = fill(m_controlsWindow.get(), new PinChromeSurface);
+    controlsWindow()->resize(int(pinGeometry::stripSize.width), int(pinGeometry::stripSize.height));
+    m_controls = fill(controlsWindow(), new PinChromeSurface);
     // The strip never becomes the active window, and Qt shows tool tips only in active
     // windows: the buttons' names would never show.
-    m_controlsWindow->setAttribute(Qt::WA_AlwaysShowToolTips);
+    controlsWindow()->setAttribute(Qt::WA_AlwaysShowToolTips);
     m_controls->onPointerExit = [this] { updateHover(); };
     struct Row {
         int x;
@@ -307,34 +250,32 @@ void PinWindowController::apply(const DocumentViewport& viewport)
     // again, so a drag costs what moving a plain window costs.
     const bool moveOnly = viewport.documentRect() == m_viewport.documentRect()
         && viewport.scale() == m_viewport.scale() && m_host->size() == m_content->size()
-        && pinGeometry::windowRect(viewport.screenRect()).size() == m_contentWindow->size();
-    const QRect before = m_contentWindow->geometry();
+        && pinGeometry::windowRect(viewport.screenRect()).size() == contentWindow()->size();
+    const QRect before = contentWindow()->geometry();
     m_viewport = viewport;
     placeImageWindow();
     layOutAround(moveOnly);
-    if (m_contentWindow->isVisible() && m_contentWindow->geometry() != before)
+    if (contentWindow()->isVisible() && contentWindow()->geometry() != before)
         moved();
 }
 
 void PinWindowController::layOutAround(bool moveOnly)
 {
     const Rect F = contentFrame();
-    m_borderWindow->setGeometry(pinGeometry::windowRect(pinGeometry::ringFrame(F)));
+    m_windowSet->layOutRing(F);
     if (!moveOnly) {
-        m_content->setGeometry(m_contentWindow->rect());
+        m_content->setGeometry(contentWindow()->rect());
         m_host->setViewport(m_viewport.documentRect(), m_viewport.scale());
         m_host->setGeometry(m_content->rect());
         m_host->setMask(PinContentView::roundedRegion(m_host->size()));
-        m_decoration->setGeometry(m_borderWindow->rect());
-        m_ringInput->setGeometry(m_borderWindow->rect());
+        m_decoration->setGeometry(borderWindow()->rect());
+        m_ringInput->setGeometry(borderWindow()->rect());
         m_decoration->update();
     }
     positionControls();
-    const std::array<Rect, 8> panels = pinGeometry::resizePanelFrames(F);
-    for (int i = 0; i < 8; ++i) {
-        m_resizeWindows[size_t(i)]->setGeometry(pinGeometry::windowRect(panels[size_t(i)]));
-        m_resizeViews[size_t(i)]->setGeometry(m_resizeWindows[size_t(i)]->rect());
-    }
+    m_windowSet->layOutResizePanels(F);
+    for (int i = 0; i < PinWindowSet::resizePanelCount; ++i)
+        m_resizeViews[size_t(i)]->setGeometry(resizeWindow(i)->rect());
     if (!moveOnly)
         showCompositedLook();
     if (isEditing)
@@ -345,9 +286,9 @@ void PinWindowController::placeImageWindow()
 {
     const QRect wanted = pinGeometry::windowRect(contentFrame());
     // Qt asks the window system only for a place it does not have already.
-    if (m_contentWindow->geometry().topLeft() != wanted.topLeft())
+    if (contentWindow()->geometry().topLeft() != wanted.topLeft())
         m_requestedPlaces.asked(wanted.topLeft());
-    m_contentWindow->setGeometry(wanted);
+    contentWindow()->setGeometry(wanted);
 }
 
 void PinWindowController::imageWindowReported(QPoint topLeft)
@@ -385,7 +326,7 @@ void PinWindowController::gestureEnded()
     // step, which Qt then holds as the window's place.
     if (!m_placeAfterGesture || hasGesture())
         return;
-    if (m_requestedPlaces.awaiting() && m_contentWindow->geometry().topLeft() != *m_placeAfterGesture)
+    if (m_requestedPlaces.awaiting() && contentWindow()->geometry().topLeft() != *m_placeAfterGesture)
         return;
     followImageWindow(*std::exchange(m_placeAfterGesture, std::nullopt));
 }
@@ -411,10 +352,10 @@ void PinWindowController::positionControls()
     const Rect F = contentFrame();
     std::optional<DisplayScreen> screen = contentScreen();
     const Rect V = screen ? screen->visibleFrame : F;
-    m_controlsWindow->setGeometry(pinGeometry::windowRect(pinGeometry::stripFrame(F, V)));
+    m_windowSet->layOutStrip(F, V);
     m_scaleLabel->setPercentage(pinGeometry::percentage(m_viewport.scale()));
     const Size badge{double(m_scaleLabel->width()), double(m_scaleLabel->height())};
-    m_scaleWindow->setGeometry(pinGeometry::windowRect(pinGeometry::badgeFrame(F, badge)));
+    m_windowSet->layOutBadge(F, badge);
     m_scaleLabel->move(0, 0);
 }
 
@@ -426,7 +367,7 @@ void PinWindowController::positionChrome()
         const Rect F = contentFrame();
         const QPoint imageInRing = pinGeometry::windowRect(F).topLeft()
                                  - pinGeometry::windowRect(pinGeometry::ringFrame(F)).topLeft();
-        const QPoint local = text->mapTo(m_contentWindow.get(), QPoint(0, 0)) + imageInRing;
+        const QPoint local = text->mapTo(contentWindow(), QPoint(0, 0)) + imageInRing;
         m_decoration->textInputFrame = Rect(local.x(), local.y(), text->width(), text->height());
     } else {
         m_decoration->textInputFrame.reset();
@@ -434,12 +375,12 @@ void PinWindowController::positionChrome()
     m_decoration->update();
     if (m_placingChrome || !isEditing) {
         if (!isEditing || captureSuspended)
-            m_chromeWindow->hide();
+            chromeWindow()->hide();
         return;
     }
     if (m_isDisposed || captureSuspended || !m_requestedVisible) {
         if (captureSuspended)
-            m_chromeWindow->hide();
+            chromeWindow()->hide();
         return;
     }
     m_placingChrome = true;
@@ -450,13 +391,13 @@ void PinWindowController::positionChrome()
     const Rect T = contentScreen() ? contentScreen()->frame : C;
     if (CaptureToolbar* toolbar = m_host->toolbar()) {
         const Size size{double(toolbar->width()), double(toolbar->height())};
-        m_chromeWindow->setGeometry(pinGeometry::windowRect(pinGeometry::chromeFrame(T, p, size)));
-        m_chromeContent->setGeometry(m_chromeWindow->rect());
+        m_windowSet->layOutChrome(T, p, size);
+        m_chromeContent->setGeometry(chromeWindow()->rect());
         toolbar->move(0, 0);
         toolbar->show();
     }
     shapeChromeWindow();
-    showWindow(m_chromeWindow.get());
+    showWindow(chromeWindow());
     m_placingChrome = false;
 }
 
@@ -464,15 +405,12 @@ void PinWindowController::positionChrome()
 
 void PinWindowController::showWindow(QWidget* window)
 {
-    if (window->isVisible())
-        windows().raise(window);
-    else
-        windows().show(window);
+    m_windowSet->showOrRaise(window);
 }
 
 void PinWindowController::activateControls()
 {
-    if (!m_requestedVisible || !m_contentWindow->isVisible() || m_isDisposed || captureSuspended)
+    if (!m_requestedVisible || !contentWindow()->isVisible() || m_isDisposed || captureSuspended)
         return;
     m_decoration->editing = isEditing;
     m_decoration->active = isActive || isHovered;
@@ -481,16 +419,16 @@ void PinWindowController::activateControls()
     setRingShown(ringDrawsSomething());
     // Without a compositor the panels' faint white would be black; the image's own corners
     // and inner bands still resize then.
-    for (auto& panel : m_resizeWindows)
+    for (QWidget* panel : m_windowSet->resizePanels())
         panel->setVisible(!isEditing && !terminationSuspended && compositor && !panel->geometry().isEmpty());
     const bool stripShown = isActive || isHovered || isEditing;
-    m_scaleWindow->setVisible(stripShown);
-    m_controlsWindow->setVisible(stripShown);
+    scaleWindow()->setVisible(stripShown);
+    controlsWindow()->setVisible(stripShown);
     // The satellites shown or hidden above, put in their places at once (which asks the
     // window system nothing when they stand there already).
-    windows().restackSatellites(m_contentWindow.get());
+    m_windowSet->restackSatellites();
     if (isEditing)
-        showWindow(m_chromeWindow.get());
+        showWindow(chromeWindow());
     showCompositedLook();
 }
 
@@ -512,19 +450,7 @@ bool PinWindowController::ringDrawsSomething() const
 
 void PinWindowController::setRingShown(bool shown)
 {
-    auto* ring = static_cast<RingWindow*>(m_borderWindow.get());
-    if (!shown) {
-        ring->release();
-        return;
-    }
-    if (!ring->isVisible()) {
-        // Its native window may be new, or the compositor another: it is named again, and
-        // lets clicks through or takes them where it draws.
-        ring->winId();
-        windows().setRole(ring, ring->objectName());
-        windows().setClickThrough(ring, ringLetsClicksThrough());
-    }
-    ring->show();
+    m_windowSet->setRingShown(shown, ringLetsClicksThrough());
 }
 
 void PinWindowController::showCompositedLook()
@@ -538,22 +464,22 @@ void PinWindowController::showCompositedLook()
     m_scaleLabel->update();
     // The image is opaque and shaped to its rounded body either way: a translucent window of
     // its size would be cleared, blended and composited again at every zoom step.
-    m_contentWindow->setMask(PinContentView::roundedRegion(m_contentWindow->size()));
+    contentWindow()->setMask(PinContentView::roundedRegion(contentWindow()->size()));
     if (compositor) {
         // The ring is a frame: its window leaves out the image it surrounds, so the
         // compositor blends, and Qt paints and sends, only the band around it.
-        const QRect whole = m_borderWindow->rect();
+        const QRect whole = borderWindow()->rect();
         const QRect image = m_decoration->card().toAlignedRect().adjusted(2, 2, -2, -2);
-        m_borderWindow->setMask(image.isValid() ? QRegion(whole).subtracted(image) : QRegion(whole));
-        m_controlsWindow->clearMask();
-        m_scaleWindow->clearMask();
+        borderWindow()->setMask(image.isValid() ? QRegion(whole).subtracted(image) : QRegion(whole));
+        controlsWindow()->clearMask();
+        scaleWindow()->clearMask();
     } else {
         const QRegion ring = m_decoration->solidRegion();
         if (!ring.isEmpty())
-            m_borderWindow->setMask(ring);
-        m_controlsWindow->setMask(m_controls->bodyRegion());
-        m_scaleWindow->setMask(m_scaleLabel->bodyRegion());
-        for (auto& panel : m_resizeWindows)
+            borderWindow()->setMask(ring);
+        controlsWindow()->setMask(m_controls->bodyRegion());
+        scaleWindow()->setMask(m_scaleLabel->bodyRegion());
+        for (QWidget* panel : m_windowSet->resizePanels())
             panel->hide();
     }
     shapeChromeWindow();
@@ -567,16 +493,13 @@ void PinWindowController::showCompositedLook()
 // translucent only while something composites, and is made again when that changes.
 void PinWindowController::matchRingTranslucency(bool compositor)
 {
-    auto* ring = static_cast<RingWindow*>(m_borderWindow.get());
-    if (ring->testAttribute(Qt::WA_TranslucentBackground) == compositor)
+    if (m_windowSet->ringTranslucent() == compositor)
         return;
-    const bool shown = ring->isVisible();
-    ring->release();
-    ring->setAttribute(Qt::WA_TranslucentBackground, compositor);
-    ring->setAttribute(Qt::WA_NoSystemBackground);
+    const bool shown = borderWindow()->isVisible();
+    m_windowSet->remakeRing(compositor);
     if (shown && ringDrawsSomething()) {
         setRingShown(true);
-        windows().restackSatellites(m_contentWindow.get());
+        m_windowSet->restackSatellites();
     }
 }
 
@@ -584,9 +507,9 @@ void PinWindowController::shapeChromeWindow()
 {
     const CaptureToolbar* toolbar = m_host ? m_host->toolbar() : nullptr;
     if (windows().hasCompositor() || !toolbar)
-        m_chromeWindow->clearMask();
+        chromeWindow()->clearMask();
     else
-        m_chromeWindow->setMask(roundedWindowMask(QRectF(toolbar->geometry()), toolbar->cornerRadius()));
+        chromeWindow()->setMask(roundedWindowMask(QRectF(toolbar->geometry()), toolbar->cornerRadius()));
 }
 
 void PinWindowController::updateHover()
@@ -595,7 +518,7 @@ void PinWindowController::updateHover()
         return;
     // Not from the frame: a pin covered by a newer one under a still pointer is left while the
     // pointer stays inside its frame, and it would keep its strip and ring for good.
-    setHovered(m_contentWindow->isVisible() && windows().underPointer(m_contentWindow.get()));
+    setHovered(contentWindow()->isVisible() && windows().underPointer(contentWindow()));
 }
 
 void PinWindowController::setHovered(bool hovered)
@@ -627,10 +550,10 @@ void PinWindowController::show()
     m_host->update();
     if (!m_host->refresh())
         return;
-    const bool wasVisible = m_contentWindow->isVisible();
+    const bool wasVisible = contentWindow()->isVisible();
     if (!wasVisible)
         m_mapPlacementDue = true;
-    showWindow(m_contentWindow.get());
+    showWindow(contentWindow());
     activateControls();
     if (!wasVisible && onVisibilityChanged)
         onVisibilityChanged();
@@ -669,7 +592,7 @@ void PinWindowController::setVisible(bool visible)
         show();
         return;
     }
-    const bool wasVisible = m_contentWindow->isVisible();
+    const bool wasVisible = contentWindow()->isVisible();
     m_visibilityGeneration = QUuid::createUuid();
     if (m_isRestoringVisibility) {
         m_document->compositor().cancelPreview();
@@ -688,15 +611,7 @@ void PinWindowController::moved()
 
 void PinWindowController::orderOutAll(bool close)
 {
-    std::vector<QWidget*> order{m_contentWindow.get(), m_borderWindow.get(), m_controlsWindow.get(),
-                                m_scaleWindow.get(), m_chromeWindow.get()};
-    for (auto& panel : m_resizeWindows)
-        order.push_back(panel.get());
-    for (QWidget* window : order) {
-        window->hide();
-        if (close)
-            window->close();
-    }
+    m_windowSet->orderOut(close);
 }
 
 bool PinWindowController::requestActivation() const
@@ -714,7 +629,7 @@ bool PinWindowController::bringToFront()
         return false;
     if (m_isDisposed)
         return false;
-    showWindow(m_contentWindow.get());
+    showWindow(contentWindow());
     activateControls();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/pins/PinEnvironment.h"
+#include "app/pins/PinWindowSet.h"
 #include "app/pins/RequestedPlaces.h"
 #include "core/DocumentViewport.h"
 #include "core/Geometry.h"
@@ -38,13 +39,9 @@ class PinScaleView;
 // it the ring (shadow, border, handles), the control strip, the zoom badge, eight resize
 // panels and, while the pin is edited, the chrome panel that carries the editor's toolbar.
 // Every window is laid out from the pin's `viewport` (Qt's global coordinates: its screen
-// origin is the image window's top-left corner).
-//
-// The image window is managed (stays on top, on every desktop, out of the task bar), the
-// chrome panel is its dialog, and the others are satellites of it (see FloatingWindows): they
-// bypass the window manager and stand directly above the image, in the order image, ring,
-// resize panels, badge, strip. Windows are parentless widgets the controller owns and deletes
-// with itself; `dispose()` only hides and closes them.
+// origin is the image window's top-left corner). The windows themselves, how the window kit
+// places them and their order, are the pin's `PinWindowSet`; `dispose()` only hides and closes
+// them, and they go with the controller.
 class PinWindowController : public QObject {
     Q_OBJECT
 public:
@@ -153,13 +150,14 @@ public:
     EditorDocument& document() const { return *m_document; }
     const std::shared_ptr<EditorDocument>& sharedDocument() const { return m_document; }
     EditorHostView* host() const;
-    QWidget* contentWindow() const { return m_contentWindow.get(); }
+    const PinWindowSet& windowSet() const { return *m_windowSet; }
+    QWidget* contentWindow() const { return m_windowSet->image(); }
     PinContentView* content() const { return m_content; }
-    QWidget* chromeWindow() const { return m_chromeWindow.get(); }
-    QWidget* borderWindow() const { return m_borderWindow.get(); }
-    QWidget* controlsWindow() const { return m_controlsWindow.get(); }
-    QWidget* scaleWindow() const { return m_scaleWindow.get(); }
-    QWidget* resizeWindow(int index) const { return m_resizeWindows[size_t(index)].get(); }
+    QWidget* chromeWindow() const { return m_windowSet->chrome(); }
+    QWidget* borderWindow() const { return m_windowSet->ring(); }
+    QWidget* controlsWindow() const { return m_windowSet->strip(); }
+    QWidget* scaleWindow() const { return m_windowSet->badge(); }
+    QWidget* resizeWindow(int index) const { return m_windowSet->resizePanel(index); }
     PinDecorationView* decoration() const { return m_decoration; }
     PinChromeSurface* controls() const { return m_controls; }
     PinScaleView* scaleLabel() const { return m_scaleLabel; }
@@ -191,7 +189,6 @@ private:
     void matchRingTranslucency(bool compositor);
     bool ringDrawsSomething() const;
     bool ringLetsClicksThrough() const;
-    // A hidden ring gives its native window back, with its backing store.
     void setRingShown(bool shown);
     // Without a compositor the toolbar's panel keeps only the toolbar's rounded body: its
     // transparent corners would show black.
@@ -219,14 +216,7 @@ private:
     PinEnvironment m_environment;
     QString m_windowPrefix;
 
-    // Deleted in reverse: the image window (with the host, whose destructor unwires its toolbar)
-    // goes before the chrome panel that holds the toolbar.
-    std::unique_ptr<QWidget> m_chromeWindow;
-    std::unique_ptr<QWidget> m_borderWindow;
-    std::unique_ptr<QWidget> m_controlsWindow;
-    std::unique_ptr<QWidget> m_scaleWindow;
-    std::array<std::unique_ptr<QWidget>, 8> m_resizeWindows;
-    std::unique_ptr<QWidget> m_contentWindow;
+    std::unique_ptr<PinWindowSet> m_windowSet;
 
     PinContentView* m_content = nullptr;
     QWidget* m_chromeContent = nullptr; // holds the toolbar

@@ -51,7 +51,7 @@ void PinWindowController::beginEditing()
     bringToFront();
     if (!self || m_isDisposed || !m_host)
         return;
-    windows().activate(m_contentWindow.get());
+    windows().activate(contentWindow());
     m_host->setFocus(Qt::OtherFocusReason);
     m_document->compositor().requestPreview(m_host->visibleMarks(), m_host->previewCompletion());
     m_host->update();
@@ -69,7 +69,7 @@ void PinWindowController::endEditingPresentation()
     }
     m_suspendedChrome = {};
     setEditButton(false);
-    m_chromeWindow->hide();
+    chromeWindow()->hide();
     if (m_host) {
         m_host->update();
         m_host->unsetCursor();
@@ -112,7 +112,7 @@ void PinWindowController::leaveEditing()
     // to another program when the window that had it goes (openbox does).
     const QPointer<PinWindowController> self(this);
     if (finishEditing() && self && !m_isDisposed)
-        windows().activate(m_contentWindow.get());
+        windows().activate(contentWindow());
 }
 
 void PinWindowController::toggleEdit()
@@ -244,7 +244,7 @@ void PinWindowController::setTerminationSuspended(bool suspended)
     }
     // A frozen pin stays opaque to the pointer and ignores what reaches it: letting clicks
     // through would hand them to windows its image hides. Only a capture lets them through.
-    for (QWidget* window : {m_contentWindow.get(), m_chromeWindow.get(), m_controlsWindow.get()})
+    for (QWidget* window : {contentWindow(), chromeWindow(), controlsWindow()})
         windows().setClickThrough(window, captureSuspended);
     if (!suspended)
         thawChrome();
@@ -257,7 +257,7 @@ void PinWindowController::setTerminationSuspended(bool suspended)
 void PinWindowController::freezeChrome()
 {
     SuspendedChrome saved;
-    saved.responder = m_chromeWindow->focusWidget();
+    saved.responder = chromeWindow()->focusWidget();
     if (ToolProperties* strip = m_host ? m_host->properties() : nullptr)
         for (StripField* field : strip->findChildren<StripField*>())
             if (field->isVisible() && field->window()->focusWidget() == field) {

@@ -34,7 +34,7 @@ void PinWindowController::makeKey()
 {
     if (m_isDisposed)
         return;
-    windows().activate(m_contentWindow.get());
+    windows().activate(contentWindow());
     // While editing the keys are the editor's.
     if (isEditing && m_host)
         m_host->setFocus(Qt::OtherFocusReason);
@@ -103,10 +103,10 @@ void PinWindowController::windowDidResignKey()
 
 bool PinWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_contentWindow.get() && event->type() == QEvent::ActivationChange
-        && !m_contentWindow->isActiveWindow())
+    if (watched == contentWindow() && event->type() == QEvent::ActivationChange
+        && !contentWindow()->isActiveWindow())
         windowDidResignKey();
-    if (watched == m_chromeWindow.get() && isKey(event))
+    if (watched == chromeWindow() && isKey(event))
         return forwardPanelKey(static_cast<QKeyEvent*>(event));
     return QObject::eventFilter(watched, event);
 }
@@ -119,7 +119,7 @@ bool PinWindowController::forwardPanelKey(QKeyEvent* event)
 {
     if (!isEditing || m_isDisposed || !m_host)
         return false;
-    QWidget* target = m_contentWindow->focusWidget() ? m_contentWindow->focusWidget() : m_host.data();
+    QWidget* target = contentWindow()->focusWidget() ? contentWindow()->focusWidget() : m_host.data();
     QCoreApplication::sendEvent(target, event);
     return true;
 }

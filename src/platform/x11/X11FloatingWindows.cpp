@@ -1,6 +1,7 @@
 #include "platform/x11/X11FloatingWindows.h"
 
 #include "platform/ScreenPixels.h"
+#include "platform/x11/X11CompositorWatch.h"
 #include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/X11UserActTime.h"
 #include "platform/x11/X11ManagedStacking.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -42,9 +44,7 @@ Qt::WindowFlags flagsFor(WindowLevel level, bool takesFocus, Qt::WindowFlags typ
 
 X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent)
 {
-    m_grabRetry.setInterval(grabRetryInterval);
-    connect(&m_grabRetry, &QTimer::timeout, this, [this] { settleKeyboard(); });
-    watchCompositor();
+    watchServer();
     m_satellites = std::make_unique<X11SatelliteStack>(m_xcb ? m_xcb->root() : uint32_t(XCB_WINDOW_NONE));
     if (m_xcb)
         m_observer = std::make_unique<X11StackingObserver>(
@@ -65,10 +65,6 @@ X11FloatingWindows::~X11FloatingWindows()
 {
     if (m_exposeFilter && qGuiApp)
         qGuiApp->removeNativeEventFilter(m_exposeFilter.get());
-    if (!m_holders.empty()) {
-        m_holders.clear();
-        settleKeyboard();
-    }
     m_watch.reset();
 }
 
@@ -298,99 +294,17 @@ void X11FloatingWindows::setPixelGeometry(QWidget* window, const QRect& pixels)
 
 void X11FloatingWindows::holdKeyboard(QWidget* window)
 {
-    if (!window)
-        return;
-    // Held for it already: asking the server again would only wait for its answer. A grab that
-    // one of our own windows took over meanwhile is settled when that window closes.
-    if (m_grabbed == window && !m_holders.empty() && m_holders.back() == window)
-        return;
-    std::erase_if(m_holders, [window](const QPointer<QWidget>& each) { return !each || each == window; });
-    if (m_holders.empty() && qApp)
-        qApp->installEventFilter(this); // to see our other windows close, which may end our grab
-    m_holders.emplace_back(window);
-    connect(window, &QObject::destroyed, this, &X11FloatingWindows::settleKeyboard, Qt::UniqueConnection);
-    settleKeyboard();
+    m_keyboard.hold(window);
 }
 
 void X11FloatingWindows::releaseKeyboard(QWidget* window)
 {
-    std::erase_if(m_holders, [window](const QPointer<QWidget>& each) { return !each || each == window; });
-    if (window)
-        disconnect(window, &QObject::destroyed, this, &X11FloatingWindows::settleKeyboard);
-    settleKeyboard();
-}
-
-bool X11FloatingWindows::eventFilter(QObject* watched, QEvent* event)
-{
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        const bool holder = std::any_of(m_holders.begin(), m_holders.end(),
-                                        [widget](const QPointer<QWidget>& each) { return each == widget; });
-        // A top-level of ours that closes may have taken the grab for itself: Qt's popups
-        // grab and ungrab, and so does a dialog's own window service.
-        const bool windowGone = type == QEvent::Hide && widget->isWindow();
-        // After the event: a shown window is mapped by then, a closed one has let go.
-        if (holder || windowGone)
-            QTimer::singleShot(0, this, &X11FloatingWindows::settleKeyboard);
-    }
-    return FloatingWindows::eventFilter(watched, event);
+    m_keyboard.release(window);
 }
 
 QWidget* X11FloatingWindows::keyboardHolder() const
 {
-    for (auto each = m_holders.rbegin(); each != m_holders.rend(); ++each)
-        if (*each && (*each)->isVisible())
-            return *each;
-    return nullptr;
-}
-
-void X11FloatingWindows::settleKeyboard()
-{
-    std::erase_if(m_holders, [](const QPointer<QWidget>& each) { return !each; });
-    QWidget* wanted = keyboardHolder();
-    if (m_holders.empty() && qApp)
-        qApp->removeEventFilter(this);
-    if (!wanted) {
-        m_grabRetry.stop();
-        ungrabKeyboard();
-        return;
-    }
-    if (grabKeyboardFor(wanted)) {
-        m_grabbed = wanted;
-        m_grabRetry.stop();
-    } else {
-        m_grabbed = nullptr;
-        m_grabRetry.start();
-    }
-}
-
-bool X11FloatingWindows::grabKeyboardFor(QWidget* window)
-{
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!c || !window->testAttribute(Qt::WA_WState_Created))
-        return false;
-    // Every key is reported to the grabbing window (owner_events false); Qt passes it on to
-    // whichever of our windows has its focus. Grabbing again while we hold the grab only moves it.
-    XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
-        c,
-        xcb_grab_keyboard(c, 0, xcb_window_t(window->winId()), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
-                          XCB_GRAB_MODE_ASYNC),
-        nullptr));
-    // AlreadyGrabbed: another client (the hot key's own grab while its key is down);
-    // NotViewable: not mapped yet. Both pass; the retry comes back.
-    return reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-}
-
-void X11FloatingWindows::ungrabKeyboard()
-{
-    const bool held = m_grabbed != nullptr;
-    m_grabbed = nullptr;
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!held || !c)
-        return;
-    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-    xcb_flush(c);
+    return m_keyboard.holder();
 }
 
 void X11FloatingWindows::setClickThrough(QWidget* window, bool clickThrough)
@@ -414,45 +328,50 @@ void X11FloatingWindows::setClickThrough(QWidget* window, bool clickThrough)
     }
 }
 
-void X11FloatingWindows::watchCompositor()
+void X11FloatingWindows::watchServer()
 {
     m_xcb = XcbConnection::open();
     if (!m_xcb)
         return;
-    xcb_connection_t* c = m_xcb->get();
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_xcb->screenNumber());
-    m_selection = m_xcb->atom(name.constData());
-    if (const std::optional<uint8_t> eventBase = m_xcb->watchSelectionOwner(m_selection))
-        m_xfixesEventBase = *eventBase;
+    m_compositor = std::make_unique<X11CompositorWatch>(*m_xcb, [this](bool running) { emit compositorChanged(running); });
     // Other programs' top-levels as they are mapped and restacked (event masks are per client,
     // so this takes nothing from anyone).
+    xcb_connection_t* c = m_xcb->get();
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, m_xcb->root(), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
     m_watch = std::make_unique<XcbEventWatch>(
         c, [this](const xcb_generic_event_t& event) { readEvent(event); }, [this] { actOnEvents(); });
-    refreshCompositor();
 }
 
 void X11FloatingWindows::readEvent(const xcb_generic_event_t& event)
 {
-    const uint8_t type = event.response_type & 0x7F;
-    if (m_xfixesEventBase >= 0 && type == m_xfixesEventBase + XCB_XFIXES_SELECTION_NOTIFY)
-        m_compositorEvent = true;
-    else if (m_observer)
+    if (m_compositor && m_compositor->read(event))
+        return;
+    if (m_observer)
         m_observer->read(&event, m_stacking);
 }
 
 void X11FloatingWindows::actOnEvents()
 {
-    const bool compositorEvent = std::exchange(m_compositorEvent, false);
     const X11StackingObserver::Changes stacking = std::exchange(m_stacking, {});
-    if (compositorEvent)
-        refreshCompositor();
+    if (m_compositor)
+        m_compositor->afterEvents();
     if (stacking.foreignRestack)
         keepAbove();
     if (stacking.ownerRestacked)
         m_satellites->follow();
+}
+
+bool X11FloatingWindows::hasCompositor() const
+{
+    return m_compositor && m_compositor->running();
+}
+
+void X11FloatingWindows::refreshCompositor()
+{
+    if (m_compositor)
+        m_compositor->refresh();
 }
 
 bool X11FloatingWindows::bypassesWindowManager(uint32_t window) const
@@ -503,21 +422,6 @@ void X11FloatingWindows::raiseAboveOthers()
     for (int i = 0; i < count; ++i) // bottom to top
         if (QWindow* window = ours.value(WId(children[i])))
             window->raise();
-}
-
-void X11FloatingWindows::refreshCompositor()
-{
-    bool running = false;
-    if (m_xcb && m_selection != XCB_ATOM_NONE) {
-        xcb_connection_t* c = m_xcb->get();
-        XcbReply<xcb_get_selection_owner_reply_t> owner(
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr));
-        running = owner && owner->owner != XCB_WINDOW_NONE;
-    }
-    if (running == m_compositor)
-        return;
-    m_compositor = running;
-    emit compositorChanged(running);
 }
 
 // --- Satellites ---

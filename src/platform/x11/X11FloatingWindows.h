@@ -2,13 +2,13 @@
 
 #include "platform/FloatingWindows.h"
 #include "platform/WindowStackOrder.h"
+#include "platform/x11/X11KeyboardGrab.h"
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/X11WindowHints.h"
 
 #include <QElapsedTimer>
 #include <QRect>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -18,6 +18,7 @@
 namespace vorlith {
 
 class XcbConnection;
+class X11CompositorWatch;
 class X11MapExposeFilter;
 class X11UserActTime;
 class X11SatelliteStack;
@@ -31,18 +32,12 @@ class XcbEventWatch;
 // window manager keeps above in a layer of its own, are only put beneath one another
 // (X11ManagedStacking) where the window manager takes _NET_RESTACK_WINDOW, raised elsewhere.
 //
-// The compositor is the owner of the `_NET_WM_CM_S<screen>` selection; XFixes reports every
-// change of owner on a private connection, so a compositor that comes and goes is followed.
-// The same connection watches the root's children, read by X11StackingObserver: while a placed
-// window of ours bypasses the window manager, another program's window that is mapped or
-// restacked makes us raise ours again, in their own order (nothing else would keep an
-// always-on-top window or a notification below the overlays, and a save panel above them), and
-// a frame the window manager restacks makes its satellites follow (X11SatelliteStack).
-//
-// The keyboard grab is made on Qt's own connection (key events must reach Qt), with every key
-// reported to the grabbing window; Qt hands them to its focus window as usual, so a dialog of
-// ours that holds the focus still gets its keys. Qt's popups grab and ungrab the keyboard for
-// themselves: when one closes, the grab is made again.
+// A private connection watches the compositor (X11CompositorWatch) and the root's children,
+// read by X11StackingObserver: while a placed window of ours bypasses the window manager,
+// another program's window that is mapped or restacked makes us raise ours again, in their own
+// order (nothing else would keep an always-on-top window or a notification below the overlays,
+// and a save panel above them), and a frame the window manager restacks makes its satellites
+// follow (X11SatelliteStack). The keyboard is held for our windows by X11KeyboardGrab.
 //
 // Qt waits for the server after each activation. A window that was asked for the keyboard is
 // not asked again for a moment (activationGrace), unless the focus has moved or the window was
@@ -65,7 +60,7 @@ public:
     void setPixelGeometry(QWidget* window, const QRect& pixels) override;
     void holdKeyboard(QWidget* window) override;
     void releaseKeyboard(QWidget* window) override;
-    QWidget* keyboardGrabWindow() const override { return m_grabbed; }
+    QWidget* keyboardGrabWindow() const override { return m_keyboard.grabWindow(); }
     QWidget* keyboardHolder() const override;
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
@@ -74,11 +69,9 @@ public:
     void flush() override;
     void keepOnAllDesktops(QWidget* window) override;
     void setRole(QWidget* window, const QString& role) override;
-    bool hasCompositor() const override { return m_compositor; }
+    bool hasCompositor() const override;
     bool reducesMotion() const override { return false; }
 
-    // How often a grab that another client holds is tried again.
-    static constexpr std::chrono::milliseconds grabRetryInterval{30};
     // How long a window asked for the keyboard is not asked again while its focus is on the way.
     static constexpr std::chrono::milliseconds activationGrace{250};
 
@@ -87,7 +80,8 @@ public:
 
 private:
     std::optional<WindowLevel> levelOf(QWidget* window) const;
-    void watchCompositor();
+    // Opens the private connection: the compositor and the root's children.
+    void watchServer();
     void readEvent(const xcb_generic_event_t& event);
     // After each batch of events: once, however many asked for it.
     void actOnEvents();
@@ -98,9 +92,6 @@ private:
     std::vector<QWidget*> orderKeptAbove(const std::vector<QWidget*>& raised);
     void keepAbove();
     void raiseAboveOthers();
-    void settleKeyboard();
-    bool grabKeyboardFor(QWidget* window);
-    void ungrabKeyboard();
     void forgetActivation();
     // Gives the keyboard to a mapped window that a window manager manages, as the server has
     // things now (X11KeyboardFocus); false for any other, which Qt activates.
@@ -110,11 +101,6 @@ private:
     void reportPlace(uint32_t window, QPoint pixels);
     // Whether `raised` (bottom first) is what was raised last.
     bool raisedLast(const std::vector<QWidget*>& raised) const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
 
     WindowStackOrder m_order;
     // The windows last raised, bottom first. The window manager restacks managed windows when
@@ -127,16 +113,10 @@ private:
     // and the socket does not announce them again: the watch reads them before the loop sleeps,
     // or a frame the window manager raised meanwhile would leave its satellites behind.
     std::unique_ptr<XcbEventWatch> m_watch;
-    unsigned int m_selection = 0; // the _NET_WM_CM_S<screen> atom
-    int m_xfixesEventBase = -1;
-    bool m_compositor = false;
+    std::unique_ptr<X11CompositorWatch> m_compositor;
     // What the batch being read asks for.
-    bool m_compositorEvent = false;
     X11StackingObserver::Changes m_stacking;
-    // Latest last; the grab follows the latest visible one.
-    std::vector<QPointer<QWidget>> m_holders;
-    QPointer<QWidget> m_grabbed;
-    QTimer m_grabRetry;
+    X11KeyboardGrab m_keyboard;
     bool m_keepAboveQueued = false;
     // Asked for the keyboard; cleared when the focus window changes or it is hidden.
     QPointer<QWidget> m_activating;
