@@ -225,8 +225,8 @@ const QPoint whereNewPinsGo(1300, 600);
 // active, the satellites standing around an empty hole.
 TEST(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndStayShown)
 {
-    if (!managerIs({"kwin", "i3"}))
-        GTEST_SKIP() << "under KWin and i3";
+    if (!managerIs({"kwin", "i3", "icewm"}))
+        GTEST_SKIP() << "under KWin, i3 and icewm";
     const QString file = writePicture(QColor(40, 120, 230), QSize(300, 200), QStringLiteral("typed"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     QGuiApplication::clipboard()->setImage(QImage(file));
