@@ -58,7 +58,7 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
                 [this](uint32_t window) { return bypassesWindowManager(window); });
             qGuiApp->installNativeEventFilter(m_exposeFilter.get());
-            m_focuslessMaps = std::make_unique<X11MapWithoutFocus>();
+            m_focuslessMaps = std::make_unique<X11MapWithoutFocus>([this](QWidget* window) { m_hints.flagsChanged(window); });
             qGuiApp->installNativeEventFilter(m_focuslessMaps.get());
         }
     }

@@ -39,8 +39,12 @@ void X11MapWithoutFocus::takeInput(QWidget* window)
 {
     // On the native window alone, which tells the manager at once (WM_HINTS); the widget keeps
     // its flags, and they never said otherwise.
-    if (QWindow* handle = window->windowHandle(); handle && !window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
-        handle->setFlags(handle->flags() & ~Qt::WindowDoesNotAcceptFocus);
+    QWindow* handle = window->windowHandle();
+    if (!handle || window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        return;
+    handle->setFlags(handle->flags() & ~Qt::WindowDoesNotAcceptFocus);
+    if (m_flagsChanged)
+        m_flagsChanged(window);
 }
 
 bool X11MapWithoutFocus::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

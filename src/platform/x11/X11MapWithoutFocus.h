@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -19,6 +20,9 @@ namespace vorlith {
 // it the keyboard.
 class X11MapWithoutFocus final : public QAbstractNativeEventFilter {
 public:
+    // `flagsChanged` writes again what Qt writes over when a window's flags change.
+    explicit X11MapWithoutFocus(std::function<void(QWidget*)> flagsChanged) : m_flagsChanged(std::move(flagsChanged)) {}
+
     // Shows `window`, a top-level, this way when it is hidden, managed and shown without
     // activation; else shows it as Qt does.
     void show(QWidget* window);
@@ -27,8 +31,9 @@ public:
 
 private:
     static bool mapsWithoutFocus(const QWidget* window);
-    static void takeInput(QWidget* window);
+    void takeInput(QWidget* window);
 
+    std::function<void(QWidget*)> m_flagsChanged;
     QHash<uint32_t, QPointer<QWidget>> m_mapping; // native window -> the window shown
 };
 
