@@ -40,9 +40,11 @@
 //   wheel pin=N at=X,Y delta=D [pixel]
 //                         -> "wheeled pin=N origin=X,Y scale=S": one wheel event at a global
 //                            point, D in eighths of a degree (120 a notch) or, with pixel, pixels
-//   lease                 -> "leased hid=0|1 content=XID,…": a capture's lease on the workspace
-//                            taken (panels off screen, flushed), whether it hid a window shown,
-//                            and the image windows a capture keeps
+//   lease [stop]          -> "leased hid=0|1 content=XID,…": a capture's lease on the workspace
+//                            taken (panels off screen, the server caught up), whether it hid a
+//                            window shown, and the image windows a capture keeps; with stop,
+//                            the harness then stops itself (SIGSTOP) before it handles another
+//                            event, so only what the lease did is on screen until it is continued
 //   restore               -> "restored": the lease given back (a second one does nothing)
 //   tool pin=N key=K      -> "tool pin=N": the editor's command K ("arrow", "pen", "undo", …)
 //   toolbar pin=N         -> "toolbar pin=N KEY=RECT …": each toolbar button in server pixels
@@ -95,6 +97,7 @@
 #include "platform/x11/X11FloatingWindows.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "platform/x11/X11Pasteboard.h"
+#include "platform/x11/XcbConnection.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -114,6 +117,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <map>
@@ -283,7 +287,7 @@ private:
             } else if (command == QLatin1String("plain-image"))
                 plainImage(words);
             else if (command == QLatin1String("lease"))
-                lease();
+                lease(words.contains(QLatin1String("stop")));
             else if (command == QLatin1String("restore")) {
                 if (!m_lease)
                     say(QStringLiteral("error no lease"));
@@ -318,18 +322,22 @@ private:
     }
 
     // As the coordinator does when a capture starts: one lease at a time.
-    void lease()
+    void lease(bool stop)
     {
         if (m_lease && !m_lease->restored()) {
             say(QStringLiteral("error leased"));
             return;
         }
         m_lease = std::make_unique<CapturePreparationLease>(*m_workspace);
+        // As the capture does before it grabs: the server has handled what the lease sent.
+        XcbConnection::sync(XcbConnection::qtConnection());
         QStringList kept;
         for (quint32 id : m_workspace->contentWindowIDs())
             kept << QStringLiteral("0x%1").arg(id, 0, 16);
         kept.sort();
         say(QStringLiteral("leased hid=%1 content=%2").arg(int(m_lease->hidVisibleWindow())).arg(kept.join(QLatin1Char(','))));
+        if (stop)
+            ::raise(SIGSTOP);
     }
 
     void open(const QString& line, const QStringList& words)

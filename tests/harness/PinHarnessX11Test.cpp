@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
 #include <source_location>
 
@@ -423,8 +425,17 @@ TEST(PinHarnessX11, LeaseLeavesTheImagesAloneAndRestoreBringsTheRestBack)
     const QRect badge = rectField(pins[1], "badge_frame");
     ASSERT_FALSE(strip.isEmpty()) << pins[1].toStdString();
 
-    s.harness.send("lease");
+    // Without a compositor the harness stops itself as it answers, so the grab below sees only
+    // what the lease did, however late the harness would get to paint again. A compositor
+    // repaints the screen in its own time, which the capture waits for.
+    const bool stopped = !options.compositor;
+    s.harness.send(stopped ? "lease stop" : "lease");
     const std::optional<QString> leased = s.harness.line(QStringLiteral("leased"));
+    const pid_t harness = pid_t(s.harness.processId());
+    const auto resume = qScopeGuard([&] {
+        if (stopped)
+            ::kill(harness, SIGCONT);
+    });
     ASSERT_TRUE(leased) << s.harness.transcript();
     EXPECT_EQ(field(*leased, "hid"), "1");
     QStringList kept = field(*leased, "content").split(QLatin1Char(','));
@@ -432,16 +443,26 @@ TEST(PinHarnessX11, LeaseLeavesTheImagesAloneAndRestoreBringsTheRestBack)
     kept.sort();
     images.sort();
     EXPECT_EQ(kept, images);
-    // What the capture grabs once it has waited as for windows it hid itself.
-    spin(options.compositor ? 100ms : 30ms);
+    // What the capture grabs: the images whole where their panels were.
+    if (stopped)
+        ASSERT_TRUE(runUntil([&] { return ProcessStat::of(harness).state == 'T'; }, 10s)) << "the harness never stopped";
+    else
+        spin(100ms); // the capture's own wait for a compositor
     QImage during = s.screen->grabWindow(0).toImage();
+    if (stopped)
+        ::kill(harness, SIGCONT);
     during.setDevicePixelRatio(1);
     saveTestImage(during, QStringLiteral("pin-x11-leased-%1").arg(configName()));
     EXPECT_TRUE(near(during.pixel(strip.center()), imageColour, 12)) << "the strip is still on screen";
     EXPECT_TRUE(near(during.pixel(badge.center()), imageColour, 12)) << "the badge is still on screen";
     EXPECT_TRUE(near(during.pixel(frame.center()), imageColour, 12));
-    // Just below the front image, where its border and shadow were: the window beneath.
-    EXPECT_TRUE(near(during.pixel(frame.center().x(), frame.bottom() + 3), beneathColour, 20));
+    // Just below the front image, where its border and shadow were: the window beneath, another
+    // program's, once it has painted again.
+    const QPoint below(frame.center().x(), frame.bottom() + 3);
+    EXPECT_TRUE(runUntil([&] {
+        QImage shot = s.screen->grabWindow(0).toImage();
+        return near(shot.pixel(below), beneathColour, 20);
+    }, 10s));
 
     // Meanwhile the back pin is raised and, with a window manager, takes the keyboard. Without
     // one another client's SetInputFocus (xdotool's, at the server's current time) would make

@@ -80,16 +80,22 @@ struct Program {
     // keyboard (keys typed before would go elsewhere).
     bool capture() { return captureByF1(nativeMonitor(0).width()); }
 
-    // From the pointer in a corner: a capture, then a region dragged from `from` to `to`, given
-    // a moment to settle.
+    // From the pointer in a corner: a capture, then a region dragged from `from` to `to`, true
+    // once the screen shows the region's handle at its end (the release committed it).
     bool selectRegion(QPointF from, QPointF to)
     {
         xdotool(at(native(QPointF(20, 20))));
         if (!capture())
             return false;
         drag(from, to);
-        QThread::msleep(200);
-        return true;
+        return selectionShownTo(to);
+    }
+
+    // The screen shows a selection's handle at `corner` (display points).
+    bool selectionShownTo(QPointF corner) const
+    {
+        const QPoint handle = native(corner) - nativeMonitor(0).topLeft();
+        return runUntil([&] { return selectionHandleShownAt(handle); }, 10s);
     }
 
     void drag(QPointF from, QPointF to) const
@@ -182,8 +188,9 @@ TEST(CaptureRoadX11, F1ARegionAnArrowAndCtrlCGiveTheSelectionsPixels)
     ASSERT_TRUE(runUntil([&] { return colourDistance(Program::screen().pixelColor(outside), root) > 20; }, 10s));
     Program::save(Program::screen(), QStringLiteral("2-selection"));
 
-    // The arrow tool by its key, then an arrow dragged inside the selection.
-    QThread::msleep(100); // the release settles the selection's commit
+    // The arrow tool by its key once the release committed the selection, then an arrow
+    // dragged inside it.
+    ASSERT_TRUE(program.selectionShownTo(selection.bottomRight()));
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("e")}), 0);
     const QPointF tail(100, 90), head(300, 200);
     const QPointF shaft = (tail + head) / 2;
@@ -298,7 +305,8 @@ X11_TEST_WHERE(CaptureRoadX11, AMonitorChangedDuringACaptureEndsItKeptAndSaysSo,
     // before it has seen the monitor come back: its mismatch alert is then answered and the
     // choice made again.
     ASSERT_EQ(setSecond(second.width()), 0);
-    QThread::msleep(500);
+    // The program has seen the monitor back once it prepares an overlay there again.
+    ASSERT_TRUE(runUntil([&] { return windowsOnSecond() > 0; }, 10s));
     xdotool(at(program.native(QPointF(400, 300))));
     ASSERT_TRUE(program.chooseFromMenu({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}, [&] {
         if (alertShown())

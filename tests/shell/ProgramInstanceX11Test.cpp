@@ -510,7 +510,7 @@ TEST_F(ProgramInstanceX11, ANameThatIsNotUtf8IsPinnedAndOneWithANulIsRefused)
                           environment(), 5s);
     EXPECT_EQ(nul.exitCode, 1);
     EXPECT_EQ(nul.err.trimmed(), PinServiceProvider::noFilesMessage());
-    QThread::msleep(500);
+    ASSERT_TRUE(programAndWindowManagerCaughtUp(home.socketPath(display())));
     EXPECT_EQ(shown(sizeB), 0) << "the path was cut at its NUL";
 }
 
@@ -563,14 +563,15 @@ TEST_F(ProgramInstanceX11, WithoutATrayItSaysSoOnceAndDocksWhenOneComes)
     screen(QStringLiteral("no-tray-notice"));
     ASSERT_TRUE(pressProgramNoticeButton());
     ASSERT_TRUE(runUntil([] { return !alertShown(); }, 5s));
-    QThread::msleep(7000);
-    EXPECT_FALSE(alertShown()) << "said twice";
 
+    // Once said, the notice is done with (its timing is TrayAbsenceNotice's own test): nothing
+    // says it again by the time the icon has docked in a tray that came later.
     TrayPanel tray;
     ASSERT_TRUE(tray.start(environment()));
     EXPECT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 10s)) << tree().toStdString();
+    ASSERT_TRUE(programAndWindowManagerCaughtUp(home.socketPath(display())));
     EXPECT_EQ(instance.state(), QProcess::Running);
-    EXPECT_FALSE(alertShown());
+    EXPECT_FALSE(alertShown()) << "said twice";
 }
 
 // Any X client may own the display's claim. One that holds it with no instance running, one that

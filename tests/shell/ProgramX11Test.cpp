@@ -2,11 +2,13 @@
 // trayer panel, driven with xdotool, its windows read back with xwininfo and the screen.
 #include "app/base/AppIcon.h"
 #include "app/base/BundleInfo.h"
+#include "app/shell/coordinator/AppCoordinator.h"
 #include "platform/x11/X11ApplicationFocus.h"
 #include "platform/x11/X11FloatingWindows.h"
 #include "settings/OtherKeyGrabber.h"
 #include "support/ForeignTypingWindow.h"
 #include "support/ProcessStat.h"
+#include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
@@ -69,6 +71,12 @@ struct Session {
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(VORLITH_PROGRAM), {});
         ASSERT_TRUE(program.waitForStarted());
+    }
+
+    // Where the program takes later starts' requests.
+    QString socketPath() const
+    {
+        return ProgramHome::socketIn(home.path(), X11Environment::server()->display());
     }
 
     static QString tree() { return TrayPanel::tree(); }
@@ -506,16 +514,6 @@ QString property(const QString& window, const QString& name)
     return QString::fromUtf8(out);
 }
 
-// A toast of the program is up: a tool window of the program's (the menus are popups; no
-// capture, whose overlays are tool windows too, is up where this is asked).
-bool toastShown()
-{
-    for (const QString& id : visibleWindowsFound(QStringLiteral("--classname"), QStringLiteral("vorlith")))
-        if (property(id, QStringLiteral("_NET_WM_WINDOW_TYPE")).contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
-            return true;
-    return false;
-}
-
 bool iconic(const QString& window)
 {
     return property(window, QStringLiteral("WM_STATE")).contains(QStringLiteral("window state: Iconic"));
@@ -675,7 +673,8 @@ TEST(ProgramX11, AChordAnotherProgramTookWhileOurWindowWasOpenComesBackOnceFree)
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([&] { return !windowShown(settingsTitle); }, 5s));
     // The program asks for its chord back, is refused, and says so in a toast.
-    EXPECT_TRUE(runUntil(toastShown, 5s)) << "no refusal was told as the window closed";
+    EXPECT_TRUE(runUntil([] { return programToastSays(AppCoordinator::chordsResumeRefusedMessage()); }, 10s))
+        << "no refusal was told as the window closed";
     other.ungrab(a, ctrlShift);
 
     // The menu opens and closes: a change. One later start opens it.
@@ -729,7 +728,9 @@ TEST(ProgramX11, TheMissingTraysNoticeTakesNoKeyboardAndHoldsNothing)
     Session s;
     s.startProgram();
     ASSERT_TRUE(runUntil([] { return noticesShown() == 1; }, 15s)) << Session::tree().toStdString();
-    QThread::msleep(500);
+    // Whatever the program or the window manager does with the keyboard as the notice shows is
+    // done by the time both have answered a later request.
+    ASSERT_TRUE(programAndWindowManagerCaughtUp(s.socketPath()));
     Session::screen(QStringLiteral("no-tray-notice"));
     EXPECT_EQ(activeWindowId(), typingId) << "the notice took the keyboard";
     EXPECT_EQ(QGuiApplication::focusWindow(), typing.windowHandle()) << "the notice took the keyboard";
@@ -754,7 +755,7 @@ TEST(ProgramX11, TheMissingTraysNoticeTakesNoKeyboardAndHoldsNothing)
     EXPECT_EQ(pin.exitCode(), 0) << pin.readAllStandardError().toStdString();
     EXPECT_TRUE(runUntil([] { return Session::tree().contains(QStringLiteral("(\"vorlith\" \"Vorlith\")  47x29+")); }, 10s));
 
-    QThread::msleep(1000);
+    ASSERT_TRUE(programAndWindowManagerCaughtUp(s.socketPath()));
     EXPECT_EQ(noticesShown(), 1) << "said again, or gone with the capture";
     EXPECT_EQ(s.program.state(), QProcess::Running);
 }

@@ -3,6 +3,8 @@
 // A private home for a run of the vorlith program: settings that capture with F1, pin with F2
 // and have answered the first-run question about update checks, so no alert waits at launch.
 
+#include "app/shell/instance/InstanceChannel.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -34,6 +36,15 @@ struct ProgramHome {
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         return environment;
+    }
+
+    // Where the program started with this home listens for later starts on `display`.
+    QString socketPath(const QString& display) const { return socketIn(dir.path(), display); }
+
+    // The same for any runtime folder.
+    static QString socketIn(const QString& runtimeFolder, const QString& display)
+    {
+        return QDir(runtimeFolder).filePath(InstanceChannel::socketName(display));
     }
 };
 

@@ -4,11 +4,15 @@
 #include "settings/OtherKeyGrabber.h"
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
+#include "app/shell/instance/PinRequestClient.h"
 #include "support/ScreenColours.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
+#include "support/XcbPeer.h"
 
 #include <QGuiApplication>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
@@ -108,6 +112,73 @@ QStringList programAlertWindows()
             alerts << id;
     }
     return alerts;
+}
+
+bool programToastSays(const QString& message)
+{
+    const std::unique_ptr<XcbConnection> connection = XcbConnection::open();
+    if (!connection)
+        return false;
+    xcb_connection_t* c = connection->get();
+    const xcb_atom_t type = connection->atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t utility = connection->atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    const xcb_atom_t name = connection->atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = connection->atom("UTF8_STRING");
+    for (const QString& id : visibleWindowsFound(QStringLiteral("--classname"), QStringLiteral("vorlith"))) {
+        const xcb_window_t window = id.toUInt();
+        XcbReply<xcb_get_property_reply_t> types(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr));
+        if (!types || types->format != 32)
+            continue;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(types.get()));
+        const int count = xcb_get_property_value_length(types.get()) / 4;
+        if (std::find(atoms, atoms + count, utility) == atoms + count)
+            continue;
+        XcbReply<xcb_get_property_reply_t> title(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, utf8, 0, 4096), nullptr));
+        if (title && QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(title.get())),
+                                       xcb_get_property_value_length(title.get())) == message)
+            return true;
+    }
+    return false;
+}
+
+bool windowManagerCaughtUp()
+{
+    const peer::Connection server = peer::connect();
+    if (!server.connection)
+        return false;
+    xcb_connection_t* c = server.connection;
+    const auto disconnect = qScopeGuard([c] { xcb_disconnect(c); });
+    const xcb_atom_t request = peer::intern(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = peer::intern(c, "_NET_FRAME_EXTENTS");
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, server.screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(c, 0, server.screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    const auto answered = [extents](xcb_generic_event_t* event) {
+        return (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+               && reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == extents;
+    };
+    // A loaded machine may keep a window manager from its events for seconds.
+    return peer::pumpEvents(c, answered, std::chrono::milliseconds(20000)) == peer::Pumped::done;
+}
+
+bool programAndWindowManagerCaughtUp(const QString& socketPath)
+{
+    // A kind the program does not know: refused at once, with nothing done.
+    const PinRequestClient::Outcome answer =
+        PinRequestClient::sendRequest(socketPath, QJsonObject{{QStringLiteral("request"), QStringLiteral("barrier")}},
+                                      std::chrono::milliseconds(20000));
+    return answer.kind == PinRequestClient::Outcome::Kind::refused && windowManagerCaughtUp();
 }
 
 bool pressProgramNoticeButton()

@@ -37,6 +37,20 @@ bool programMenuShown();
 // toolbar panel is one, but carries a pin's role ("pin.…"), as its image window does.
 QStringList programAlertWindows();
 
+// A toast of the program is up saying `message`: a utility window of the program named by its
+// text (a capture's overlays are utility windows too, but bear no such name).
+bool programToastSays(const QString& message);
+
+// A barrier for checks that something did not happen: the program answers a request on its
+// socket at `socketPath` (so it has handled what came before and sent its X requests), then the
+// window manager answers a request sent after that (so it has handled every event before it,
+// the program's windows and requests among them). False when either never answers.
+bool programAndWindowManagerCaughtUp(const QString& socketPath);
+
+// The window manager has handled every event the server gave it before this call: it answers a
+// request for a new window's frame extents, which it reads in the order of its events.
+bool windowManagerCaughtUp();
+
 // Presses the one button of the program's own notice window ("知道了", at its bottom right,
 // as the alerts have it): the notice takes no keyboard, so no key reaches it.
 bool pressProgramNoticeButton();

@@ -40,6 +40,14 @@ CapturePreparationLease::CapturePreparationLease(PinWorkspace& workspace)
         if (EditorHostView* host = pin->host())
             host->update();
     }
+    // The panels' windows go at once, but where they covered an image the server keeps their
+    // pixels until that image's window paints again (its background is none), which a busy
+    // machine may not get to before the capture grabs: each image paints now, after the unmaps
+    // on the same connection, so the screen holds the images alone once the server has both.
+    for (PinWindowController* pin : pins) {
+        if (!pin->isDisposed() && pin->contentWindow()->isVisible())
+            pin->contentWindow()->repaint();
+    }
     kit.flush();
 }
 

@@ -336,6 +336,8 @@ void OutputToastRenderer::layOut(const DisplayScreen& screen)
     m_label->setText(ToastText::fittedLines(p.message, metrics, labelFrame.width()).join(QLatin1Char('\n')));
     m_label->setToolTip(p.message);
     m_label->setGeometry(labelFrame);
+    // The window is named by what it says, as window lists and screen readers read it.
+    m_panel->setWindowTitle(p.message);
 
     if (p.failed)
         m_symbol->setKind(ToastSymbolView::Kind::failure, InterfaceColors::toastError());

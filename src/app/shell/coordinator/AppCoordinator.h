@@ -225,6 +225,7 @@ public:
     const std::shared_ptr<CoordinatorPins>& pins() const { return m_pins; }
 
     static QString hotKeyAlertMessage();    // "部分快捷键暂时无法使用"
+    static QString chordsResumeRefusedMessage(); // "快捷键不可用，请在设置中更换"
     static QString hotKeyAlertDetail();
     // Said at launch in a Wayland session in place of the hot-key alert: what the session
     // refuses, and what still works.

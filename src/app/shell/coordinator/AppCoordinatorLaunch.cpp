@@ -37,6 +37,7 @@ constexpr int warmStartAfterLaunch = 250;
 } // namespace
 
 QString AppCoordinator::hotKeyAlertMessage() { return QStringLiteral("部分快捷键暂时无法使用"); }
+QString AppCoordinator::chordsResumeRefusedMessage() { return QStringLiteral("快捷键不可用，请在设置中更换"); }
 QString AppCoordinator::hotKeyAlertDetail()
 {
     return QStringLiteral("快捷键可能已被其他应用占用。你仍可使用菜单入口，并在设置中更换相应快捷键。");
@@ -97,7 +98,7 @@ void AppCoordinator::applicationDidFinishLaunching()
         if (!self)
             return;
         self->refreshMenu();
-        self->postNotice(QStringLiteral("快捷键不可用，请在设置中更换"));
+        self->postNotice(chordsResumeRefusedMessage());
     };
 
     refreshMenu();
