@@ -225,7 +225,7 @@ const QPoint whereNewPinsGo(1300, 600);
 // (Ctrl+C then copied the pin); KWin hid every pin but the first while another program was
 // active, the satellites standing around an empty hole.
 X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndStayShown,
-               "under KWin and i3", managerIs(options, {"kwin", "i3"}))
+               "under KWin, i3 and icewm", managerIs(options, {"kwin", "i3", "icewm"}))
 {
     const QString file = writePicture(QColor(40, 120, 230), QSize(300, 200), QStringLiteral("typed"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });

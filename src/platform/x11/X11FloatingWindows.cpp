@@ -6,6 +6,7 @@
 #include "platform/x11/X11UserActTime.h"
 #include "platform/x11/X11ManagedStacking.h"
 #include "platform/x11/X11MapExposeFilter.h"
+#include "platform/x11/X11MapWithoutFocus.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/XcbConnection.h"
@@ -57,6 +58,8 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
                 [this](uint32_t window) { return bypassesWindowManager(window); });
             qGuiApp->installNativeEventFilter(m_exposeFilter.get());
+            m_focuslessMaps = std::make_unique<X11MapWithoutFocus>([this](QWidget* window) { m_hints.flagsChanged(window); });
+            qGuiApp->installNativeEventFilter(m_focuslessMaps.get());
         }
     }
 }
@@ -65,6 +68,8 @@ X11FloatingWindows::~X11FloatingWindows()
 {
     if (m_exposeFilter && qGuiApp)
         qGuiApp->removeNativeEventFilter(m_exposeFilter.get());
+    if (m_focuslessMaps && qGuiApp)
+        qGuiApp->removeNativeEventFilter(m_focuslessMaps.get());
     m_watch.reset();
 }
 
@@ -78,7 +83,9 @@ void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFoc
     // A managed window comes up without the keyboard (user time 0), whatever the user's last
     // key or click was: xfwm4, i3 and icewm focus a new window that does not say so, and the
     // program the user types in would lose its keys to a pin made by a hot key, another
-    // program or the tray's menu. It takes the keyboard when it is clicked (activate).
+    // program or the tray's menu. It takes the keyboard when it is clicked (activate); icewm
+    // gives it to a new window whatever its user time, so it is also mapped taking no input
+    // (show).
     const bool managed = !windowLevel::bypassesWindowManager(level);
     window->setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus || managed);
     if (managed)
@@ -154,7 +161,10 @@ void X11FloatingWindows::show(QWidget* window)
 {
     if (!window)
         return;
-    window->show();
+    if (m_focuslessMaps)
+        m_focuslessMaps->show(window);
+    else
+        window->show();
     if (QWidget* owner = m_satellites->ownerOf(window)) {
         m_satellites->restack(owner);
         return;

@@ -20,6 +20,7 @@ namespace vorlith {
 class XcbConnection;
 class X11CompositorWatch;
 class X11MapExposeFilter;
+class X11MapWithoutFocus;
 class X11UserActTime;
 class X11SatelliteStack;
 class XcbEventWatch;
@@ -122,6 +123,7 @@ private:
     QPointer<QWidget> m_activating;
     QElapsedTimer m_activationAge;
     std::unique_ptr<X11MapExposeFilter> m_exposeFilter;
+    std::unique_ptr<X11MapWithoutFocus> m_focuslessMaps;
     // The user's latest press on a window of ours: the act a window is activated for.
     X11UserActTime* m_userActs = nullptr;
     std::unique_ptr<X11SatelliteStack> m_satellites;

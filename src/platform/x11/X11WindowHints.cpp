@@ -32,6 +32,13 @@ void X11WindowHints::keepShownWhileInactive(QWidget* window)
     watch(window, shownWhileInactive);
 }
 
+void X11WindowHints::flagsChanged(QWidget* window)
+{
+    const auto found = m_hints.find(window);
+    if (found != m_hints.end() && (found->second & shownWhileInactive) && window->internalWinId())
+        writeWindowType(window);
+}
+
 void X11WindowHints::watch(QWidget* window, Hint hint)
 {
     if (!window)

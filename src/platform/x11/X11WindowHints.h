@@ -37,6 +37,9 @@ public:
     // one. A utility window too, after that: i3 floats a window that names one anywhere in its
     // list, where it would tile a normal one.
     void keepShownWhileInactive(QWidget* window);
+    // Writes again what Qt wrote over when the window's flags changed on its QWindow alone
+    // (Qt writes its own type list then, the KDE override type first).
+    void flagsChanged(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
