@@ -561,7 +561,7 @@ X11_TEST_WHERE(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheI
             QByteArray out;
             X11Environment::server()->run(QStringLiteral("xdotool"),
                                           {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--name"), QStringLiteral("保存截图")},
+                                           QStringLiteral("--name"), QStringLiteral("^保存截图$")},
                                           &out);
             panel = QString::fromUtf8(out).section(QLatin1Char('\n'), 0, 0).trimmed();
             return !panel.isEmpty();
@@ -873,8 +873,9 @@ X11_TEST_WHERE(PinProgramX11, APinHasTheKeyboardAgainAfterItsSavePanel,
     ASSERT_TRUE(image);
     const quint32 pin = frameOf(image->id);
     const QString saved = QDir(desktop.program.home.dir.path()).filePath(QStringLiteral("saved-pin"));
+    // Titles are matched whole: the toast "已保存截图" is a window whose name holds the panel's.
     const auto panelFrame = [] {
-        const QStringList panels = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("保存截图"));
+        const QStringList panels = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^保存截图$"));
         return panels.isEmpty() ? 0u : frameOf(panels.first().toUInt());
     };
     for (int round = 0; round < 2; ++round) {
@@ -896,7 +897,7 @@ X11_TEST_WHERE(PinProgramX11, APinHasTheKeyboardAgainAfterItsSavePanel,
             // "替换", the question's default button, once the question has the keyboard.
             // It bears the panel's title, in a frame of its own.
             const auto question = [&] {
-                for (const QString& window : visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("保存截图")))
+                for (const QString& window : visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^保存截图$")))
                     if (const quint32 frame = frameOf(window.toUInt()); frame != panel)
                         return frame;
                 return 0u;
