@@ -43,8 +43,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
-
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -201,7 +202,12 @@ int main(int argc, char** argv)
     application.popupsOutlastDeactivation = {};
     coordinator.reset();
     // The coordinator's end stopped its tasks; jobs they gave the pools may still run, and
-    // must end before the statics do.
-    ProcessPools::waitForAll();
+    // must end before the statics do. One that hangs (a read from a stalled mount) must not
+    // keep a quit the user asked for from ending: the process ends without its statics.
+    if (!ProcessPools::waitForAll(std::chrono::seconds(5))) {
+        Diagnostics::event(QStringLiteral("app.exit.jobsLeftRunning"));
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

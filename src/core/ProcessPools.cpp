@@ -1,5 +1,6 @@
 #include "core/ProcessPools.h"
 
+#include <QDeadlineTimer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -36,8 +37,9 @@ void remove(QThreadPool& pool)
     std::erase(pools().pools, &pool);
 }
 
-void waitForAll()
+bool waitForAll(std::chrono::milliseconds limit)
 {
+    const QDeadlineTimer deadline(limit);
     // Held while waiting, so no pool ends under us; a job never makes or ends a pool.
     std::lock_guard lock(pools().mutex);
     std::vector<QThreadPool*> all = pools().pools;
@@ -48,9 +50,11 @@ void waitForAll()
         busy = false;
         for (QThreadPool* pool : all) {
             busy = busy || pool->activeThreadCount() > 0;
-            pool->waitForDone();
+            if (!pool->waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0))))
+                return false;
         }
     }
+    return true;
 }
 
 } // namespace vorlith::ProcessPools

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 class QThreadPool;
 
 namespace vorlith {
@@ -14,10 +16,11 @@ namespace ProcessPools {
 void add(QThreadPool& pool);
 void remove(QThreadPool& pool);
 
-// Waits until no pool runs or holds a job, and their threads have ended. A job that hands
-// work to another pool is waited for too. Call it on the main thread, with the application
-// object still alive.
-void waitForAll();
+// Waits until no pool runs or holds a job, and their threads have ended, or `limit` has passed
+// (false). A job that hands work to another pool is waited for too. Call it on the main thread,
+// with the application object still alive. A caller that gets false must not go on to the
+// statics: a job still runs, and the process ends without them (`std::_Exit`).
+bool waitForAll(std::chrono::milliseconds limit);
 
 } // namespace ProcessPools
 

@@ -61,3 +61,22 @@ TEST(ProcessPools, AJobStillRunningWhenTheTestsEndFinishesBeforeTheStatics)
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     EXPECT_TRUE(output.contains("the job ended before the statics")) << output.toStdString();
 }
+
+// A job that hangs does not hold the process's end for ever: the wait gives up at its limit, and
+// sees the job through once it ends.
+TEST(ProcessPools, TheWaitEndsAtItsLimitWhileAJobHangs)
+{
+    WorkerPool pool(1);
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    QCoro::Task<> job = pool.run(std::stop_token(), [&] {
+        started = true;
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+    });
+    while (!started)
+        std::this_thread::yield();
+    EXPECT_FALSE(ProcessPools::waitForAll(50ms));
+    release = true;
+    EXPECT_TRUE(ProcessPools::waitForAll(60s));
+}

@@ -1,5 +1,7 @@
 #include "support/TestApplication.h"
 
+#include "core/ProcessPools.h"
+
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -35,6 +37,14 @@ int runAllTests(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+bool jobsLeftByTheTestsEnded()
+{
+    if (ProcessPools::waitForAll(std::chrono::minutes(1)))
+        return true;
+    std::fputs("test teardown: a job left on the process's pools still runs a minute after the tests\n", stderr);
+    return false;
 }
 
 } // namespace vorlith::test

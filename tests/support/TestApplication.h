@@ -13,4 +13,8 @@ int runAllTests(int argc, char** argv);
 
 bool isListingOnly(int argc, char** argv);
 
+// Waits for jobs the tests left on the process's pools, so they end before the statics they may
+// touch. One still running a minute on is a fault: false, after saying so.
+bool jobsLeftByTheTestsEnded();
+
 } // namespace vorlith::test

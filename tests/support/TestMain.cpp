@@ -1,6 +1,5 @@
 // The main of every test program that needs no X server: one QApplication on the
 // offscreen platform.
-#include "core/ProcessPools.h"
 #include "support/ChildProcessGuard.h"
 #include "support/TestApplication.h"
 
@@ -18,7 +17,7 @@ int main(int argc, char** argv)
     if (!vorlith::test::isListingOnly(argc, argv) && !vorlith::test::checkTestFonts())
         return EXIT_FAILURE;
     const int result = vorlith::test::runAllTests(argc, argv);
-    // Jobs a test left to the process's pools end before the statics they may touch.
-    vorlith::ProcessPools::waitForAll();
+    if (!vorlith::test::jobsLeftByTheTestsEnded())
+        std::_Exit(EXIT_FAILURE);
     return result;
 }

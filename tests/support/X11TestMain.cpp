@@ -2,7 +2,6 @@
 // VORLITH_XVFB (see XvfbOptions), then one QApplication on the xcb platform connected to it.
 // A test declared for other servers (X11_TEST_WHERE) starts none: run alone, as ctest runs
 // each, it is reported skipped at once; in a wider run it is left out.
-#include "core/ProcessPools.h"
 #include "support/ChildProcessGuard.h"
 #include "support/ServerCondition.h"
 #include "support/TestApplication.h"
@@ -82,7 +81,10 @@ int main(int argc, char** argv)
         if (checkTestFonts())
             result = runAllTests(argc, argv);
         // Jobs a test left to the process's pools end before the server and the statics.
-        vorlith::ProcessPools::waitForAll();
+        if (!vorlith::test::jobsLeftByTheTestsEnded()) {
+            server->stop();
+            std::_Exit(EXIT_FAILURE);
+        }
         X11Environment::setServer(nullptr);
     }
     server->stop();
