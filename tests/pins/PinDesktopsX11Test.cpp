@@ -6,20 +6,17 @@
 // screen's edge (openbox pushed the image back, its ring stayed). Windows are read on the server.
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
-#include "settings/OtherKeyGrabber.h"
 #include "support/ForeignTypingWindow.h"
-#include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
+#include "support/RunningProgram.h"
 #include "support/ServerCondition.h"
 #include "support/TestSupport.h"
-#include "support/TrayPanel.h"
 #include "support/X11Environment.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 
@@ -45,59 +42,6 @@ bool managerIs(const XvfbOptions& options, std::initializer_list<const char*> na
             return true;
     return false;
 }
-
-// The program in a private home, beside a tray (icewm brings its own), with F2 and `--pin`.
-struct DesktopProgram {
-    ProgramHome home;
-    TrayPanel tray;
-    QProcess process;
-
-    DesktopProgram()
-    {
-        const QString display = X11Environment::server()->display();
-        if (!managerIs(X11Environment::server()->options(), {"icewm"})) {
-            EXPECT_TRUE(tray.start(home.environment(display)));
-        }
-        process.setProcessEnvironment(home.environment(display));
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(VORLITH_PROGRAM), {});
-        EXPECT_TRUE(process.waitForStarted());
-        // Listening for later starts: a `--pin` before that would start a program of its own.
-        EXPECT_TRUE(runUntil(
-            [&] {
-                return !QDir(home.dir.path())
-                            .entryList({QStringLiteral("vorlith-*.socket")}, QDir::System | QDir::Hidden)
-                            .isEmpty();
-            },
-            10s));
-    }
-
-    ~DesktopProgram()
-    {
-        process.kill(); // pins not output would hold a terminate in the quit review
-        process.waitForFinished(3000);
-    }
-
-    // `vorlith --pin FILE`, again until the running program takes it (it refuses while busy
-    // starting up); the file stays until the test ends.
-    bool pinFile(const QString& file)
-    {
-        return runUntil(
-            [&] {
-                QProcess client;
-                client.setProcessEnvironment(home.environment(X11Environment::server()->display()));
-                client.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
-                return client.waitForFinished(10000) && client.exitCode() == 0;
-            },
-            20s);
-    }
-
-    static bool holdsF2()
-    {
-        constexpr xcb_keycode_t f2 = 68;
-        return runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s);
-    }
-};
 
 struct PinPart {
     QRect rect; // in the root's pixels
@@ -231,8 +175,8 @@ X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndSt
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     QGuiApplication::clipboard()->setImage(QImage(file));
     ForeignTypingWindow terminal(QRect(60, 400, 400, 250), "terminal");
-    DesktopProgram program;
-    ASSERT_TRUE(DesktopProgram::holdsF2()) << "the program never took F2";
+    RunningProgram program(VORLITH_PROGRAM);
+    ASSERT_TRUE(RunningProgram::holdsF2()) << "the program never took F2";
     ASSERT_TRUE(clickInto(terminal, whereNewPinsGo));
 
     const struct {
@@ -272,7 +216,7 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("done"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     ForeignTypingWindow terminal(QRect(60, 100, 500, 600), "terminal");
-    DesktopProgram program;
+    RunningProgram program(VORLITH_PROGRAM);
     ASSERT_TRUE(clickInto(terminal, whereNewPinsGo));
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 1 && partsOf(pinImages().front()).count(QStringLiteral("actions")); }, 30s));
@@ -316,7 +260,7 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(300, 200), QStringLiteral("drag"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    DesktopProgram program;
+    RunningProgram program(VORLITH_PROGRAM);
     for (const QPoint where : {QPoint(500, 400), QPoint(1200, 400)}) {
         xdotool(at(where));
         const size_t before = pinImages().size();
@@ -356,7 +300,7 @@ X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTo
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("edge"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    DesktopProgram program;
+    RunningProgram program(VORLITH_PROGRAM);
     const int screenRight = QGuiApplication::primaryScreen()->geometry().right();
     xdotool(at(QPoint(screenRight - 300, 500)));
     ASSERT_TRUE(program.pinFile(file));

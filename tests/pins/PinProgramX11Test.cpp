@@ -9,12 +9,10 @@
 #include "editor/Xdotool.h"
 #include "harness/ClipboardImage.h"
 #include "platform/x11/XcbConnection.h"
-#include "settings/OtherKeyGrabber.h"
-#include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
+#include "support/RunningProgram.h"
 #include "support/ServerCondition.h"
 #include "support/TestSupport.h"
-#include "support/TrayPanel.h"
 #include "support/X11Environment.h"
 
 #include <QClipboard>
@@ -44,60 +42,6 @@ namespace {
 
 const QRect leftMonitor(0, 0, 1920, 1080);
 const QRect rightMonitor(1920, 0, 1920, 1080);
-
-// The program in a private home that pins with F2.
-struct Program {
-    ProgramHome home;
-    // Beside a tray, as desktops have one: without, the program's missing-tray notice would
-    // come after 5 s and refuse the pin requests of a test that runs long on a loaded machine.
-    TrayPanel tray;
-    QProcess process;
-
-    // `toastsStay`: a finished toast stays until dismissed, for a test that reads it off the screen.
-    explicit Program(bool toastsStay = false)
-    {
-        // icewm brings a tray of its own.
-        if (X11Environment::server()->options().windowManagerProgram != "icewm") {
-            EXPECT_TRUE(tray.start(home.environment(X11Environment::server()->display())));
-        }
-        QProcessEnvironment environment = home.environment(X11Environment::server()->display());
-        if (toastsStay)
-            environment.insert(QStringLiteral("VORLITH_TEST_TOASTS_STAY"), QStringLiteral("1"));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(VORLITH_PROGRAM), {});
-        EXPECT_TRUE(process.waitForStarted());
-        // Listening for later starts: a `--pin` before that would start a program of its own.
-        EXPECT_TRUE(runUntil(
-            [&] {
-                return !QDir(home.dir.path())
-                            .entryList({QStringLiteral("vorlith-*.socket")}, QDir::System | QDir::Hidden)
-                            .isEmpty();
-            },
-            10s));
-    }
-
-    ~Program()
-    {
-        process.kill(); // pins not output would hold a terminate in the quit review
-        process.waitForFinished(3000);
-    }
-
-    // `vorlith --pin FILE`, again until the running program takes it (it refuses while busy
-    // starting up). Taking it is not reading it: the program reads the file afterwards, so the
-    // file stays until the test ends (removed at once, a slow run pinned nothing).
-    bool pinFile(const QString& file)
-    {
-        return runUntil(
-            [&] {
-                QProcess client;
-                client.setProcessEnvironment(home.environment(X11Environment::server()->display()));
-                client.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
-                return client.waitForFinished(10000) && client.exitCode() == 0;
-            },
-            20s);
-    }
-};
 
 struct PinWindow {
     QRect rect;
@@ -232,7 +176,7 @@ X11_TEST_WHERE(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn, "two monitors"
         {"--pin, no active window, the pointer on the right", false, rightMonitor.center(), false},
     };
     for (const Case& c : cases) {
-        Program program;
+        RunningProgram program(VORLITH_PROGRAM);
         std::optional<Application> application;
         if (c.activeApplication)
             application.emplace();
@@ -241,8 +185,7 @@ X11_TEST_WHERE(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn, "two monitors"
         xdotool(at(c.pointer));
         if (c.hotKey) {
             QGuiApplication::clipboard()->setImage(QImage(file));
-            constexpr xcb_keycode_t f2 = 68;
-            ASSERT_TRUE(runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) << "the program never took F2";
+            ASSERT_TRUE(RunningProgram::holdsF2()) << "the program never took F2";
             xdotool({QStringLiteral("key"), QStringLiteral("F2")});
         } else {
             ASSERT_TRUE(program.pinFile(file)) << c.name;
@@ -264,7 +207,7 @@ X11_TEST_WHERE(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes,
 {
     const QString file = writeImage();
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
+    RunningProgram program(VORLITH_PROGRAM);
     {
         Application application;
         xdotool(at(rightMonitor.center()));
@@ -484,7 +427,7 @@ struct PalePinOver {
     const QColor pale{255, 255, 224};
     QWidget backdrop;
     const QString file = writeImage(pale);
-    std::optional<Program> program;
+    std::optional<RunningProgram> program;
     bool toastsStay = false;
 
     // `opaque`: the backdrop is seen as drawn without the focus too (picom dims the others).
@@ -511,7 +454,7 @@ struct PalePinOver {
         backdrop.show();
         if (!runUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }))
             return false;
-        program.emplace(toastsStay);
+        program.emplace(VORLITH_PROGRAM, toastsStay);
         xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
         return program->pinFile(file);
     }
@@ -528,7 +471,7 @@ X11_TEST_WHERE(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheI
 {
     const QString file = writeImage();
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
+    RunningProgram program(VORLITH_PROGRAM);
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil(pinShowsItself, 30s));
     const auto editorShown = [] { return pinWindows().count(QStringLiteral("editor")) > 0; };
@@ -664,7 +607,7 @@ bool clickInto(const Application& application)
 // pointer clear of it.
 struct Desktop {
     QString file = writeImage();
-    Program program;
+    RunningProgram program{VORLITH_PROGRAM};
     Application other{besidePins()};
 
     Desktop() { xdotool(at(whereNewPinsGo)); }
@@ -703,7 +646,7 @@ X11_TEST_WHERE(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer,
 {
     const QString file = writeImage(QColor(230, 120, 40), QSize(600, 400));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
+    RunningProgram program(VORLITH_PROGRAM);
     xdotool(at(QPoint(900, 500)));
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil(pinShowsItself, 30s));
@@ -832,8 +775,7 @@ X11_TEST_WHERE(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard,
     Desktop desktop;
     // A pin of the clipboard's image has not been output: the review lists it and goes back to it.
     QGuiApplication::clipboard()->setImage(QImage(desktop.file));
-    constexpr xcb_keycode_t f2 = 68;
-    ASSERT_TRUE(runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) << "the program never took F2";
+    ASSERT_TRUE(RunningProgram::holdsF2()) << "the program never took F2";
     xdotool({QStringLiteral("key"), QStringLiteral("F2")});
     const std::optional<PinWindow> image = paintedPin();
     ASSERT_TRUE(image);
