@@ -449,11 +449,11 @@ struct PalePinOver {
     }
 
     // The backdrop shown, then the pin asked for with the pointer in the middle.
-    bool pin()
+    testing::AssertionResult pin()
     {
         backdrop.show();
         if (!runUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }))
-            return false;
+            return testing::AssertionFailure() << "the backdrop never showed";
         program.emplace(VORLITH_PROGRAM, toastsStay);
         xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
         return program->pinFile(file);

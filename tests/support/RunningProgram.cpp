@@ -1,5 +1,6 @@
 #include "support/RunningProgram.h"
 
+#include "app/shell/pinrequests/PinServiceProvider.h"
 #include "settings/OtherKeyGrabber.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
@@ -26,6 +27,10 @@ RunningProgram::RunningProgram(const char* executable, bool toastsStay)
     process.start(this->executable, {});
     EXPECT_TRUE(process.waitForStarted());
     EXPECT_TRUE(runUntil([&] { return QFile::exists(home.socketPath(display)); }, 10s));
+    // The socket comes first, then the program builds itself and reads requests once its loop
+    // runs: a start that asks meanwhile waits unanswered, and on a loaded machine gives up
+    // ("Vorlith 没有响应…"). The loop's first turn ends the launch, where it takes its chords.
+    EXPECT_TRUE(holdsF2()) << "the program never took F2";
 }
 
 RunningProgram::~RunningProgram()
@@ -40,16 +45,28 @@ bool RunningProgram::holdsF2()
     return runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s);
 }
 
-bool RunningProgram::pinFile(const QString& file) const
+testing::AssertionResult RunningProgram::pinFile(const QString& file) const
 {
-    return runUntil(
+    int exitCode = -1;
+    QString said;
+    // Asked again only while the program answers that it is busy: a pin shows before the
+    // import that made it has ended, and nothing on the server or in the files tells when it
+    // has, so a request right after a pin can find the road still taken. Any other answer is
+    // the one the test gets.
+    runUntil(
         [&] {
             QProcess client;
             client.setProcessEnvironment(home.environment(X11Environment::server()->display()));
             client.start(executable, {QStringLiteral("--pin"), file});
-            return client.waitForFinished(10000) && client.exitCode() == 0;
+            const bool ended = client.waitForFinished(20000);
+            exitCode = ended && client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+            said = QString::fromLocal8Bit(client.readAllStandardError()).trimmed();
+            return exitCode != 1 || said != PinServiceProvider::refusedMessage();
         },
         20s);
+    if (exitCode == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "vorlith --pin ended with " << exitCode << ": " << said.toStdString();
 }
 
 } // namespace vorlith::test
