@@ -43,69 +43,25 @@ bool managerIs(const XvfbOptions& options, std::initializer_list<const char*> na
     return false;
 }
 
-struct PinPart {
-    QRect rect; // in the root's pixels
-    xcb_window_t id = XCB_WINDOW_NONE;
-};
-
-// Every viewable window of the program's pins by its role ("pin.D.U.image" …), looked for
-// inside the window managers' frames too.
-std::map<QString, PinPart> pinParts()
-{
-    std::map<QString, PinPart> found;
-    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
-    if (!xcb)
-        return found;
-    xcb_connection_t* c = xcb->get();
-    const xcb_atom_t role = xcb->atom("WM_WINDOW_ROLE");
-    std::vector<xcb_window_t> windows{xcb->root()};
-    for (size_t level = 0, from = 0; level < 4; ++level) {
-        const size_t to = windows.size();
-        for (size_t i = from; i < to; ++i) {
-            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, windows[i]), nullptr));
-            for (int j = 0; tree && j < xcb_query_tree_children_length(tree.get()); ++j)
-                windows.push_back(xcb_query_tree_children(tree.get())[j]);
-        }
-        from = to;
-    }
-    for (xcb_window_t window : windows) {
-        XcbReply<xcb_get_property_reply_t> name(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, role, XCB_ATOM_STRING, 0, 64), nullptr));
-        if (!name || xcb_get_property_value_length(name.get()) == 0)
-            continue;
-        const QString text = QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(name.get())),
-                                                 xcb_get_property_value_length(name.get()));
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-        XcbReply<xcb_translate_coordinates_reply_t> corner(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, xcb->root(), 0, 0), nullptr));
-        if (text.startsWith(QLatin1String("pin.")) && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-            && geometry && corner)
-            found[text] = PinPart{QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height), window};
-    }
-    return found;
-}
-
 // The pins' image windows on screen, by their roles.
-std::vector<PinPart> pinImages()
+std::vector<PinWindow> pinImages()
 {
-    std::vector<PinPart> images;
-    for (const auto& [role, part] : pinParts())
+    std::vector<PinWindow> images;
+    for (const auto& [role, part] : pinWindowsByRole())
         if (role.endsWith(QLatin1String(".image")))
             images.push_back(part);
     return images;
 }
 
 // The parts of the pin whose image window is `image`, by the last word of their roles.
-std::map<QString, PinPart> partsOf(const PinPart& image)
+std::map<QString, PinWindow> partsOf(const PinWindow& image)
 {
     QString prefix;
-    const std::map<QString, PinPart> all = pinParts();
+    const std::map<QString, PinWindow> all = pinWindowsByRole();
     for (const auto& [role, part] : all)
         if (part.id == image.id)
             prefix = role.section(QLatin1Char('.'), 0, -2);
-    std::map<QString, PinPart> parts;
+    std::map<QString, PinWindow> parts;
     for (const auto& [role, part] : all)
         if (!prefix.isEmpty() && role.startsWith(prefix + QLatin1Char('.')))
             parts[role.section(QLatin1Char('.'), -1)] = part;
@@ -220,18 +176,18 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
     ASSERT_TRUE(clickInto(terminal, whereNewPinsGo));
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 1 && partsOf(pinImages().front()).count(QStringLiteral("actions")); }, 30s));
-    const PinPart image = pinImages().front();
+    const PinWindow image = pinImages().front();
     const quint32 pinFrame = frameOf(image.id);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(clickInto(terminal, image.rect.center()));
         // The strip's first button: edit.
-        const PinPart strip = partsOf(image).at(QStringLiteral("actions"));
+        const PinWindow strip = partsOf(image).at(QStringLiteral("actions"));
         xdotool(at(strip.rect.topLeft() + QPoint(19, 19)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-        std::optional<PinPart> toolbar;
+        std::optional<PinWindow> toolbar;
         ASSERT_TRUE(runUntil(
             [&] {
-                const std::map<QString, PinPart> parts = partsOf(image);
+                const std::map<QString, PinWindow> parts = partsOf(image);
                 const auto found = parts.find(QStringLiteral("editor"));
                 if (found != parts.end())
                     toolbar = found->second;
@@ -270,16 +226,16 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 2; }, 5s));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        std::vector<PinPart> images = pinImages();
-        std::sort(images.begin(), images.end(), [](const PinPart& a, const PinPart& b) { return a.rect.x() < b.rect.x(); });
-        const PinPart clicked = images[size_t(round)];
-        const PinPart dragged = images[size_t(1 - round)];
+        std::vector<PinWindow> images = pinImages();
+        std::sort(images.begin(), images.end(), [](const PinWindow& a, const PinWindow& b) { return a.rect.x() < b.rect.x(); });
+        const PinWindow clicked = images[size_t(round)];
+        const PinWindow dragged = images[size_t(1 - round)];
         xdotool(at(clicked.rect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == frameOf(clicked.id); }, 5s)) << "the click gave nothing";
         const QPoint by(round == 0 ? -100 : 100, 60);
         dragFrom(dragged.rect.center(), by);
         const auto movedTo = [&] {
-            for (const PinPart& image : pinImages())
+            for (const PinWindow& image : pinImages())
                 if (image.id == dragged.id)
                     return image.rect.topLeft();
             return QPoint(-1, -1);
@@ -305,15 +261,15 @@ X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTo
     xdotool(at(QPoint(screenRight - 300, 500)));
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 1 && partsOf(pinImages().front()).count(QStringLiteral("actions")); }, 30s));
-    const PinPart before = pinImages().front();
+    const PinWindow before = pinImages().front();
     ASSERT_GT(before.rect.right(), screenRight - 250) << "the pin stands too far from the edge";
     // The bottom right handle, a pixel inside the image's corner, dragged past the edge.
     dragFrom(before.rect.bottomRight() - QPoint(1, 1), QPoint(screenRight - before.rect.right() + 120, 60));
     const auto together = [] {
-        const std::vector<PinPart> images = pinImages();
+        const std::vector<PinWindow> images = pinImages();
         if (images.size() != 1)
             return false;
-        const std::map<QString, PinPart> parts = partsOf(images.front());
+        const std::map<QString, PinWindow> parts = partsOf(images.front());
         const QRect image = images.front().rect;
         return parts.count(QStringLiteral("scale")) && parts.count(QStringLiteral("actions"))
             && parts.at(QStringLiteral("scale")).rect.topLeft() == image.topLeft() + QPoint(8, 8)

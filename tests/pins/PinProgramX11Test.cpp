@@ -43,57 +43,11 @@ namespace {
 const QRect leftMonitor(0, 0, 1920, 1080);
 const QRect rightMonitor(1920, 0, 1920, 1080);
 
-struct PinWindow {
-    QRect rect;
-    xcb_window_t id = XCB_WINDOW_NONE;
-    bool operator==(const QRect& other) const { return rect == other; }
-};
-
-// Every pin's windows on the server with their roles ("pin.D.U.image" …), in the server's pixels.
-std::vector<std::pair<QString, PinWindow>> allPinWindows()
-{
-    std::vector<std::pair<QString, PinWindow>> found;
-    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
-    if (!xcb)
-        return found;
-    xcb_connection_t* c = xcb->get();
-    const xcb_atom_t role = xcb->atom("WM_WINDOW_ROLE");
-    // A managed window stands inside its frame (icewm's holds another window around it).
-    std::vector<xcb_window_t> windows{xcb->root()};
-    for (size_t level = 0, from = 0; level < 3; ++level) {
-        const size_t to = windows.size();
-        for (size_t i = from; i < to; ++i) {
-            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, windows[i]), nullptr));
-            for (int j = 0; tree && j < xcb_query_tree_children_length(tree.get()); ++j)
-                windows.push_back(xcb_query_tree_children(tree.get())[j]);
-        }
-        from = to;
-    }
-    for (xcb_window_t window : windows) {
-        XcbReply<xcb_get_property_reply_t> name(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, role, XCB_ATOM_STRING, 0, 64), nullptr));
-        if (!name || xcb_get_property_value_length(name.get()) == 0)
-            continue;
-        const QString text = QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(name.get())),
-                                                 xcb_get_property_value_length(name.get()));
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-        XcbReply<xcb_translate_coordinates_reply_t> corner(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, xcb->root(), 0, 0), nullptr));
-        if (!text.startsWith(QLatin1String("pin.")) || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-            || !geometry || !corner)
-            continue;
-        found.emplace_back(text, PinWindow{QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height), window});
-    }
-    return found;
-}
-
 // One pin's windows by the last part of their roles ("image", "decoration" …).
 std::map<QString, PinWindow> pinWindows()
 {
     std::map<QString, PinWindow> found;
-    for (const auto& [role, window] : allPinWindows())
+    for (const auto& [role, window] : pinWindowsByRole())
         found[role.section(QLatin1Char('.'), -1)] = window;
     return found;
 }
@@ -739,13 +693,13 @@ X11_TEST_WHERE(PinProgramX11, NoWindowOfAPinAsksForAttention, "under openbox and
 {
     Desktop desktop;
     const auto askingForAttention = [] {
-        for (const auto& [role, window] : allPinWindows())
+        for (const auto& [role, window] : pinWindowsByRole())
             if (hasWindowState(window.id, "_NET_WM_STATE_DEMANDS_ATTENTION"))
                 return true;
         return false;
     };
     const auto imagesShown = [] {
-        const std::vector<std::pair<QString, PinWindow>> windows = allPinWindows();
+        const std::map<QString, PinWindow> windows = pinWindowsByRole();
         return std::count_if(windows.begin(), windows.end(),
                              [](const auto& window) { return window.first.endsWith(QLatin1String(".image")); });
     };

@@ -5,10 +5,13 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QtGlobal>
+#include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 
 namespace vorlith::test {
 
@@ -61,6 +64,17 @@ QImage windowIcon(uint32_t window);
 
 // The window's `_NET_WM_STATE` holds this state ("_NET_WM_STATE_SKIP_TASKBAR").
 bool hasWindowState(uint32_t window, const char* state);
+
+// A window of a pin on the server: where it stands, in the root's pixels, and its id.
+struct PinWindow {
+    QRect rect;
+    uint32_t id = 0;
+    bool operator==(const QRect& other) const { return rect == other; }
+};
+
+// Every viewable window of the program's pins by its role ("pin.D.U.image" …), looked for
+// inside the window managers' frames too: icewm and KWin put frames around frames.
+std::map<QString, PinWindow> pinWindowsByRole();
 
 // The top-level window (a window manager's frame, or the window itself) that holds the server's
 // input focus; 0 when the focus is on no window of one (the root, none, the pointer's root).
