@@ -108,12 +108,6 @@ void dragFrom(QPoint from, QPoint by)
     xdotool(drag);
 }
 
-void saveScreen(const QString& name)
-{
-    spin(300ms); // painted
-    saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), name);
-}
-
 const QPoint whereNewPinsGo(1300, 600);
 
 } // namespace
@@ -161,7 +155,7 @@ X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndSt
     const auto imagesShown = [] { return pinImages().size(); };
     EXPECT_FALSE(runUntil([&] { return imagesShown() < std::size(asks); }, 1500ms))
         << imagesShown() << " of " << std::size(asks) << " pins shown";
-    saveScreen(QStringLiteral("pin-desktops-typed-elsewhere"));
+    program.saveScreens(QStringLiteral("pin-desktops-typed-elsewhere"));
 }
 
 // 完成 on an edited pin's toolbar leaves the keyboard on the pin, as its strip's ✓ and Escape
@@ -196,9 +190,8 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
             10s))
             << "no toolbar";
         ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == pinFrame; }, 5s)) << "the edited pin has not the keyboard";
+        program.saveScreens(QStringLiteral("pin-desktops-editing"));
         // 完成, the toolbar's last button (44 wide, 6 in from its right end).
-        spin(200ms); // painted, for the picture
-        saveScreen(QStringLiteral("pin-desktops-editing"));
         xdotool(at(QPoint(toolbar->rect.right() - 6 - 22, toolbar->rect.top() + 10 + 23)) +
                 QStringList{QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(runUntil([&] { return !partsOf(image).count(QStringLiteral("editor")); }, 10s)) << "still editing";
@@ -244,7 +237,7 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
             << "the pin stands at " << movedTo().x() << "," << movedTo().y() << ", it stood at " << dragged.rect.x()
             << "," << dragged.rect.y();
     }
-    saveScreen(QStringLiteral("pin-desktops-dragged"));
+    program.saveScreens(QStringLiteral("pin-desktops-dragged"));
 }
 
 // A pin's corner dragged outwards past the screen's right edge: openbox keeps the image window
@@ -278,7 +271,7 @@ X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTo
     ASSERT_TRUE(runUntil([&] { return pinImages().size() == 1 && pinImages().front().rect.width() > before.rect.width(); }, 5s))
         << "the corner did not resize the pin";
     EXPECT_TRUE(runUntil(together, 5s)) << "the badge and strip stand apart from the image";
-    saveScreen(QStringLiteral("pin-desktops-resized-past-the-edge"));
+    program.saveScreens(QStringLiteral("pin-desktops-resized-past-the-edge"));
     const QRect resized = pinImages().front().rect;
     const QPoint by(-100, 40);
     dragFrom(resized.center(), by);

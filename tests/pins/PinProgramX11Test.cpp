@@ -92,14 +92,6 @@ void noActiveWindow()
     XcbConnection::sync(xcb->get());
 }
 
-// Both monitors as they look now.
-void saveScreens(const QString& name)
-{
-    spin(300ms); // painted
-    saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, rightMonitor.right() + 1, rightMonitor.bottom() + 1).toImage(),
-                  name);
-}
-
 QString writeImage(QColor colour = QColor(230, 120, 40), QSize size = QSize(400, 300))
 {
     QImage image(size, QImage::Format_RGB32);
@@ -150,7 +142,7 @@ X11_TEST_WHERE(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn, "two monitors"
         ASSERT_TRUE(runUntil([&] { return (shown = pinImage()).has_value(); }, 10s)) << c.name;
         const QRect image = *shown;
         EXPECT_TRUE(rightMonitor.contains(image)) << c.name << ": the pin stands at " << image.x() << "," << image.y();
-        saveScreens(QStringLiteral("pin-program-placed-%1").arg(int(&c - cases)));
+        program.saveScreens(QStringLiteral("pin-program-placed-%1").arg(int(&c - cases)));
     }
 }
 
@@ -200,7 +192,7 @@ X11_TEST_WHERE(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes,
             text += role.toStdString() + " " + std::to_string(window.rect.x()) + "," + std::to_string(window.rect.y()) + " ";
         return text;
     }();
-    saveScreens(QStringLiteral("pin-program-monitor-gone"));
+    program.saveScreens(QStringLiteral("pin-program-monitor-gone"));
 }
 
 // The screen a new pin goes to asks whether our window with the keyboard is still shown: About
@@ -318,9 +310,9 @@ QImage settledScreen(const QRect& area = {})
 }
 
 // On a failed edit: the screens saved, and where the pin's windows and the pointer stand.
-std::string describe()
+std::string describe(const RunningProgram& program)
 {
-    saveScreens(QStringLiteral("pin-program-edit-failed"));
+    program.saveScreens(QStringLiteral("pin-program-edit-failed"));
     std::string text;
     for (const auto& [role, window] : pinWindows())
         text += role.toStdString() + " " + std::to_string(window.rect.x()) + "," + std::to_string(window.rect.y()) + " "
@@ -433,11 +425,11 @@ X11_TEST_WHERE(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheI
         SCOPED_TRACE(edit == 0 ? "first edit" : "second edit");
         if (edit > 0) {
             clickEditButton(); // "Done"
-            ASSERT_TRUE(runUntil([&] { return !editorShown(); }, 10s)) << describe();
+            ASSERT_TRUE(runUntil([&] { return !editorShown(); }, 10s)) << describe(program);
             ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
         }
         clickEditButton();
-        ASSERT_TRUE(runUntil(editorShown, 10s)) << describe();
+        ASSERT_TRUE(runUntil(editorShown, 10s)) << describe(program);
         const std::map<QString, PinWindow> windows = pinWindows();
         for (const char* role : {"image", "editor"})
             for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
@@ -445,7 +437,7 @@ X11_TEST_WHERE(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheI
                     << role << " lacks " << state;
         EXPECT_TRUE(isProgramIcon(windowIcon(windows.at(QStringLiteral("editor")).id))) << "the toolbar's panel";
     }
-    saveScreens(QStringLiteral("pin-program-edited"));
+    program.saveScreens(QStringLiteral("pin-program-edited"));
 
     // The save panel of the edited pin: Ctrl+S once the image window is the active one.
     const uint image = pinWindows().at(QStringLiteral("image")).id;
@@ -623,7 +615,7 @@ X11_TEST_WHERE(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer,
         EXPECT_TRUE(runUntil([&] { return pinImage() && pinImage()->width() < before.width(); }, 5s))
             << "a press on the " << corner.name << " handle did not resize the pin";
     }
-    saveScreens(QStringLiteral("pin-program-handles"));
+    program.saveScreens(QStringLiteral("pin-program-handles"));
 
     // A capture ended with Esc; the wheel then zooms the pin about 1.4 times larger.
     ASSERT_TRUE(captureByF1(leftMonitor.width()));
@@ -646,7 +638,7 @@ X11_TEST_WHERE(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer,
     EXPECT_TRUE(runUntil([&] { return pinImage() && pinImage()->topLeft() == grown->topLeft() + by; }, 5s))
         << "the pin stands at " << (pinImage() ? pinImage()->x() : -1) << "," << (pinImage() ? pinImage()->y() : -1)
         << ", it stood at " << grown->x() << "," << grown->y();
-    saveScreens(QStringLiteral("pin-program-zoomed-after-capture"));
+    program.saveScreens(QStringLiteral("pin-program-zoomed-after-capture"));
 }
 
 // Under picom with unfocused windows at 0.8 opacity a pin stays solid while another window has
@@ -716,7 +708,7 @@ X11_TEST_WHERE(PinProgramX11, NoWindowOfAPinAsksForAttention, "under openbox and
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([&] { return programOverlaysShown(monitorWidth) == 0; }, 10s));
     EXPECT_FALSE(runUntil(askingForAttention, 1s)) << "after a capture";
-    saveScreens(QStringLiteral("pin-program-three-pins"));
+    desktop.program.saveScreens(QStringLiteral("pin-program-three-pins"));
 }
 
 // A pin the quit review brings back has the keyboard, whether the review is answered "返回处理"
@@ -750,7 +742,7 @@ X11_TEST_WHERE(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard,
             << "the focus is on " << focusedTopLevel() << ", not the pin's " << pin;
         EXPECT_EQ(desktop.program.process.state(), QProcess::Running);
     }
-    saveScreens(QStringLiteral("pin-program-reviewed"));
+    desktop.program.saveScreens(QStringLiteral("pin-program-reviewed"));
     // A click into the other window takes the keyboard there again.
     const quint32 elsewhere = frameOf(quint32(desktop.other.window.winId()));
     xdotool(at(desktop.other.window.geometry().center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});

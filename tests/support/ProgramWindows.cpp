@@ -173,13 +173,18 @@ bool windowManagerCaughtUp()
     return peer::pumpEvents(c, answered, std::chrono::milliseconds(20000)) == peer::Pumped::done;
 }
 
-bool programAndWindowManagerCaughtUp(const QString& socketPath)
+bool programCaughtUp(const QString& socketPath)
 {
     // A kind the program does not know: refused at once, with nothing done.
     const PinRequestClient::Outcome answer =
         PinRequestClient::sendRequest(socketPath, QJsonObject{{QStringLiteral("request"), QStringLiteral("barrier")}},
                                       std::chrono::milliseconds(20000));
-    return answer.kind == PinRequestClient::Outcome::Kind::refused && windowManagerCaughtUp();
+    return answer.kind == PinRequestClient::Outcome::Kind::refused;
+}
+
+bool programAndWindowManagerCaughtUp(const QString& socketPath)
+{
+    return programCaughtUp(socketPath) && windowManagerCaughtUp();
 }
 
 bool pressProgramNoticeButton()

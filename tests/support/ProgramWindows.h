@@ -44,6 +44,10 @@ QStringList programAlertWindows();
 // text (a capture's overlays are utility windows too, but bear no such name).
 bool programToastSays(const QString& message);
 
+// The program answers a request on its socket at `socketPath`: it has handled what came before
+// and sent the X requests that followed from it. False when it never answers.
+bool programCaughtUp(const QString& socketPath);
+
 // A barrier for checks that something did not happen: the program answers a request on its
 // socket at `socketPath` (so it has handled what came before and sent its X requests), then the
 // window manager answers a request sent after that (so it has handled every event before it,

@@ -1,11 +1,17 @@
 #include "support/RunningProgram.h"
 
 #include "app/shell/pinrequests/PinServiceProvider.h"
+#include "platform/x11/XcbConnection.h"
 #include "settings/OtherKeyGrabber.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 using namespace std::chrono_literals;
 
@@ -67,6 +73,17 @@ testing::AssertionResult RunningProgram::pinFile(const QString& file) const
     if (exitCode == 0)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "vorlith --pin ended with " << exitCode << ": " << said.toStdString();
+}
+
+void RunningProgram::saveScreens(const QString& name) const
+{
+    // A picture is no check: taken even when the program never answers.
+    programCaughtUp(home.socketPath(X11Environment::server()->display()));
+    if (const std::unique_ptr<XcbConnection> xcb = XcbConnection::open())
+        XcbConnection::sync(xcb->get());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect all = screen->virtualGeometry();
+    saveTestImage(screen->grabWindow(0, all.x(), all.y(), all.width(), all.height()).toImage(), name);
 }
 
 } // namespace vorlith::test

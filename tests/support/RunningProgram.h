@@ -39,6 +39,11 @@ struct RunningProgram {
     // reads the file afterwards, so the file stays until the test ends (removed at once, a
     // slow run pinned nothing).
     [[nodiscard]] testing::AssertionResult pinFile(const QString& file) const;
+
+    // Every screen, saved for the eyes under `name` once the program has caught up with what
+    // the test has seen of it: it answers on its socket (so it has sent what it drew), then
+    // the server answers a round trip.
+    void saveScreens(const QString& name) const;
 };
 
 } // namespace vorlith::test
