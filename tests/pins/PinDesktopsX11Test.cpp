@@ -6,20 +6,17 @@
 // screen's edge (openbox pushed the image back, its ring stayed). Windows are read on the server.
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
-#include "settings/OtherKeyGrabber.h"
 #include "support/ForeignTypingWindow.h"
-#include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
+#include "support/RunningProgram.h"
 #include "support/ServerCondition.h"
 #include "support/TestSupport.h"
-#include "support/TrayPanel.h"
 #include "support/X11Environment.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 
@@ -46,122 +43,25 @@ bool managerIs(const XvfbOptions& options, std::initializer_list<const char*> na
     return false;
 }
 
-// The program in a private home, beside a tray (icewm brings its own), with F2 and `--pin`.
-struct DesktopProgram {
-    ProgramHome home;
-    TrayPanel tray;
-    QProcess process;
-
-    DesktopProgram()
-    {
-        const QString display = X11Environment::server()->display();
-        if (!managerIs(X11Environment::server()->options(), {"icewm"})) {
-            EXPECT_TRUE(tray.start(home.environment(display)));
-        }
-        process.setProcessEnvironment(home.environment(display));
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(VORLITH_PROGRAM), {});
-        EXPECT_TRUE(process.waitForStarted());
-        // Listening for later starts: a `--pin` before that would start a program of its own.
-        EXPECT_TRUE(runUntil(
-            [&] {
-                return !QDir(home.dir.path())
-                            .entryList({QStringLiteral("vorlith-*.socket")}, QDir::System | QDir::Hidden)
-                            .isEmpty();
-            },
-            10s));
-    }
-
-    ~DesktopProgram()
-    {
-        process.kill(); // pins not output would hold a terminate in the quit review
-        process.waitForFinished(3000);
-    }
-
-    // `vorlith --pin FILE`, again until the running program takes it (it refuses while busy
-    // starting up); the file stays until the test ends.
-    bool pinFile(const QString& file)
-    {
-        return runUntil(
-            [&] {
-                QProcess client;
-                client.setProcessEnvironment(home.environment(X11Environment::server()->display()));
-                client.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
-                return client.waitForFinished(10000) && client.exitCode() == 0;
-            },
-            20s);
-    }
-
-    static bool holdsF2()
-    {
-        constexpr xcb_keycode_t f2 = 68;
-        return runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s);
-    }
-};
-
-struct PinPart {
-    QRect rect; // in the root's pixels
-    xcb_window_t id = XCB_WINDOW_NONE;
-};
-
-// Every viewable window of the program's pins by its role ("pin.D.U.image" …), looked for
-// inside the window managers' frames too.
-std::map<QString, PinPart> pinParts()
-{
-    std::map<QString, PinPart> found;
-    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
-    if (!xcb)
-        return found;
-    xcb_connection_t* c = xcb->get();
-    const xcb_atom_t role = xcb->atom("WM_WINDOW_ROLE");
-    std::vector<xcb_window_t> windows{xcb->root()};
-    for (size_t level = 0, from = 0; level < 4; ++level) {
-        const size_t to = windows.size();
-        for (size_t i = from; i < to; ++i) {
-            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, windows[i]), nullptr));
-            for (int j = 0; tree && j < xcb_query_tree_children_length(tree.get()); ++j)
-                windows.push_back(xcb_query_tree_children(tree.get())[j]);
-        }
-        from = to;
-    }
-    for (xcb_window_t window : windows) {
-        XcbReply<xcb_get_property_reply_t> name(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, role, XCB_ATOM_STRING, 0, 64), nullptr));
-        if (!name || xcb_get_property_value_length(name.get()) == 0)
-            continue;
-        const QString text = QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(name.get())),
-                                                 xcb_get_property_value_length(name.get()));
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-        XcbReply<xcb_translate_coordinates_reply_t> corner(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, xcb->root(), 0, 0), nullptr));
-        if (text.startsWith(QLatin1String("pin.")) && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-            && geometry && corner)
-            found[text] = PinPart{QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height), window};
-    }
-    return found;
-}
-
 // The pins' image windows on screen, by their roles.
-std::vector<PinPart> pinImages()
+std::vector<PinWindow> pinImages()
 {
-    std::vector<PinPart> images;
-    for (const auto& [role, part] : pinParts())
+    std::vector<PinWindow> images;
+    for (const auto& [role, part] : pinWindowsByRole())
         if (role.endsWith(QLatin1String(".image")))
             images.push_back(part);
     return images;
 }
 
 // The parts of the pin whose image window is `image`, by the last word of their roles.
-std::map<QString, PinPart> partsOf(const PinPart& image)
+std::map<QString, PinWindow> partsOf(const PinWindow& image)
 {
     QString prefix;
-    const std::map<QString, PinPart> all = pinParts();
+    const std::map<QString, PinWindow> all = pinWindowsByRole();
     for (const auto& [role, part] : all)
         if (part.id == image.id)
             prefix = role.section(QLatin1Char('.'), 0, -2);
-    std::map<QString, PinPart> parts;
+    std::map<QString, PinWindow> parts;
     for (const auto& [role, part] : all)
         if (!prefix.isEmpty() && role.startsWith(prefix + QLatin1Char('.')))
             parts[role.section(QLatin1Char('.'), -1)] = part;
@@ -208,12 +108,6 @@ void dragFrom(QPoint from, QPoint by)
     xdotool(drag);
 }
 
-void saveScreen(const QString& name)
-{
-    spin(300ms); // painted
-    saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), name);
-}
-
 const QPoint whereNewPinsGo(1300, 600);
 
 } // namespace
@@ -231,8 +125,8 @@ X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndSt
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     QGuiApplication::clipboard()->setImage(QImage(file));
     ForeignTypingWindow terminal(QRect(60, 400, 400, 250), "terminal");
-    DesktopProgram program;
-    ASSERT_TRUE(DesktopProgram::holdsF2()) << "the program never took F2";
+    RunningProgram program(VORLITH_PROGRAM);
+    ASSERT_TRUE(RunningProgram::holdsF2()) << "the program never took F2";
     ASSERT_TRUE(clickInto(terminal, whereNewPinsGo));
 
     const struct {
@@ -261,7 +155,7 @@ X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndSt
     const auto imagesShown = [] { return pinImages().size(); };
     EXPECT_FALSE(runUntil([&] { return imagesShown() < std::size(asks); }, 1500ms))
         << imagesShown() << " of " << std::size(asks) << " pins shown";
-    saveScreen(QStringLiteral("pin-desktops-typed-elsewhere"));
+    program.saveScreens(QStringLiteral("pin-desktops-typed-elsewhere"));
 }
 
 // 完成 on an edited pin's toolbar leaves the keyboard on the pin, as its strip's ✓ and Escape
@@ -272,22 +166,22 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("done"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     ForeignTypingWindow terminal(QRect(60, 100, 500, 600), "terminal");
-    DesktopProgram program;
+    RunningProgram program(VORLITH_PROGRAM);
     ASSERT_TRUE(clickInto(terminal, whereNewPinsGo));
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 1 && partsOf(pinImages().front()).count(QStringLiteral("actions")); }, 30s));
-    const PinPart image = pinImages().front();
+    const PinWindow image = pinImages().front();
     const quint32 pinFrame = frameOf(image.id);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(clickInto(terminal, image.rect.center()));
         // The strip's first button: edit.
-        const PinPart strip = partsOf(image).at(QStringLiteral("actions"));
+        const PinWindow strip = partsOf(image).at(QStringLiteral("actions"));
         xdotool(at(strip.rect.topLeft() + QPoint(19, 19)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-        std::optional<PinPart> toolbar;
+        std::optional<PinWindow> toolbar;
         ASSERT_TRUE(runUntil(
             [&] {
-                const std::map<QString, PinPart> parts = partsOf(image);
+                const std::map<QString, PinWindow> parts = partsOf(image);
                 const auto found = parts.find(QStringLiteral("editor"));
                 if (found != parts.end())
                     toolbar = found->second;
@@ -296,9 +190,8 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
             10s))
             << "no toolbar";
         ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == pinFrame; }, 5s)) << "the edited pin has not the keyboard";
+        program.saveScreens(QStringLiteral("pin-desktops-editing"));
         // 完成, the toolbar's last button (44 wide, 6 in from its right end).
-        spin(200ms); // painted, for the picture
-        saveScreen(QStringLiteral("pin-desktops-editing"));
         xdotool(at(QPoint(toolbar->rect.right() - 6 - 22, toolbar->rect.top() + 10 + 23)) +
                 QStringList{QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(runUntil([&] { return !partsOf(image).count(QStringLiteral("editor")); }, 10s)) << "still editing";
@@ -316,7 +209,7 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(300, 200), QStringLiteral("drag"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    DesktopProgram program;
+    RunningProgram program(VORLITH_PROGRAM);
     for (const QPoint where : {QPoint(500, 400), QPoint(1200, 400)}) {
         xdotool(at(where));
         const size_t before = pinImages().size();
@@ -326,16 +219,16 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 2; }, 5s));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        std::vector<PinPart> images = pinImages();
-        std::sort(images.begin(), images.end(), [](const PinPart& a, const PinPart& b) { return a.rect.x() < b.rect.x(); });
-        const PinPart clicked = images[size_t(round)];
-        const PinPart dragged = images[size_t(1 - round)];
+        std::vector<PinWindow> images = pinImages();
+        std::sort(images.begin(), images.end(), [](const PinWindow& a, const PinWindow& b) { return a.rect.x() < b.rect.x(); });
+        const PinWindow clicked = images[size_t(round)];
+        const PinWindow dragged = images[size_t(1 - round)];
         xdotool(at(clicked.rect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == frameOf(clicked.id); }, 5s)) << "the click gave nothing";
         const QPoint by(round == 0 ? -100 : 100, 60);
         dragFrom(dragged.rect.center(), by);
         const auto movedTo = [&] {
-            for (const PinPart& image : pinImages())
+            for (const PinWindow& image : pinImages())
                 if (image.id == dragged.id)
                     return image.rect.topLeft();
             return QPoint(-1, -1);
@@ -344,7 +237,7 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
             << "the pin stands at " << movedTo().x() << "," << movedTo().y() << ", it stood at " << dragged.rect.x()
             << "," << dragged.rect.y();
     }
-    saveScreen(QStringLiteral("pin-desktops-dragged"));
+    program.saveScreens(QStringLiteral("pin-desktops-dragged"));
 }
 
 // A pin's corner dragged outwards past the screen's right edge: openbox keeps the image window
@@ -356,20 +249,20 @@ X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTo
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("edge"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    DesktopProgram program;
+    RunningProgram program(VORLITH_PROGRAM);
     const int screenRight = QGuiApplication::primaryScreen()->geometry().right();
     xdotool(at(QPoint(screenRight - 300, 500)));
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 1 && partsOf(pinImages().front()).count(QStringLiteral("actions")); }, 30s));
-    const PinPart before = pinImages().front();
+    const PinWindow before = pinImages().front();
     ASSERT_GT(before.rect.right(), screenRight - 250) << "the pin stands too far from the edge";
     // The bottom right handle, a pixel inside the image's corner, dragged past the edge.
     dragFrom(before.rect.bottomRight() - QPoint(1, 1), QPoint(screenRight - before.rect.right() + 120, 60));
     const auto together = [] {
-        const std::vector<PinPart> images = pinImages();
+        const std::vector<PinWindow> images = pinImages();
         if (images.size() != 1)
             return false;
-        const std::map<QString, PinPart> parts = partsOf(images.front());
+        const std::map<QString, PinWindow> parts = partsOf(images.front());
         const QRect image = images.front().rect;
         return parts.count(QStringLiteral("scale")) && parts.count(QStringLiteral("actions"))
             && parts.at(QStringLiteral("scale")).rect.topLeft() == image.topLeft() + QPoint(8, 8)
@@ -378,7 +271,7 @@ X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTo
     ASSERT_TRUE(runUntil([&] { return pinImages().size() == 1 && pinImages().front().rect.width() > before.rect.width(); }, 5s))
         << "the corner did not resize the pin";
     EXPECT_TRUE(runUntil(together, 5s)) << "the badge and strip stand apart from the image";
-    saveScreen(QStringLiteral("pin-desktops-resized-past-the-edge"));
+    program.saveScreens(QStringLiteral("pin-desktops-resized-past-the-edge"));
     const QRect resized = pinImages().front().rect;
     const QPoint by(-100, 40);
     dragFrom(resized.center(), by);

@@ -9,12 +9,10 @@
 #include "editor/Xdotool.h"
 #include "harness/ClipboardImage.h"
 #include "platform/x11/XcbConnection.h"
-#include "settings/OtherKeyGrabber.h"
-#include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
+#include "support/RunningProgram.h"
 #include "support/ServerCondition.h"
 #include "support/TestSupport.h"
-#include "support/TrayPanel.h"
 #include "support/X11Environment.h"
 
 #include <QClipboard>
@@ -45,111 +43,11 @@ namespace {
 const QRect leftMonitor(0, 0, 1920, 1080);
 const QRect rightMonitor(1920, 0, 1920, 1080);
 
-// The program in a private home that pins with F2.
-struct Program {
-    ProgramHome home;
-    // Beside a tray, as desktops have one: without, the program's missing-tray notice would
-    // come after 5 s and refuse the pin requests of a test that runs long on a loaded machine.
-    TrayPanel tray;
-    QProcess process;
-
-    // `toastsStay`: a finished toast stays until dismissed, for a test that reads it off the screen.
-    explicit Program(bool toastsStay = false)
-    {
-        // icewm brings a tray of its own.
-        if (X11Environment::server()->options().windowManagerProgram != "icewm") {
-            EXPECT_TRUE(tray.start(home.environment(X11Environment::server()->display())));
-        }
-        QProcessEnvironment environment = home.environment(X11Environment::server()->display());
-        if (toastsStay)
-            environment.insert(QStringLiteral("VORLITH_TEST_TOASTS_STAY"), QStringLiteral("1"));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(VORLITH_PROGRAM), {});
-        EXPECT_TRUE(process.waitForStarted());
-        // Listening for later starts: a `--pin` before that would start a program of its own.
-        EXPECT_TRUE(runUntil(
-            [&] {
-                return !QDir(home.dir.path())
-                            .entryList({QStringLiteral("vorlith-*.socket")}, QDir::System | QDir::Hidden)
-                            .isEmpty();
-            },
-            10s));
-    }
-
-    ~Program()
-    {
-        process.kill(); // pins not output would hold a terminate in the quit review
-        process.waitForFinished(3000);
-    }
-
-    // `vorlith --pin FILE`, again until the running program takes it (it refuses while busy
-    // starting up). Taking it is not reading it: the program reads the file afterwards, so the
-    // file stays until the test ends (removed at once, a slow run pinned nothing).
-    bool pinFile(const QString& file)
-    {
-        return runUntil(
-            [&] {
-                QProcess client;
-                client.setProcessEnvironment(home.environment(X11Environment::server()->display()));
-                client.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
-                return client.waitForFinished(10000) && client.exitCode() == 0;
-            },
-            20s);
-    }
-};
-
-struct PinWindow {
-    QRect rect;
-    xcb_window_t id = XCB_WINDOW_NONE;
-    bool operator==(const QRect& other) const { return rect == other; }
-};
-
-// Every pin's windows on the server with their roles ("pin.D.U.image" …), in the server's pixels.
-std::vector<std::pair<QString, PinWindow>> allPinWindows()
-{
-    std::vector<std::pair<QString, PinWindow>> found;
-    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
-    if (!xcb)
-        return found;
-    xcb_connection_t* c = xcb->get();
-    const xcb_atom_t role = xcb->atom("WM_WINDOW_ROLE");
-    // A managed window stands inside its frame (icewm's holds another window around it).
-    std::vector<xcb_window_t> windows{xcb->root()};
-    for (size_t level = 0, from = 0; level < 3; ++level) {
-        const size_t to = windows.size();
-        for (size_t i = from; i < to; ++i) {
-            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, windows[i]), nullptr));
-            for (int j = 0; tree && j < xcb_query_tree_children_length(tree.get()); ++j)
-                windows.push_back(xcb_query_tree_children(tree.get())[j]);
-        }
-        from = to;
-    }
-    for (xcb_window_t window : windows) {
-        XcbReply<xcb_get_property_reply_t> name(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, role, XCB_ATOM_STRING, 0, 64), nullptr));
-        if (!name || xcb_get_property_value_length(name.get()) == 0)
-            continue;
-        const QString text = QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(name.get())),
-                                                 xcb_get_property_value_length(name.get()));
-        XcbReply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-        XcbReply<xcb_translate_coordinates_reply_t> corner(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, xcb->root(), 0, 0), nullptr));
-        if (!text.startsWith(QLatin1String("pin.")) || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-            || !geometry || !corner)
-            continue;
-        found.emplace_back(text, PinWindow{QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height), window});
-    }
-    return found;
-}
-
 // One pin's windows by the last part of their roles ("image", "decoration" …).
 std::map<QString, PinWindow> pinWindows()
 {
     std::map<QString, PinWindow> found;
-    for (const auto& [role, window] : allPinWindows())
+    for (const auto& [role, window] : pinWindowsByRole())
         found[role.section(QLatin1Char('.'), -1)] = window;
     return found;
 }
@@ -194,14 +92,6 @@ void noActiveWindow()
     XcbConnection::sync(xcb->get());
 }
 
-// Both monitors as they look now.
-void saveScreens(const QString& name)
-{
-    spin(300ms); // painted
-    saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, rightMonitor.right() + 1, rightMonitor.bottom() + 1).toImage(),
-                  name);
-}
-
 QString writeImage(QColor colour = QColor(230, 120, 40), QSize size = QSize(400, 300))
 {
     QImage image(size, QImage::Format_RGB32);
@@ -232,7 +122,7 @@ X11_TEST_WHERE(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn, "two monitors"
         {"--pin, no active window, the pointer on the right", false, rightMonitor.center(), false},
     };
     for (const Case& c : cases) {
-        Program program;
+        RunningProgram program(VORLITH_PROGRAM);
         std::optional<Application> application;
         if (c.activeApplication)
             application.emplace();
@@ -241,8 +131,7 @@ X11_TEST_WHERE(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn, "two monitors"
         xdotool(at(c.pointer));
         if (c.hotKey) {
             QGuiApplication::clipboard()->setImage(QImage(file));
-            constexpr xcb_keycode_t f2 = 68;
-            ASSERT_TRUE(runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) << "the program never took F2";
+            ASSERT_TRUE(RunningProgram::holdsF2()) << "the program never took F2";
             xdotool({QStringLiteral("key"), QStringLiteral("F2")});
         } else {
             ASSERT_TRUE(program.pinFile(file)) << c.name;
@@ -253,7 +142,7 @@ X11_TEST_WHERE(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn, "two monitors"
         ASSERT_TRUE(runUntil([&] { return (shown = pinImage()).has_value(); }, 10s)) << c.name;
         const QRect image = *shown;
         EXPECT_TRUE(rightMonitor.contains(image)) << c.name << ": the pin stands at " << image.x() << "," << image.y();
-        saveScreens(QStringLiteral("pin-program-placed-%1").arg(int(&c - cases)));
+        program.saveScreens(QStringLiteral("pin-program-placed-%1").arg(int(&c - cases)));
     }
 }
 
@@ -264,7 +153,7 @@ X11_TEST_WHERE(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes,
 {
     const QString file = writeImage();
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
+    RunningProgram program(VORLITH_PROGRAM);
     {
         Application application;
         xdotool(at(rightMonitor.center()));
@@ -303,7 +192,7 @@ X11_TEST_WHERE(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes,
             text += role.toStdString() + " " + std::to_string(window.rect.x()) + "," + std::to_string(window.rect.y()) + " ";
         return text;
     }();
-    saveScreens(QStringLiteral("pin-program-monitor-gone"));
+    program.saveScreens(QStringLiteral("pin-program-monitor-gone"));
 }
 
 // The screen a new pin goes to asks whether our window with the keyboard is still shown: About
@@ -421,9 +310,9 @@ QImage settledScreen(const QRect& area = {})
 }
 
 // On a failed edit: the screens saved, and where the pin's windows and the pointer stand.
-std::string describe()
+std::string describe(const RunningProgram& program)
 {
-    saveScreens(QStringLiteral("pin-program-edit-failed"));
+    program.saveScreens(QStringLiteral("pin-program-edit-failed"));
     std::string text;
     for (const auto& [role, window] : pinWindows())
         text += role.toStdString() + " " + std::to_string(window.rect.x()) + "," + std::to_string(window.rect.y()) + " "
@@ -484,7 +373,7 @@ struct PalePinOver {
     const QColor pale{255, 255, 224};
     QWidget backdrop;
     const QString file = writeImage(pale);
-    std::optional<Program> program;
+    std::optional<RunningProgram> program;
     bool toastsStay = false;
 
     // `opaque`: the backdrop is seen as drawn without the focus too (picom dims the others).
@@ -506,12 +395,12 @@ struct PalePinOver {
     }
 
     // The backdrop shown, then the pin asked for with the pointer in the middle.
-    bool pin()
+    testing::AssertionResult pin()
     {
         backdrop.show();
         if (!runUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }))
-            return false;
-        program.emplace(toastsStay);
+            return testing::AssertionFailure() << "the backdrop never showed";
+        program.emplace(VORLITH_PROGRAM, toastsStay);
         xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
         return program->pinFile(file);
     }
@@ -528,7 +417,7 @@ X11_TEST_WHERE(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheI
 {
     const QString file = writeImage();
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
+    RunningProgram program(VORLITH_PROGRAM);
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil(pinShowsItself, 30s));
     const auto editorShown = [] { return pinWindows().count(QStringLiteral("editor")) > 0; };
@@ -536,11 +425,11 @@ X11_TEST_WHERE(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheI
         SCOPED_TRACE(edit == 0 ? "first edit" : "second edit");
         if (edit > 0) {
             clickEditButton(); // "Done"
-            ASSERT_TRUE(runUntil([&] { return !editorShown(); }, 10s)) << describe();
+            ASSERT_TRUE(runUntil([&] { return !editorShown(); }, 10s)) << describe(program);
             ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
         }
         clickEditButton();
-        ASSERT_TRUE(runUntil(editorShown, 10s)) << describe();
+        ASSERT_TRUE(runUntil(editorShown, 10s)) << describe(program);
         const std::map<QString, PinWindow> windows = pinWindows();
         for (const char* role : {"image", "editor"})
             for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
@@ -548,7 +437,7 @@ X11_TEST_WHERE(PinProgramX11, AnEditedPinsWindowsStayOutOfTheTaskBarAndCarryTheI
                     << role << " lacks " << state;
         EXPECT_TRUE(isProgramIcon(windowIcon(windows.at(QStringLiteral("editor")).id))) << "the toolbar's panel";
     }
-    saveScreens(QStringLiteral("pin-program-edited"));
+    program.saveScreens(QStringLiteral("pin-program-edited"));
 
     // The save panel of the edited pin: Ctrl+S once the image window is the active one.
     const uint image = pinWindows().at(QStringLiteral("image")).id;
@@ -664,7 +553,7 @@ bool clickInto(const Application& application)
 // pointer clear of it.
 struct Desktop {
     QString file = writeImage();
-    Program program;
+    RunningProgram program{VORLITH_PROGRAM};
     Application other{besidePins()};
 
     Desktop() { xdotool(at(whereNewPinsGo)); }
@@ -703,7 +592,7 @@ X11_TEST_WHERE(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer,
 {
     const QString file = writeImage(QColor(230, 120, 40), QSize(600, 400));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    Program program;
+    RunningProgram program(VORLITH_PROGRAM);
     xdotool(at(QPoint(900, 500)));
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil(pinShowsItself, 30s));
@@ -726,7 +615,7 @@ X11_TEST_WHERE(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer,
         EXPECT_TRUE(runUntil([&] { return pinImage() && pinImage()->width() < before.width(); }, 5s))
             << "a press on the " << corner.name << " handle did not resize the pin";
     }
-    saveScreens(QStringLiteral("pin-program-handles"));
+    program.saveScreens(QStringLiteral("pin-program-handles"));
 
     // A capture ended with Esc; the wheel then zooms the pin about 1.4 times larger.
     ASSERT_TRUE(captureByF1(leftMonitor.width()));
@@ -749,7 +638,7 @@ X11_TEST_WHERE(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer,
     EXPECT_TRUE(runUntil([&] { return pinImage() && pinImage()->topLeft() == grown->topLeft() + by; }, 5s))
         << "the pin stands at " << (pinImage() ? pinImage()->x() : -1) << "," << (pinImage() ? pinImage()->y() : -1)
         << ", it stood at " << grown->x() << "," << grown->y();
-    saveScreens(QStringLiteral("pin-program-zoomed-after-capture"));
+    program.saveScreens(QStringLiteral("pin-program-zoomed-after-capture"));
 }
 
 // Under picom with unfocused windows at 0.8 opacity a pin stays solid while another window has
@@ -796,13 +685,13 @@ X11_TEST_WHERE(PinProgramX11, NoWindowOfAPinAsksForAttention, "under openbox and
 {
     Desktop desktop;
     const auto askingForAttention = [] {
-        for (const auto& [role, window] : allPinWindows())
+        for (const auto& [role, window] : pinWindowsByRole())
             if (hasWindowState(window.id, "_NET_WM_STATE_DEMANDS_ATTENTION"))
                 return true;
         return false;
     };
     const auto imagesShown = [] {
-        const std::vector<std::pair<QString, PinWindow>> windows = allPinWindows();
+        const std::map<QString, PinWindow> windows = pinWindowsByRole();
         return std::count_if(windows.begin(), windows.end(),
                              [](const auto& window) { return window.first.endsWith(QLatin1String(".image")); });
     };
@@ -819,7 +708,7 @@ X11_TEST_WHERE(PinProgramX11, NoWindowOfAPinAsksForAttention, "under openbox and
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([&] { return programOverlaysShown(monitorWidth) == 0; }, 10s));
     EXPECT_FALSE(runUntil(askingForAttention, 1s)) << "after a capture";
-    saveScreens(QStringLiteral("pin-program-three-pins"));
+    desktop.program.saveScreens(QStringLiteral("pin-program-three-pins"));
 }
 
 // A pin the quit review brings back has the keyboard, whether the review is answered "返回处理"
@@ -832,8 +721,7 @@ X11_TEST_WHERE(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard,
     Desktop desktop;
     // A pin of the clipboard's image has not been output: the review lists it and goes back to it.
     QGuiApplication::clipboard()->setImage(QImage(desktop.file));
-    constexpr xcb_keycode_t f2 = 68;
-    ASSERT_TRUE(runUntil([] { return OtherKeyGrabber().heldElsewhere(f2, 0); }, 20s)) << "the program never took F2";
+    ASSERT_TRUE(RunningProgram::holdsF2()) << "the program never took F2";
     xdotool({QStringLiteral("key"), QStringLiteral("F2")});
     const std::optional<PinWindow> image = paintedPin();
     ASSERT_TRUE(image);
@@ -854,7 +742,7 @@ X11_TEST_WHERE(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard,
             << "the focus is on " << focusedTopLevel() << ", not the pin's " << pin;
         EXPECT_EQ(desktop.program.process.state(), QProcess::Running);
     }
-    saveScreens(QStringLiteral("pin-program-reviewed"));
+    desktop.program.saveScreens(QStringLiteral("pin-program-reviewed"));
     // A click into the other window takes the keyboard there again.
     const quint32 elsewhere = frameOf(quint32(desktop.other.window.winId()));
     xdotool(at(desktop.other.window.geometry().center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});

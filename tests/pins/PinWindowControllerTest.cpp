@@ -33,6 +33,14 @@ std::vector<QWidget*> visibleStack(const FakeFloatingWindows& kit)
     return shown;
 }
 
+// A left-button press, move or release on `view` at `global`, with `buttons` held after it.
+void mouseAt(QWidget* view, QEvent::Type type, QPointF global, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, view->mapFromGlobal(global), global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
 } // namespace
 
 TEST(PinWindowController, FitsAndLaysOutItsWindows)
@@ -351,13 +359,9 @@ TEST(PinWindowController, ResizePanelsForwardToTheContentView)
     EXPECT_TRUE(pin->isHovered);
     EXPECT_EQ(panel->cursor().shape(), pin->content()->cursor().shape());
     EXPECT_EQ(pin->content()->cursor().shape(), Qt::BitmapCursor); // the diagonal arrows
-    QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(panel, &press);
+    mouseAt(panel, QEvent::MouseButtonPress, global, Qt::LeftButton);
     EXPECT_EQ(pin->content()->resizeHandle(), SelectionHandle::topLeft);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(panel, &release);
+    mouseAt(panel, QEvent::MouseButtonRelease, global, Qt::NoButton);
     EXPECT_FALSE(pin->content()->hasGesture());
 }
 
@@ -457,21 +461,16 @@ TEST(PinWindowController, TheImageStandsWhereTheWindowSystemReportsIt)
 
     // A drag of 60 × 40 in three steps, answered late: the answers arrive after the release.
     const QPointF press = QPointF(pin->contentWindow()->geometry().center());
-    const auto mouseAt = [&](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, pin->content()->mapFromGlobal(global), global,
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(pin->content(), &event);
-    };
-    mouseAt(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    mouseAt(pin->content(), QEvent::MouseButtonPress, press, Qt::LeftButton);
     std::vector<QPoint> asked;
     for (int step = 1; step <= 3; ++step) {
-        mouseAt(QEvent::MouseMove, press + QPointF(20 * step, 40 * step / 3.0), Qt::LeftButton);
+        mouseAt(pin->content(), QEvent::MouseMove, press + QPointF(20 * step, 40 * step / 3.0), Qt::LeftButton);
         asked.push_back(pin->contentWindow()->pos());
     }
     // Meanwhile the window manager chose a place of its own: not taken under the pointer.
     f.kit->report(pin->contentWindow(), placed + QPoint(0, 500));
     EXPECT_EQ(pin->viewport().screenOrigin(), Point(placed.x() + 60, placed.y() + 40));
-    mouseAt(QEvent::MouseButtonRelease, press + QPointF(60, 40), Qt::NoButton);
+    mouseAt(pin->content(), QEvent::MouseButtonRelease, press + QPointF(60, 40), Qt::NoButton);
     for (const QPoint& answer : asked)
         f.kit->report(pin->contentWindow(), answer);
     spin(50ms);
@@ -490,19 +489,14 @@ TEST(PinWindowController, APlaceTheWindowManagerKeptInsteadOfTheLastStepIsTakenA
     const QPoint first = pin->contentWindow()->pos();
     f.kit->report(pin->contentWindow(), first); // mapped where it was asked
     const QPointF press = QPointF(pin->contentWindow()->geometry().center());
-    const auto mouseAt = [&](QEvent::Type type, QPointF global, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, pin->content()->mapFromGlobal(global), global,
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-        QApplication::sendEvent(pin->content(), &event);
-    };
-    mouseAt(QEvent::MouseButtonPress, press, Qt::LeftButton);
-    mouseAt(QEvent::MouseMove, press + QPointF(60, 0), Qt::LeftButton);
+    mouseAt(pin->content(), QEvent::MouseButtonPress, press, Qt::LeftButton);
+    mouseAt(pin->content(), QEvent::MouseMove, press + QPointF(60, 0), Qt::LeftButton);
     const QPoint asked = pin->contentWindow()->pos();
     ASSERT_EQ(asked, first + QPoint(60, 0));
     // The manager's answer to the step: 6 to the left of it.
     const QPoint kept = asked - QPoint(6, 0);
     f.kit->report(pin->contentWindow(), kept);
-    mouseAt(QEvent::MouseButtonRelease, press + QPointF(60, 0), Qt::NoButton);
+    mouseAt(pin->content(), QEvent::MouseButtonRelease, press + QPointF(60, 0), Qt::NoButton);
     EXPECT_TRUE(runUntil([&] { return pin->viewport().screenOrigin().x == kept.x(); }, 1s))
         << "the viewport stands at " << pin->viewport().screenOrigin().x << ", the window at " << kept.x();
     EXPECT_EQ(pin->scaleWindow()->geometry().topLeft(), kept + QPoint(8, 8));

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace vorlith::test {
 
@@ -172,13 +173,18 @@ bool windowManagerCaughtUp()
     return peer::pumpEvents(c, answered, std::chrono::milliseconds(20000)) == peer::Pumped::done;
 }
 
-bool programAndWindowManagerCaughtUp(const QString& socketPath)
+bool programCaughtUp(const QString& socketPath)
 {
     // A kind the program does not know: refused at once, with nothing done.
     const PinRequestClient::Outcome answer =
         PinRequestClient::sendRequest(socketPath, QJsonObject{{QStringLiteral("request"), QStringLiteral("barrier")}},
                                       std::chrono::milliseconds(20000));
-    return answer.kind == PinRequestClient::Outcome::Kind::refused && windowManagerCaughtUp();
+    return answer.kind == PinRequestClient::Outcome::Kind::refused;
+}
+
+bool programAndWindowManagerCaughtUp(const QString& socketPath)
+{
+    return programCaughtUp(socketPath) && windowManagerCaughtUp();
 }
 
 bool pressProgramNoticeButton()
@@ -267,6 +273,46 @@ bool captureByF1(int monitorWidth)
     xdotool({QStringLiteral("key"), QStringLiteral("F1")});
     return runUntil([&] { return programOverlaysShown(monitorWidth) > 0; }, std::chrono::seconds(10))
         && runUntil(keyboardGrabbedElsewhere, std::chrono::seconds(10));
+}
+
+std::map<QString, PinWindow> pinWindowsByRole()
+{
+    std::map<QString, PinWindow> found;
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return found;
+    xcb_connection_t* c = xcb->get();
+    const xcb_atom_t role = xcb->atom("WM_WINDOW_ROLE");
+    // Four levels below the root: a managed window in its frame, in another frame of the
+    // manager's, in a third.
+    std::vector<xcb_window_t> windows{xcb->root()};
+    for (size_t level = 0, from = 0; level < 4; ++level) {
+        const size_t to = windows.size();
+        for (size_t i = from; i < to; ++i) {
+            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, windows[i]), nullptr));
+            for (int j = 0; tree && j < xcb_query_tree_children_length(tree.get()); ++j)
+                windows.push_back(xcb_query_tree_children(tree.get())[j]);
+        }
+        from = to;
+    }
+    for (xcb_window_t window : windows) {
+        XcbReply<xcb_get_property_reply_t> name(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, role, XCB_ATOM_STRING, 0, 64), nullptr));
+        if (!name || xcb_get_property_value_length(name.get()) == 0)
+            continue;
+        const QString text = QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(name.get())),
+                                                 xcb_get_property_value_length(name.get()));
+        if (!text.startsWith(QLatin1String("pin.")))
+            continue;
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> corner(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, xcb->root(), 0, 0), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry && corner)
+            found[text] = PinWindow{QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height), window};
+    }
+    return found;
 }
 
 quint32 focusedTopLevel()

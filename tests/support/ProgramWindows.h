@@ -5,10 +5,13 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QtGlobal>
+#include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 
 namespace vorlith::test {
 
@@ -41,6 +44,10 @@ QStringList programAlertWindows();
 // text (a capture's overlays are utility windows too, but bear no such name).
 bool programToastSays(const QString& message);
 
+// The program answers a request on its socket at `socketPath`: it has handled what came before
+// and sent the X requests that followed from it. False when it never answers.
+bool programCaughtUp(const QString& socketPath);
+
 // A barrier for checks that something did not happen: the program answers a request on its
 // socket at `socketPath` (so it has handled what came before and sent its X requests), then the
 // window manager answers a request sent after that (so it has handled every event before it,
@@ -61,6 +68,17 @@ QImage windowIcon(uint32_t window);
 
 // The window's `_NET_WM_STATE` holds this state ("_NET_WM_STATE_SKIP_TASKBAR").
 bool hasWindowState(uint32_t window, const char* state);
+
+// A window of a pin on the server: where it stands, in the root's pixels, and its id.
+struct PinWindow {
+    QRect rect;
+    uint32_t id = 0;
+    bool operator==(const QRect& other) const { return rect == other; }
+};
+
+// Every viewable window of the program's pins by its role ("pin.D.U.image" …), looked for
+// inside the window managers' frames too: icewm and KWin put frames around frames.
+std::map<QString, PinWindow> pinWindowsByRole();
 
 // The top-level window (a window manager's frame, or the window itself) that holds the server's
 // input focus; 0 when the focus is on no window of one (the root, none, the pointer's root).
