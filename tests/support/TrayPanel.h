@@ -31,7 +31,7 @@ public:
                                                    QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0x303030")});
         // Until its panel stands on the server: a program started before the panel holds the
         // tray counts those seconds toward its missing-tray notice, which a loaded machine can
-        // reach, and the notice then takes the keyboard and refuses pin requests.
+        // reach, and the test then meets a notice's window it did not ask for.
         return m_process.waitForStarted() && runUntil([] { return panelShown(); }, std::chrono::seconds(15));
     }
 
