@@ -1,1 +1,0 @@
-// The source of each test folder's precompiled-header library: the header is all it builds.
