@@ -119,7 +119,7 @@ const QPoint whereNewPinsGo(1300, 600);
 // (Ctrl+C then copied the pin); KWin hid every pin but the first while another program was
 // active, the satellites standing around an empty hole.
 X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndStayShown,
-               "under KWin, i3 and icewm", managerIs(options, {"kwin", "i3", "icewm"}))
+               "under KWin, i3, icewm and xfwm4", managerIs(options, {"kwin", "i3", "icewm", "xfwm4"}))
 {
     const QString file = writePicture(QColor(40, 120, 230), QSize(300, 200), QStringLiteral("typed"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });

@@ -232,14 +232,14 @@ std::vector<QWidget*> X11FloatingWindows::orderKeptAbove(const std::vector<QWidg
     }
     if (kept.empty() || !m_xcb)
         return {};
-    const bool available = m_observer ? m_observer->windowManagerRestacks() : X11ManagedStacking::available(*m_xcb);
-    if (available) {
-        std::vector<uint32_t> windows;
-        for (QWidget* window : kept)
-            windows.push_back(uint32_t(window->winId()));
-        X11ManagedStacking::order(*m_xcb, windows, m_satellites->rootChildren());
-    }
-    return available ? kept : std::vector<QWidget*>{};
+    const bool restacks = m_observer ? m_observer->windowManagerRestacks() : X11ManagedStacking::available(*m_xcb);
+    std::vector<uint32_t> windows;
+    for (QWidget* window : kept)
+        windows.push_back(uint32_t(window->winId()));
+    const bool ordered = X11ManagedStacking::order(
+        *m_xcb, windows, m_satellites->rootChildren(),
+        restacks ? X11ManagedStacking::Request::restack : X11ManagedStacking::Request::configure);
+    return ordered ? kept : std::vector<QWidget*>{};
 }
 
 void X11FloatingWindows::activate(QWidget* window)

@@ -37,35 +37,65 @@ bool X11ManagedStacking::available(XcbConnection& connection)
     return std::find(atoms, atoms + count, restack) != atoms + count;
 }
 
-void X11ManagedStacking::order(XcbConnection& connection, const std::vector<uint32_t>& windows,
-                               const std::vector<uint32_t>& children)
+namespace {
+
+void askRestack(XcbConnection& connection, uint32_t window, uint32_t above)
+{
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = connection.atom("_NET_RESTACK_WINDOW");
+    message.data.data32[0] = 2; // from a pager, as the user's own wish
+    message.data.data32[1] = above;
+    message.data.data32[2] = XCB_STACK_MODE_BELOW;
+    xcb_send_event(connection.get(), 0, connection.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
+
+// Sent to the root rather than made on the window: a framed window is no sibling of the other
+// window's frame, and the server would refuse the request before redirecting it.
+void askConfigure(XcbConnection& connection, uint32_t window, uint32_t above)
+{
+    xcb_configure_request_event_t request = {};
+    request.response_type = XCB_CONFIGURE_REQUEST;
+    request.stack_mode = XCB_STACK_MODE_BELOW;
+    request.parent = connection.root();
+    request.window = window;
+    request.sibling = above;
+    request.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
+    xcb_send_event(connection.get(), 0, connection.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+}
+
+} // namespace
+
+bool X11ManagedStacking::order(XcbConnection& connection, const std::vector<uint32_t>& windows,
+                               const std::vector<uint32_t>& children, Request request)
 {
     // A managed window stands where its frame does.
     std::vector<std::optional<size_t>> positions;
-    for (xcb_window_t top : connection.topLevelsOf(std::vector<xcb_window_t>(windows.begin(), windows.end()))) {
-        const auto at = std::find(children.begin(), children.end(), top);
-        positions.push_back(top == XCB_WINDOW_NONE || at == children.end() ? std::nullopt
-                                                                            : std::optional(size_t(at - children.begin())));
+    bool framed = false;
+    const std::vector<xcb_window_t> tops = connection.topLevelsOf(std::vector<xcb_window_t>(windows.begin(), windows.end()));
+    for (size_t i = 0; i < tops.size(); ++i) {
+        const auto at = std::find(children.begin(), children.end(), tops[i]);
+        positions.push_back(tops[i] == XCB_WINDOW_NONE || at == children.end()
+                                ? std::nullopt
+                                : std::optional(size_t(at - children.begin())));
+        framed = framed || (tops[i] != XCB_WINDOW_NONE && tops[i] != windows[i]);
     }
-    const std::vector<std::pair<size_t, size_t>> made = moves(positions);
-    if (made.empty())
-        return;
-    xcb_connection_t* c = connection.get();
-    const xcb_atom_t restack = connection.atom("_NET_RESTACK_WINDOW");
-    for (const auto& [below, above] : made) {
-        xcb_client_message_event_t message = {};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = windows[below];
-        message.type = restack;
-        message.data.data32[0] = 2; // from a pager, as the user's own wish
-        message.data.data32[1] = windows[above];
-        message.data.data32[2] = XCB_STACK_MODE_BELOW;
-        xcb_send_event(c, 0, connection.root(),
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
+    if (request == Request::configure && !framed)
+        return false;
+    for (const auto& [below, above] : moves(positions)) {
+        if (request == Request::restack)
+            askRestack(connection, windows[below], windows[above]);
+        else
+            askConfigure(connection, windows[below], windows[above]);
     }
-    xcb_flush(c);
+    xcb_flush(connection.get());
+    return true;
 }
 
 } // namespace vorlith

@@ -29,10 +29,18 @@ public:
     // Whether a window manager runs that restacks a window beneath another at our word
     // (it lists _NET_RESTACK_WINDOW among what it supports).
     static bool available(XcbConnection& connection);
+    // How each move is asked of the window manager: as a pager asks (_NET_RESTACK_WINDOW), or,
+    // from a manager that does not take that, as ICCCM has a client ask for a restack of its
+    // framed window (a ConfigureRequest to the root naming the sibling). Not a plain raise:
+    // xfwm4 reads a raise of any window but the one it raised last as a wish to activate it,
+    // and gave the keyboard to an older pin each time a new one came up.
+    enum class Request { restack, configure };
     // Orders the client windows (bottom first) as they should stand, `children` being the root's
-    // children bottom first: each move is a _NET_RESTACK_WINDOW request as a pager makes it.
-    static void order(XcbConnection& connection, const std::vector<uint32_t>& windows,
-                      const std::vector<uint32_t>& children);
+    // children bottom first. A configure request reaches only a window manager: where none of
+    // the windows stands in a frame (none runs, or it has not taken them yet) it asks nothing
+    // and returns false, and raising them is what orders them.
+    static bool order(XcbConnection& connection, const std::vector<uint32_t>& windows,
+                      const std::vector<uint32_t>& children, Request request);
 };
 
 } // namespace vorlith
