@@ -367,11 +367,12 @@ bool XvfbServer::waitForWindowManager()
     // The window manager announces itself before it manages windows; a window mapped in
     // between can stay unmanaged and never be exposed. So map probe windows until the manager
     // reparents one into a frame: a probe that fell into that gap is replaced by a fresh one.
-    xcb_connection_t* connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    if (m_probes)
+        xcb_disconnect(m_probes);
+    m_probes = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    xcb_connection_t* connection = m_probes;
+    if (xcb_connection_has_error(connection))
         return false;
-    }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     bool managed = false;
     QDeadlineTimer deadline(15000);
@@ -397,7 +398,6 @@ bool XvfbServer::waitForWindowManager()
         if (managed)
             waitUntilUnmanaged(connection, screen->root, probe);
     }
-    xcb_disconnect(connection);
     return managed;
 }
 
@@ -509,6 +509,9 @@ void XvfbServer::stop()
     endBusServices(m_bus);
     terminate(m_bus);
     terminate(m_xvfb);
+    if (m_probes)
+        xcb_disconnect(m_probes);
+    m_probes = nullptr;
     m_busAddress.clear();
     m_sessionDir.reset();
 }

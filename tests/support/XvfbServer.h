@@ -92,6 +92,10 @@ private:
     QByteArray m_busAddress;
     pid_t m_bus = -1;
     pid_t m_panel = -1;
+    // The connection that probed the window manager, open until the server stops: the server
+    // hands a closed connection's window ids to the next one, and a test's first window would
+    // take the id of the probe the manager may still hold (kwin gave it the probe's size).
+    struct xcb_connection_t* m_probes = nullptr;
 };
 
 } // namespace vorlith::test
