@@ -240,37 +240,74 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
     program.saveScreens(QStringLiteral("pin-desktops-dragged"));
 }
 
-// A pin's corner dragged outwards past the screen's right edge: openbox keeps the image window
-// inside the screen, and the badge, strip and ring stand around it where it stands; a drag
-// afterwards moves it by the pointer's way. They stayed where the drag asked, and the next move
-// jumped by openbox's offset.
+// A pin's corner dragged outwards past the screen's right edge: openbox moves the image window
+// back towards the screen, and the ring, badge and strip stand around it where it stands (the
+// strip kept on the screen); a drag afterwards moves it by the pointer's way. They stayed where
+// the drag asked, and the next move jumped by openbox's offset.
 X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTogether,
                "under openbox", managerIs(options, {"openbox"}))
 {
-    const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("edge"));
+    const QString file = writePicture(QColor(230, 120, 40), QSize(300, 200), QStringLiteral("edge"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     RunningProgram program(VORLITH_PROGRAM);
     const int screenRight = QGuiApplication::primaryScreen()->geometry().right();
-    xdotool(at(QPoint(screenRight - 300, 500)));
+    xdotool(at(QPoint(screenRight - 270, 250)));
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 1 && partsOf(pinImages().front()).count(QStringLiteral("actions")); }, 30s));
     const PinWindow before = pinImages().front();
     ASSERT_GT(before.rect.right(), screenRight - 250) << "the pin stands too far from the edge";
-    // The bottom right handle, a pixel inside the image's corner, dragged past the edge.
-    dragFrom(before.rect.bottomRight() - QPoint(1, 1), QPoint(screenRight - before.rect.right() + 120, 60));
+    // The bottom right handle, a pixel inside the image's corner, dragged past the edge as a hand
+    // drags, each step once the pin has taken the one before (sent at once, the steps came as
+    // one). openbox moves the window back inside as it grants a step's size that only grows it
+    // (the next step, which asks for the old place again, it grants as asked) and tells that
+    // move in no event of its own. The drag ends on a step it moved back.
+    const QPoint corner = before.rect.bottomRight() - QPoint(1, 1);
+    xdotool(at(corner) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
+    QRect taken = before.rect;
+    const auto stepTo = [&](QPoint pointer) {
+        xdotool(at(pointer));
+        runUntil([&] {
+            const std::vector<PinWindow> images = pinImages();
+            if (images.size() != 1 || images.front().rect.size() == taken.size())
+                return false;
+            taken = images.front().rect;
+            return true;
+        }, 5s);
+    };
+    for (int step = 1; step <= 12; ++step)
+        stepTo(corner + QPoint(60, 10) * step);
+    for (int step = 1; step <= 6 && taken.right() > screenRight; ++step)
+        stepTo(corner + QPoint(720, 120 + 10 * step));
+    ASSERT_LE(taken.right(), screenRight) << "openbox kept no step inside the screen";
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     const auto together = [] {
         const std::vector<PinWindow> images = pinImages();
         if (images.size() != 1)
             return false;
         const std::map<QString, PinWindow> parts = partsOf(images.front());
         const QRect image = images.front().rect;
-        return parts.count(QStringLiteral("scale")) && parts.count(QStringLiteral("actions"))
+        return parts.count(QStringLiteral("decoration")) && parts.count(QStringLiteral("scale"))
+            && parts.count(QStringLiteral("actions"))
+            && parts.at(QStringLiteral("decoration")).rect == image.adjusted(-44, -44, 44, 44)
             && parts.at(QStringLiteral("scale")).rect.topLeft() == image.topLeft() + QPoint(8, 8)
-            && parts.at(QStringLiteral("actions")).rect.topRight() == image.topRight() + QPoint(-7, 7);
+            && parts.at(QStringLiteral("actions")).rect.top() == image.top() + 7;
+    };
+    const auto where = [] {
+        std::string text;
+        for (const PinWindow& image : pinImages())
+            for (const auto& [part, window] : partsOf(image))
+                text += QStringLiteral(" %1 %2,%3 %4x%5")
+                            .arg(part)
+                            .arg(window.rect.x())
+                            .arg(window.rect.y())
+                            .arg(window.rect.width())
+                            .arg(window.rect.height())
+                            .toStdString();
+        return text;
     };
     ASSERT_TRUE(runUntil([&] { return pinImages().size() == 1 && pinImages().front().rect.width() > before.rect.width(); }, 5s))
         << "the corner did not resize the pin";
-    EXPECT_TRUE(runUntil(together, 5s)) << "the badge and strip stand apart from the image";
+    EXPECT_TRUE(runUntil(together, 5s)) << "the ring, badge and strip stand apart from the image:" << where();
     program.saveScreens(QStringLiteral("pin-desktops-resized-past-the-edge"));
     const QRect resized = pinImages().front().rect;
     const QPoint by(-100, 40);
@@ -278,5 +315,5 @@ X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTo
     EXPECT_TRUE(runUntil([&] { return pinImages().size() == 1 && pinImages().front().rect.topLeft() == resized.topLeft() + by; }, 5s))
         << "the pin stands at " << pinImages().front().rect.x() << "," << pinImages().front().rect.y() << ", it stood at "
         << resized.x() << "," << resized.y();
-    EXPECT_TRUE(runUntil(together, 5s)) << "after the move";
+    EXPECT_TRUE(runUntil(together, 5s)) << "after the move:" << where();
 }

@@ -4,8 +4,7 @@
 
 namespace vorlith {
 
-X11ConfigureReports::X11ConfigureReports(uint32_t root, std::function<void(uint32_t window, QPoint pixels)> reported,
-                                         std::function<bool(uint32_t window)> bypasses)
+X11ConfigureReports::X11ConfigureReports(uint32_t root, Reported reported, std::function<bool(uint32_t window)> bypasses)
     : m_root(root), m_reported(std::move(reported)), m_bypasses(std::move(bypasses))
 {
 }
@@ -32,8 +31,11 @@ bool X11ConfigureReports::nativeEventFilter(const QByteArray& eventType, void* m
         const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (configure->event != configure->window)
             return false;
-        if (!synthetic && m_reparented.contains(configure->window))
+        if (!synthetic && m_reparented.contains(configure->window)) {
+            if (m_reported)
+                m_reported(configure->window, std::nullopt);
             return false;
+        }
         if (!synthetic && configure->window != m_root && m_bypasses && m_bypasses(configure->window))
             event->response_type |= 0x80;
         if (m_reported)

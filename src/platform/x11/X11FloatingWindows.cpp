@@ -49,7 +49,7 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
     m_satellites = std::make_unique<X11SatelliteStack>(m_xcb ? m_xcb->root() : uint32_t(XCB_WINDOW_NONE));
     if (m_xcb)
         m_observer = std::make_unique<X11StackingObserver>(
-            *m_xcb, *m_satellites, [this](uint32_t window, QPoint pixels) { reportPlace(window, pixels); },
+            *m_xcb, *m_satellites, [this](uint32_t window, std::optional<QPoint> pixels) { reportPlace(window, pixels); },
             [this](uint32_t window) { return bypassesWindowManager(window); });
     m_userActs = new X11UserActTime(this);
     if (qGuiApp) {
@@ -488,22 +488,30 @@ std::vector<QWidget*> X11FloatingWindows::frontToBack() const
     return result;
 }
 
-void X11FloatingWindows::reportPlace(uint32_t window, QPoint pixels)
+void X11FloatingWindows::reportPlace(uint32_t window, std::optional<QPoint> pixels)
 {
     // Windows that bypass the window manager stand exactly where we put them.
     QWidget* widget = QWidget::find(WId(window));
     if (!widget || !widget->isWindow() || widget->windowFlags().testFlag(Qt::BypassWindowManagerHint))
         return;
-    // After Qt has handled the event itself: whoever hears it may move the window again.
-    const std::optional<QPoint> logical = screenPixels::toLogical(pixels);
-    if (!logical)
+    // Only its place in its frame: Qt asks the server where the window stands as it handles
+    // the event. Reported when that changes what Qt holds, which is the place asked for last
+    // while the request is on its way.
+    const std::optional<QPoint> topLeft = pixels ? screenPixels::toLogical(*pixels) : std::nullopt;
+    if (pixels && !topLeft)
         return;
-    const QPoint topLeft = *logical;
+    const QPoint held = widget->geometry().topLeft();
+    // After Qt has handled the event itself (its window system events are sent before what is
+    // queued): whoever hears it may move the window again.
     QMetaObject::invokeMethod(
         this,
-        [this, target = QPointer<QWidget>(widget), topLeft] {
-            if (target)
-                emit windowReported(target, topLeft);
+        [this, target = QPointer<QWidget>(widget), topLeft, held] {
+            if (!target)
+                return;
+            if (topLeft)
+                emit windowReported(target, *topLeft);
+            else if (const QPoint now = target->geometry().topLeft(); now != held)
+                emit windowReported(target, now);
         },
         Qt::QueuedConnection);
 }

@@ -99,7 +99,7 @@ private:
     bool giveKeyboard(QWidget* window);
     bool bypassesWindowManager(uint32_t window) const;
     // A ConfigureNotify of one of our windows said where it stands (the root's pixels).
-    void reportPlace(uint32_t window, QPoint pixels);
+    void reportPlace(uint32_t window, std::optional<QPoint> pixels);
     // Whether `raised` (bottom first) is what was raised last.
     bool raisedLast(const std::vector<QWidget*>& raised) const;
 

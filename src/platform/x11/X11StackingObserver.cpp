@@ -16,7 +16,7 @@
 namespace vorlith {
 
 X11StackingObserver::X11StackingObserver(XcbConnection& xcb, const X11SatelliteStack& satellites,
-                                         std::function<void(uint32_t window, QPoint pixels)> reported,
+                                         X11ConfigureReports::Reported reported,
                                          std::function<bool(uint32_t window)> bypasses)
     : m_xcb(xcb), m_satellites(satellites)
 {

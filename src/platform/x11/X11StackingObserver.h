@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/x11/X11ConfigureReports.h"
+
 #include <QPoint>
 #include <QRect>
 
@@ -18,7 +20,6 @@ class QWidget;
 namespace vorlith {
 
 class XcbConnection;
-class X11ConfigureReports;
 class X11SatelliteStack;
 
 // What the server says of how windows stand. It reads the events of the root's children that a
@@ -37,10 +38,10 @@ public:
         bool ownerRestacked = false; // a frame that satellites follow may have been restacked
     };
 
-    // `reported` gets a window of ours and its top-left corner in the root's pixels; `bypasses`
-    // says whether a window of ours bypasses the window manager.
-    X11StackingObserver(XcbConnection& xcb, const X11SatelliteStack& satellites,
-                        std::function<void(uint32_t window, QPoint pixels)> reported,
+    // `reported` gets a window of ours and its top-left corner in the root's pixels, or no
+    // corner when only its place inside a frame was told (X11ConfigureReports); `bypasses` says
+    // whether a window of ours bypasses the window manager.
+    X11StackingObserver(XcbConnection& xcb, const X11SatelliteStack& satellites, X11ConfigureReports::Reported reported,
                         std::function<bool(uint32_t window)> bypasses = {});
     ~X11StackingObserver();
     X11StackingObserver(const X11StackingObserver&) = delete;
