@@ -98,7 +98,8 @@ private:
     // things now (X11KeyboardFocus); false for any other, which Qt activates.
     bool giveKeyboard(QWidget* window);
     bool bypassesWindowManager(uint32_t window) const;
-    // A ConfigureNotify of one of our windows said where it stands (the root's pixels).
+    // A ConfigureNotify of one of our windows said where it stands (the root's pixels), or only
+    // where it stands in a window manager's frame (no place).
     void reportPlace(uint32_t window, std::optional<QPoint> pixels);
     // Whether `raised` (bottom first) is what was raised last.
     bool raisedLast(const std::vector<QWidget*>& raised) const;
