@@ -1,9 +1,10 @@
 // Pins of the vorlith program under the window managers of the big desktops, each test on the
 // managers that read what a pin asks for in a way of their own: pins made while the user types
 // in another program (KWin hid an inactive program's utility windows; xfwm4, i3 and icewm gave a
-// new pin the keyboard), the editing toolbar's 完成 (openbox gave the keyboard to another
-// program), a drag on a pin right after a click on another (xfwm4), a corner resized past the
-// screen's edge (openbox pushed the image back, its ring stayed). Windows are read on the server.
+// new pin the keyboard), an edited pin's toolbar coming (xfwm4) and its 完成 (openbox), which gave
+// the keyboard to another program, a drag on a pin right after a click on another (xfwm4), a
+// corner resized past the screen's edge (openbox pushed the image back, its ring stayed).
+// Windows are read on the server.
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ForeignTypingWindow.h"
@@ -158,10 +159,13 @@ X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndSt
     program.saveScreens(QStringLiteral("pin-desktops-typed-elsewhere"));
 }
 
-// 完成 on an edited pin's toolbar leaves the keyboard on the pin, as its strip's ✓ and Escape
-// do: the toolbar's panel had it, and openbox gave it to the window beneath when the panel went.
+// An edited pin keeps the keyboard while its toolbar is up, and 完成 on the toolbar leaves it on
+// the pin, as its strip's ✓ and Escape do: the toolbar's panel had it, and openbox gave it to the
+// window beneath when the panel went. Under xfwm4 the toolbar's coming gave the keyboard to the
+// other program when the pin had it already (the pin was put beneath its toolbar, which xfwm4
+// reads as the user lowering the active window).
 X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
-               "under openbox", managerIs(options, {"openbox"}))
+               "under openbox and xfwm4", managerIs(options, {"openbox", "xfwm4"}))
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("done"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -172,9 +176,14 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 1 && partsOf(pinImages().front()).count(QStringLiteral("actions")); }, 30s));
     const PinWindow image = pinImages().front();
     const quint32 pinFrame = frameOf(image.id);
+    // Edited from the other program, then from the pin itself once a click gave it the keyboard.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(clickInto(terminal, image.rect.center()));
+        if (round == 1) {
+            xdotool(at(image.rect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+            ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == pinFrame; }, 5s)) << "the click gave the pin nothing";
+        }
         // The strip's first button: edit.
         const PinWindow strip = partsOf(image).at(QStringLiteral("actions"));
         xdotool(at(strip.rect.topLeft() + QPoint(19, 19)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
@@ -189,7 +198,10 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
             },
             10s))
             << "no toolbar";
-        ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == pinFrame; }, 5s)) << "the edited pin has not the keyboard";
+        EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pinFrame; }, 5s))
+            << "the edited pin has not the keyboard; it is on " << focusedTopLevel();
+        EXPECT_FALSE(runUntil([&] { return focusedTopLevel() != pinFrame; }, 500ms)) << "the toolbar took the keyboard from the pin";
+        EXPECT_FALSE(terminal.hasKeyboard());
         program.saveScreens(QStringLiteral("pin-desktops-editing"));
         // 完成, the toolbar's last button (44 wide, 6 in from its right end).
         xdotool(at(QPoint(toolbar->rect.right() - 6 - 22, toolbar->rect.top() + 10 + 23)) +
