@@ -1,10 +1,10 @@
 // Pins of the vorlith program under the window managers of the big desktops, each test on the
 // managers that read what a pin asks for in a way of their own: pins made while the user types
 // in another program (KWin hid an inactive program's utility windows; xfwm4, i3 and icewm gave a
-// new pin the keyboard), an edited pin's toolbar coming (xfwm4) and its 完成 (openbox), which gave
-// the keyboard to another program, a drag on a pin right after a click on another (xfwm4), a
-// corner resized past the screen's edge (openbox pushed the image back, its ring stayed).
-// Windows are read on the server.
+// new pin the keyboard), pins through a capture (KWin hid them), an edited pin's toolbar coming
+// (xfwm4) and its 完成 (openbox), which gave the keyboard to another program, a drag on a pin
+// right after a click on another (xfwm4), a corner resized past the screen's edge (openbox
+// pushed the image back, its ring stayed). Windows are read on the server.
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ForeignTypingWindow.h"
@@ -157,6 +157,42 @@ X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndSt
     EXPECT_FALSE(runUntil([&] { return imagesShown() < std::size(asks); }, 1500ms))
         << imagesShown() << " of " << std::size(asks) << " pins shown";
     program.saveScreens(QStringLiteral("pin-desktops-typed-elsewhere"));
+}
+
+// Every pin stays on screen through a capture, and the pin that had the keyboard has it again
+// once the capture ends. Qt names a window that lets clicks through a utility window again,
+// and KWin hid such a pin while the capture's overlay had the keyboard (to KWin no window of
+// the program was active then); at the capture's end the keyboard found no pin to go back to.
+X11_TEST_WHERE(PinDesktopsX11, PinsStayShownThroughACaptureAndGetTheKeyboardBack,
+               "under KWin", managerIs(options, {"kwin"}))
+{
+    const QString file = writePicture(QColor(40, 160, 90), QSize(300, 200), QStringLiteral("capture"));
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+    RunningProgram program(VORLITH_PROGRAM);
+    const QPoint places[] = {QPoint(450, 250), QPoint(300, 650), QPoint(1300, 300)};
+    for (size_t i = 0; i < std::size(places); ++i) {
+        xdotool(at(places[i]));
+        ASSERT_TRUE(program.pinFile(file));
+        ASSERT_TRUE(runUntil([&] { return pinImages().size() == i + 1; }, 30s)) << "no new pin";
+    }
+    std::optional<PinWindow> clicked;
+    for (const PinWindow& image : pinImages())
+        if (image.rect.contains(places[0]))
+            clicked = image;
+    ASSERT_TRUE(clicked);
+    const quint32 clickedFrame = frameOf(clicked->id);
+    xdotool(at(places[0]) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == clickedFrame; }, 5s)) << "the click gave the pin nothing";
+
+    const int width = QGuiApplication::primaryScreen()->geometry().width();
+    ASSERT_TRUE(captureByF1(width));
+    // KWin hides an inactive program's utility windows 0.2 s after it finds it inactive.
+    EXPECT_FALSE(runUntil([] { return pinImages().size() < 3; }, 1500ms)) << "a pin was hidden during the capture";
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([&] { return programOverlaysShown(width) == 0; }, 10s));
+    EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == clickedFrame; }, 5s))
+        << "the keyboard is on " << focusedTopLevel() << ", not the pin's " << clickedFrame;
+    EXPECT_EQ(pinImages().size(), std::size(places));
 }
 
 // An edited pin keeps the keyboard while its toolbar is up, and 完成 on the toolbar leaves it on
