@@ -30,6 +30,16 @@ std::vector<size_t> afterMoves(const std::vector<std::optional<size_t>>& positio
     return stack;
 }
 
+// The windows that stand (those with a place among the root's children), in the wanted order.
+std::vector<size_t> standingOf(const std::vector<std::optional<size_t>>& positions)
+{
+    std::vector<size_t> standing;
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (positions[i])
+            standing.push_back(i);
+    return standing;
+}
+
 } // namespace
 
 // Windows a window manager keeps above others end in the wanted order, each put beneath the one
@@ -55,10 +65,7 @@ TEST(X11ManagedStacking, OrdersWindowsBeneathOneAnotherWithoutMovingTheTopmost)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<size_t> standing;
-        for (size_t i = 0; i < c.positions.size(); ++i)
-            if (c.positions[i])
-                standing.push_back(i);
+        const std::vector<size_t> standing = standingOf(c.positions);
         const std::vector<X11ManagedStacking::Move> moves = X11ManagedStacking::moves(c.positions);
         EXPECT_EQ(afterMoves(c.positions, moves), standing);
         for (const X11ManagedStacking::Move& move : moves) {
@@ -90,10 +97,7 @@ TEST(X11ManagedStacking, NeverMovesTheWindowWithTheKeyboard)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<size_t> standing;
-        for (size_t i = 0; i < c.positions.size(); ++i)
-            if (c.positions[i])
-                standing.push_back(i);
+        const std::vector<size_t> standing = standingOf(c.positions);
         const std::vector<X11ManagedStacking::Move> moves = X11ManagedStacking::moves(c.positions, c.keyboard);
         EXPECT_EQ(afterMoves(c.positions, moves), standing);
         for (const X11ManagedStacking::Move& move : moves) {
