@@ -1,9 +1,10 @@
 // Pins of the vorlith program under the window managers of the big desktops, each test on the
 // managers that read what a pin asks for in a way of their own: pins made while the user types
 // in another program (KWin hid an inactive program's utility windows; xfwm4, i3 and icewm gave a
-// new pin the keyboard), the editing toolbar's 完成 (openbox gave the keyboard to another
-// program), a drag on a pin right after a click on another (xfwm4), a corner resized past the
-// screen's edge (openbox pushed the image back, its ring stayed). Windows are read on the server.
+// new pin the keyboard), pins through a capture (KWin hid them), an edited pin's toolbar coming
+// (xfwm4) and its 完成 (openbox), which gave the keyboard to another program, a drag on a pin
+// right after a click on another (xfwm4), a corner resized past the screen's edge (openbox
+// pushed the image back, its ring stayed). Windows are read on the server.
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ForeignTypingWindow.h"
@@ -158,10 +159,49 @@ X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndSt
     program.saveScreens(QStringLiteral("pin-desktops-typed-elsewhere"));
 }
 
-// 完成 on an edited pin's toolbar leaves the keyboard on the pin, as its strip's ✓ and Escape
-// do: the toolbar's panel had it, and openbox gave it to the window beneath when the panel went.
+// Every pin stays on screen through a capture, and the pin that had the keyboard has it again
+// once the capture ends. Qt names a window that lets clicks through a utility window again,
+// and KWin hid such a pin while the capture's overlay had the keyboard (to KWin no window of
+// the program was active then); at the capture's end the keyboard found no pin to go back to.
+X11_TEST_WHERE(PinDesktopsX11, PinsStayShownThroughACaptureAndGetTheKeyboardBack,
+               "under KWin", managerIs(options, {"kwin"}))
+{
+    const QString file = writePicture(QColor(40, 160, 90), QSize(300, 200), QStringLiteral("capture"));
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+    RunningProgram program(VORLITH_PROGRAM);
+    const QPoint places[] = {QPoint(450, 250), QPoint(300, 650), QPoint(1300, 300)};
+    for (size_t i = 0; i < std::size(places); ++i) {
+        xdotool(at(places[i]));
+        ASSERT_TRUE(program.pinFile(file));
+        ASSERT_TRUE(runUntil([&] { return pinImages().size() == i + 1; }, 30s)) << "no new pin";
+    }
+    std::optional<PinWindow> clicked;
+    for (const PinWindow& image : pinImages())
+        if (image.rect.contains(places[0]))
+            clicked = image;
+    ASSERT_TRUE(clicked);
+    const quint32 clickedFrame = frameOf(clicked->id);
+    xdotool(at(places[0]) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == clickedFrame; }, 5s)) << "the click gave the pin nothing";
+
+    const int width = QGuiApplication::primaryScreen()->geometry().width();
+    ASSERT_TRUE(captureByF1(width));
+    // KWin hides an inactive program's utility windows 0.2 s after it finds it inactive.
+    EXPECT_FALSE(runUntil([] { return pinImages().size() < 3; }, 1500ms)) << "a pin was hidden during the capture";
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([&] { return programOverlaysShown(width) == 0; }, 10s));
+    EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == clickedFrame; }, 5s))
+        << "the keyboard is on " << focusedTopLevel() << ", not the pin's " << clickedFrame;
+    EXPECT_EQ(pinImages().size(), std::size(places));
+}
+
+// An edited pin keeps the keyboard while its toolbar is up, and 完成 on the toolbar leaves it on
+// the pin, as its strip's ✓ and Escape do: the toolbar's panel had it, and openbox gave it to the
+// window beneath when the panel went. Under xfwm4 the toolbar's coming gave the keyboard to the
+// other program when the pin had it already (the pin was put beneath its toolbar, which xfwm4
+// reads as the user lowering the active window).
 X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
-               "under openbox", managerIs(options, {"openbox"}))
+               "under openbox and xfwm4", managerIs(options, {"openbox", "xfwm4"}))
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("done"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -172,9 +212,14 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 1 && partsOf(pinImages().front()).count(QStringLiteral("actions")); }, 30s));
     const PinWindow image = pinImages().front();
     const quint32 pinFrame = frameOf(image.id);
+    // Edited from the other program, then from the pin itself once a click gave it the keyboard.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(clickInto(terminal, image.rect.center()));
+        if (round == 1) {
+            xdotool(at(image.rect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+            ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == pinFrame; }, 5s)) << "the click gave the pin nothing";
+        }
         // The strip's first button: edit.
         const PinWindow strip = partsOf(image).at(QStringLiteral("actions"));
         xdotool(at(strip.rect.topLeft() + QPoint(19, 19)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
@@ -189,7 +234,10 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
             },
             10s))
             << "no toolbar";
-        ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == pinFrame; }, 5s)) << "the edited pin has not the keyboard";
+        EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pinFrame; }, 5s))
+            << "the edited pin has not the keyboard; it is on " << focusedTopLevel();
+        EXPECT_FALSE(runUntil([&] { return focusedTopLevel() != pinFrame; }, 500ms)) << "the toolbar took the keyboard from the pin";
+        EXPECT_FALSE(terminal.hasKeyboard());
         program.saveScreens(QStringLiteral("pin-desktops-editing"));
         // 完成, the toolbar's last button (44 wide, 6 in from its right end).
         xdotool(at(QPoint(toolbar->rect.right() - 6 - 22, toolbar->rect.top() + 10 + 23)) +

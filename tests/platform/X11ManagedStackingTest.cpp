@@ -9,10 +9,10 @@ using namespace vorlith;
 
 namespace {
 
-// The stacking (bottom first) after the moves: each puts a window directly beneath another.
-// Other programs' windows stand at the positions none of ours holds.
+// The stacking (bottom first) after the moves: each puts a window directly above or beneath
+// another. Other programs' windows stand at the positions none of ours holds.
 std::vector<size_t> afterMoves(const std::vector<std::optional<size_t>>& positions,
-                               const std::vector<std::pair<size_t, size_t>>& moves)
+                               const std::vector<X11ManagedStacking::Move>& moves)
 {
     std::vector<std::pair<size_t, size_t>> placed; // position, window
     for (size_t i = 0; i < positions.size(); ++i)
@@ -22,11 +22,22 @@ std::vector<size_t> afterMoves(const std::vector<std::optional<size_t>>& positio
     std::vector<size_t> stack;
     for (const auto& [position, window] : placed)
         stack.push_back(window);
-    for (const auto& [below, above] : moves) {
-        stack.erase(std::find(stack.begin(), stack.end(), below));
-        stack.insert(std::find(stack.begin(), stack.end(), above), below);
+    for (const X11ManagedStacking::Move& move : moves) {
+        stack.erase(std::find(stack.begin(), stack.end(), move.window));
+        const auto sibling = std::find(stack.begin(), stack.end(), move.sibling);
+        stack.insert(move.above ? sibling + 1 : sibling, move.window);
     }
     return stack;
+}
+
+// The windows that stand (those with a place among the root's children), in the wanted order.
+std::vector<size_t> standingOf(const std::vector<std::optional<size_t>>& positions)
+{
+    std::vector<size_t> standing;
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (positions[i])
+            standing.push_back(i);
+    return standing;
 }
 
 } // namespace
@@ -54,15 +65,48 @@ TEST(X11ManagedStacking, OrdersWindowsBeneathOneAnotherWithoutMovingTheTopmost)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<size_t> standing;
-        for (size_t i = 0; i < c.positions.size(); ++i)
-            if (c.positions[i])
-                standing.push_back(i);
-        const std::vector<std::pair<size_t, size_t>> moves = X11ManagedStacking::moves(c.positions);
+        const std::vector<size_t> standing = standingOf(c.positions);
+        const std::vector<X11ManagedStacking::Move> moves = X11ManagedStacking::moves(c.positions);
         EXPECT_EQ(afterMoves(c.positions, moves), standing);
-        for (const auto& [below, above] : moves) {
-            EXPECT_NE(below, standing.back()) << "the topmost was moved";
-            EXPECT_TRUE(c.positions[below] && c.positions[above]) << "a window not standing was asked for";
+        for (const X11ManagedStacking::Move& move : moves) {
+            EXPECT_FALSE(move.above) << "a window was raised";
+            EXPECT_NE(move.window, standing.back()) << "the topmost was moved";
+            EXPECT_TRUE(c.positions[move.window] && c.positions[move.sibling]) << "a window not standing was asked for";
+        }
+    }
+}
+
+// The window with the keyboard is never moved (xfwm4 gives the keyboard to another program when
+// the active window is put beneath another): the windows meant above it go above it, those meant
+// beneath it beneath, and all end in the wanted order whatever stood before.
+TEST(X11ManagedStacking, NeverMovesTheWindowWithTheKeyboard)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::optional<size_t>> positions; // in the wanted order, bottom first
+        size_t keyboard;
+    };
+    const Case cases[] = {
+        {"a pin beneath its toolbar, in order", {3, 8}, 0},
+        {"a pin standing over the one meant on top", {8, 3}, 0},
+        {"in the middle, reversed", {9, 5, 2}, 1},
+        {"in the middle among other windows", {0, 4, 7, 9}, 1},
+        {"the topmost", {9, 2, 5}, 2},
+        {"beneath a window not standing yet", {4, std::nullopt, 6}, 0},
+        {"the only one standing", {std::nullopt, 6, std::nullopt}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<size_t> standing = standingOf(c.positions);
+        const std::vector<X11ManagedStacking::Move> moves = X11ManagedStacking::moves(c.positions, c.keyboard);
+        EXPECT_EQ(afterMoves(c.positions, moves), standing);
+        for (const X11ManagedStacking::Move& move : moves) {
+            EXPECT_NE(move.window, c.keyboard) << "the window with the keyboard was moved";
+            EXPECT_TRUE(c.positions[move.window] && c.positions[move.sibling]) << "a window not standing was asked for";
+        }
+        // Nothing moves but what must: with the keyboard on top, the moves are those without it.
+        if (c.keyboard == standing.back()) {
+            EXPECT_EQ(moves, X11ManagedStacking::moves(c.positions));
         }
     }
 }

@@ -153,8 +153,10 @@ void X11FloatingWindows::setLevel(QWidget* window, WindowLevel level)
     // On the QWindow, which tells the window manager (_NET_WM_STATE_ABOVE) at once: the widget's
     // own setWindowFlags would hide the window. The widget keeps the same flags for later.
     window->overrideWindowFlags(flags);
-    if (QWindow* handle = window->windowHandle())
+    if (QWindow* handle = window->windowHandle()) {
         handle->setFlags(flags);
+        m_hints.flagsChanged(window);
+    }
 }
 
 void X11FloatingWindows::show(QWidget* window)
@@ -323,8 +325,13 @@ void X11FloatingWindows::setClickThrough(QWidget* window, bool clickThrough)
         return;
     // On the QWindow, not the widget: changing a widget's window flags hides the window.
     window->winId();
-    if (QWindow* handle = window->windowHandle())
+    if (QWindow* handle = window->windowHandle()) {
         handle->setFlag(Qt::WindowTransparentForInput, clickThrough);
+        // Qt writes its own type list over ours then: a pin let through clicks for a capture
+        // was a utility window to KWin, which hid it while the capture's overlay had the
+        // keyboard, and the keyboard found no pin to go back to afterwards.
+        m_hints.flagsChanged(window);
+    }
     window->setAttribute(Qt::WA_TransparentForMouseEvents, clickThrough);
     // Qt lets the clicks in again through an input shape of the window's size at this moment,
     // which stays when the window grows: a pin zoomed after a capture let the clicks on its new

@@ -6,20 +6,31 @@
 
 namespace vorlith {
 
-std::vector<std::pair<size_t, size_t>> X11ManagedStacking::moves(const std::vector<std::optional<size_t>>& positions)
+std::vector<X11ManagedStacking::Move> X11ManagedStacking::moves(const std::vector<std::optional<size_t>>& positions,
+                                                                std::optional<size_t> keyboard)
 {
     // Every standing window beneath the next one up, from the top down, whether or not it
     // stands so now: the window manager may not have made earlier requests of ours yet (a
     // capture's end puts each pin in front in turn), and the server's stacking would then
     // tell a request that is still needed from one that is not. Made in this order, the
-    // moves leave the same stacking whatever stood before, and none moves the topmost.
+    // moves leave the same stacking whatever stood before, and none moves the topmost unless
+    // the window with the keyboard is meant beneath it.
     std::vector<size_t> standing;
     for (size_t i = 0; i < positions.size(); ++i)
         if (positions[i])
             standing.push_back(i);
-    std::vector<std::pair<size_t, size_t>> made;
-    for (size_t k = standing.size(); k-- > 1;)
-        made.emplace_back(standing[k - 1], standing[k]);
+    // The window with the keyboard stays where it stands: those meant above it go above it,
+    // from it upwards, and those meant beneath it beneath, from it downwards.
+    size_t pivot = standing.empty() ? 0 : standing.size() - 1;
+    if (keyboard) {
+        if (const auto at = std::find(standing.begin(), standing.end(), *keyboard); at != standing.end())
+            pivot = size_t(at - standing.begin());
+    }
+    std::vector<Move> made;
+    for (size_t k = pivot + 1; k < standing.size(); ++k)
+        made.push_back({standing[k], standing[k - 1], true});
+    for (size_t k = pivot; k >= 1 && k < standing.size(); --k)
+        made.push_back({standing[k - 1], standing[k], false});
     return made;
 }
 
@@ -39,7 +50,7 @@ bool X11ManagedStacking::available(XcbConnection& connection)
 
 namespace {
 
-void askRestack(XcbConnection& connection, uint32_t window, uint32_t above)
+void askRestack(XcbConnection& connection, uint32_t window, uint32_t sibling, uint8_t mode)
 {
     xcb_client_message_event_t message = {};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -47,8 +58,8 @@ void askRestack(XcbConnection& connection, uint32_t window, uint32_t above)
     message.window = window;
     message.type = connection.atom("_NET_RESTACK_WINDOW");
     message.data.data32[0] = 2; // from a pager, as the user's own wish
-    message.data.data32[1] = above;
-    message.data.data32[2] = XCB_STACK_MODE_BELOW;
+    message.data.data32[1] = sibling;
+    message.data.data32[2] = mode;
     xcb_send_event(connection.get(), 0, connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
@@ -56,14 +67,14 @@ void askRestack(XcbConnection& connection, uint32_t window, uint32_t above)
 
 // Sent to the root rather than made on the window: a framed window is no sibling of the other
 // window's frame, and the server would refuse the request before redirecting it.
-void askConfigure(XcbConnection& connection, uint32_t window, uint32_t above)
+void askConfigure(XcbConnection& connection, uint32_t window, uint32_t sibling, uint8_t mode)
 {
     xcb_configure_request_event_t request = {};
     request.response_type = XCB_CONFIGURE_REQUEST;
-    request.stack_mode = XCB_STACK_MODE_BELOW;
+    request.stack_mode = mode;
     request.parent = connection.root();
     request.window = window;
-    request.sibling = above;
+    request.sibling = sibling;
     request.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
     xcb_send_event(connection.get(), 0, connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -75,26 +86,37 @@ void askConfigure(XcbConnection& connection, uint32_t window, uint32_t above)
 bool X11ManagedStacking::order(XcbConnection& connection, const std::vector<uint32_t>& windows,
                                const std::vector<uint32_t>& children, Request request)
 {
-    // A managed window stands where its frame does.
+    // A managed window stands where its frame does; so does the window with the keyboard, which
+    // may be the frame itself.
+    xcb_connection_t* c = connection.get();
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    std::vector<xcb_window_t> asked(windows.begin(), windows.end());
+    asked.push_back(focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE));
+    std::vector<xcb_window_t> tops = connection.topLevelsOf(asked);
+    const xcb_window_t focusTop = tops.back();
+    tops.pop_back();
     std::vector<std::optional<size_t>> positions;
+    std::optional<size_t> keyboard;
     bool framed = false;
-    const std::vector<xcb_window_t> tops = connection.topLevelsOf(std::vector<xcb_window_t>(windows.begin(), windows.end()));
     for (size_t i = 0; i < tops.size(); ++i) {
         const auto at = std::find(children.begin(), children.end(), tops[i]);
         positions.push_back(tops[i] == XCB_WINDOW_NONE || at == children.end()
                                 ? std::nullopt
                                 : std::optional(size_t(at - children.begin())));
         framed = framed || (tops[i] != XCB_WINDOW_NONE && tops[i] != windows[i]);
+        if (tops[i] != XCB_WINDOW_NONE && tops[i] == focusTop)
+            keyboard = i;
     }
     if (request == Request::configure && !framed)
         return false;
-    for (const auto& [below, above] : moves(positions)) {
+    for (const Move& move : moves(positions, keyboard)) {
+        const uint8_t mode = move.above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
         if (request == Request::restack)
-            askRestack(connection, windows[below], windows[above]);
+            askRestack(connection, windows[move.window], windows[move.sibling], mode);
         else
-            askConfigure(connection, windows[below], windows[above]);
+            askConfigure(connection, windows[move.window], windows[move.sibling], mode);
     }
-    xcb_flush(connection.get());
+    xcb_flush(c);
     return true;
 }
 

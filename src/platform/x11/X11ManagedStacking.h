@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace vorlith {
@@ -11,21 +10,34 @@ namespace vorlith {
 class XcbConnection;
 
 // Puts windows of ours that a window manager keeps in one of its layers (pins and their dialogs,
-// above other programs' windows) in order among themselves without raising any of them: each is
-// put directly beneath the one meant to stand above it; the topmost never moves. A window manager may read a raise of a window that has not the keyboard
-// as the program asking for attention: icewm marks it `_NET_WM_STATE_DEMANDS_ATTENTION` and shows
-// it in its task bar, blinking for good, whenever the raise changes the stacking (every pin but
-// the newest when a second one was shown). Putting one window beneath another asks for nothing.
-// Raising a window to the front stays the window manager's, on a click or an activation.
+// above other programs' windows) in order among themselves without raising one to the front: each
+// is put directly beneath the one meant to stand above it, and the topmost stays. A window manager
+// may read a raise of a window that has not the keyboard as the program asking for attention:
+// icewm marks it `_NET_WM_STATE_DEMANDS_ATTENTION` and shows it in its task bar, blinking for
+// good, whenever the raise changes the stacking (every pin but the newest when a second one was
+// shown). Putting one window beneath another asks for nothing. Raising a window to the front
+// stays the window manager's, on a click or an activation.
+// The window with the keyboard is never put beneath another: xfwm4 reads that as the user
+// lowering the active window and gives the keyboard to the topmost window of another program (a
+// pin lost it as its editing toolbar came up above it). The windows meant above it are put
+// above it instead, each directly above the one beneath, the topmost among them.
 class X11ManagedStacking {
 public:
+    // One move: `window` directly above or beneath `sibling` (indices into the wanted order).
+    struct Move {
+        size_t window = 0;
+        size_t sibling = 0;
+        bool above = false;
+        bool operator==(const Move&) const = default;
+    };
     // The moves that order the windows: `positions` holds, for each window in the wanted order
     // (bottom first), where its top-level (its frame, else itself) stands among the root's
     // children (bottom first), or nothing when it has none there (it is gone). Every child of
-    // the root is ordered, mapped or not, managed yet or not. Each move (i, j) puts window i
-    // directly beneath window j; made in the order given, they leave the standing windows in
-    // the wanted order whatever their stacking was.
-    [[nodiscard]] static std::vector<std::pair<size_t, size_t>> moves(const std::vector<std::optional<size_t>>& positions);
+    // the root is ordered, mapped or not, managed yet or not. `keyboard` is the window that has
+    // the keyboard, if one of them has. Made in the order given, the moves leave the standing
+    // windows in the wanted order whatever their stacking was.
+    [[nodiscard]] static std::vector<Move> moves(const std::vector<std::optional<size_t>>& positions,
+                                                 std::optional<size_t> keyboard = std::nullopt);
     // Whether a window manager runs that restacks a window beneath another at our word
     // (it lists _NET_RESTACK_WINDOW among what it supports).
     static bool available(XcbConnection& connection);
