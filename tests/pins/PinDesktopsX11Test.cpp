@@ -234,7 +234,7 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
             },
             10s))
             << "no toolbar";
-        EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pinFrame; }, 5s))
+        ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == pinFrame; }, 5s))
             << "the edited pin has not the keyboard; it is on " << focusedTopLevel();
         EXPECT_FALSE(runUntil([&] { return focusedTopLevel() != pinFrame; }, 500ms)) << "the toolbar took the keyboard from the pin";
         EXPECT_FALSE(terminal.hasKeyboard());
