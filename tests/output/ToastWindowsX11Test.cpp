@@ -45,6 +45,20 @@ private:
     QColor m_colour;
 };
 
+// Counts the presses a window's handle is given, whichever of its widgets takes them.
+class PressesSeen : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
 bool exposed(QWidget* window)
 {
     return window && window->windowHandle() && window->windowHandle()->isExposed();
@@ -165,8 +179,14 @@ TEST_F(ToastWindowsX11, ClickThroughIsSwitchedOnTheShownPanel)
         X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()),
                                                                   QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
     };
+    PressesSeen atToast;
+    panel->windowHandle()->installEventFilter(&atToast);
     clickAt(text);
-    spin(300ms);
+    // Where the click went, asked of the windows, not of a clock: once the toast has it, the
+    // window below has been given nothing.
+    EXPECT_TRUE(runUntil([&] { return atToast.presses + below.presses > 0; })) << "the click reached no window";
+    panel->windowHandle()->removeEventFilter(&atToast);
+    EXPECT_EQ(atToast.presses, 1);
     EXPECT_EQ(below.presses, 0) << "the progress toast kept the click";
     // ...and once the same panel shows success, clicks pass through it.
     coordinator->success(id, QStringLiteral("已复制"));
