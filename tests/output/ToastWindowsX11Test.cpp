@@ -6,6 +6,7 @@
 #include "platform/x11/XcbConnection.h"
 #include "output/ToastFixture.h"
 #include "platform/X11CaptureHelpers.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
 #include "support/X11Environment.h"
@@ -132,7 +133,9 @@ TEST_F(ToastWindowsX11, ShowingAToastLeavesTheFocusWhereItWas)
     const QUuid id = QUuid::createUuid();
     ASSERT_TRUE(coordinator->begin(id, toast.owner, toPoint(QPointF(screen->geometry().center())), QStringLiteral("正在保存"), [] {}));
     ASSERT_TRUE(runUntil([&] { return exposed(coordinator->record(id)->renderer->panel()); }));
-    spin(200ms);
+    // The window manager, which would hand a newly mapped window the keyboard, has handled
+    // every event before this question, the panels' maps among them.
+    ASSERT_TRUE(windowManagerCaughtUp());
 
     EXPECT_EQ(QGuiApplication::focusWindow(), focused.windowHandle());
     QByteArray after;
