@@ -3,7 +3,9 @@
 // keeps docks (_NET_WM_WINDOW_TYPE_DOCK, a panel such as trayer) above every other window it
 // manages, as window managers with a dock layer do. It neither reparents nor decorates: a
 // window stays a child of the root. Usage: peer_wm [delay=MS]. Prints "ready" once it manages
-// the screen, then runs until a line comes on its standard input or the input closes.
+// the screen, then runs until a line other than "answers" comes on its standard input or the
+// input closes. "answers" is answered "answers pending=N granted=M": the configure requests the
+// server had passed on when it was asked and not yet granted, and those granted so far.
 #include "support/XcbPeer.h"
 
 #include <xcb/xcb.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <poll.h>
@@ -107,36 +110,63 @@ int main(int argc, char** argv)
             xcb_configure_window(c, dock, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     };
 
-    for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            switch (event->response_type & 0x7F) {
-            case XCB_MAP_REQUEST: {
-                const xcb_window_t window = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
-                if (isDock(c, window, type, dockType))
-                    docks.push_back(window);
-                xcb_map_window(c, window);
-                raiseDocks();
-                break;
-            }
-            case XCB_CONFIGURE_REQUEST:
-                pending.push_back(
-                    {Clock::now() + std::chrono::milliseconds(delayMs), *reinterpret_cast<xcb_configure_request_event_t*>(event)});
-                break;
-            case XCB_UNMAP_NOTIFY:
-            case XCB_DESTROY_NOTIFY: {
-                const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
-                docks.erase(std::remove(docks.begin(), docks.end(), window), docks.end());
-                break;
-            }
-            default:
-                break;
-            }
-            std::free(event);
+    long long granted = 0;
+    const auto handle = [&](xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7F) {
+        case XCB_MAP_REQUEST: {
+            const xcb_window_t window = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+            if (isDock(c, window, type, dockType))
+                docks.push_back(window);
+            xcb_map_window(c, window);
+            raiseDocks();
+            break;
         }
+        case XCB_CONFIGURE_REQUEST:
+            pending.push_back(
+                {Clock::now() + std::chrono::milliseconds(delayMs), *reinterpret_cast<xcb_configure_request_event_t*>(event)});
+            break;
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY: {
+            const xcb_window_t window = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+            docks.erase(std::remove(docks.begin(), docks.end(), window), docks.end());
+            break;
+        }
+        default:
+            break;
+        }
+        std::free(event);
+    };
+    // What the test asks; false when it says to end.
+    std::string input;
+    const auto readInput = [&] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        input.append(buffer, size_t(n));
+        for (size_t end; (end = input.find('\n')) != std::string::npos;) {
+            const std::string line = input.substr(0, end);
+            input.erase(0, end + 1);
+            if (line != "answers")
+                return false;
+            // A round trip: every request the server passed on before it is in the queue.
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c))
+                handle(event);
+            std::printf("answers pending=%zu granted=%lld\n", pending.size(), granted);
+            std::fflush(stdout);
+        }
+        return true;
+    };
+
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c))
+            handle(event);
         while (!pending.empty() && pending.front().due <= Clock::now()) {
             const xcb_configure_request_event_t request = pending.front().request;
             pending.pop_front();
             grant(c, request);
+            ++granted;
             if (request.value_mask & XCB_CONFIG_WINDOW_STACK_MODE)
                 raiseDocks();
         }
@@ -150,7 +180,7 @@ int main(int argc, char** argv)
         pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         if (poll(fds, 2, timeout) < 0)
             return 1;
-        if (fds[1].revents & (POLLIN | POLLHUP))
+        if ((fds[1].revents & (POLLIN | POLLHUP)) && !readInput())
             break;
     }
     xcb_disconnect(c);

@@ -84,6 +84,7 @@ struct Session {
     HarnessProcess harness{QStringLiteral(VORLITH_PIN_HARNESS)};
     QScreen* screen = QGuiApplication::primaryScreen();
     QString source;
+    QString content; // the image window's id
     QSize size; // the image's pixels, one document point each
 
     explicit Session(QSize imageSize = QSize(600, 400)) : size(imageSize)
@@ -98,8 +99,14 @@ struct Session {
                          .arg(screen->geometry().center().x())
                          .arg(screen->geometry().center().y())
                          .toLocal8Bit());
-        EXPECT_TRUE(harness.line(QStringLiteral("opened"))) << harness.transcript();
-        spin(300ms);
+        const std::optional<QString> opened = harness.line(QStringLiteral("opened"));
+        EXPECT_TRUE(opened) << harness.transcript();
+        content = field(opened.value_or(QString()), QStringLiteral("content"));
+        // The window manager maps and places the pin in its own time, and the pin follows where
+        // it was put: the tests click where the viewport says, so they wait until the server
+        // shows the image window there.
+        EXPECT_TRUE(runUntil([&] { return shownWhereItSays(); }, 10s)) << harness.transcript() << "\n"
+                                                                        << serverInfo(content).toStdString();
     }
     ~Session() { QFile::remove(source); }
 
@@ -112,6 +119,17 @@ struct Session {
         const QStringList origin = field(*line, QStringLiteral("origin")).split(QLatin1Char(','));
         return {QPointF(origin.value(0).toDouble(), origin.value(1).toDouble()),
                 field(*line, QStringLiteral("scale")).toDouble()};
+    }
+
+    // The image window is viewable, and its corner on the server is the viewport's, within
+    // a pixel's rounding.
+    bool shownWhereItSays()
+    {
+        if (content.isEmpty() || !serverViewable(content))
+            return false;
+        const Viewport v = viewport();
+        const QPoint off = serverRect(content).topLeft() - native(v.origin);
+        return v.scale > 0 && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
     }
 
     // Waits until the viewport satisfies `done`; answers the last one read.
@@ -218,13 +236,26 @@ X11_TEST_WHERE(PinInteractionX11, UnderAWindowManagerThatAnswersLateADragEndsWhe
     release();
     const QPointF target = before.origin + QPointF(90, 60);
     EXPECT_TRUE(runUntil([&] { return serverRect(content).topLeft() == placed + by; }, 5s)) << serverRect(content).topLeft().x();
-    spin(1500ms); // every answer is in
+    // Every answer is in: the window manager has granted all it was passed, the harness has
+    // seen the last of it (its window stands there), and asked for nothing more meanwhile.
+    std::optional<QString> state;
+    const auto answers = [&] {
+        wm.send("answers");
+        const std::optional<QString> line = wm.line(QStringLiteral("answers"));
+        return line ? std::make_optional(std::pair(field(*line, QStringLiteral("pending")), field(*line, QStringLiteral("granted"))))
+                    : std::nullopt;
+    };
+    ASSERT_TRUE(runUntil([&] {
+        const auto asked = answers();
+        s.harness.send("state");
+        state = s.harness.line(QStringLiteral("pin index=0"));
+        const auto askedAgain = answers();
+        return asked && asked->first == QLatin1String("0") && askedAgain == asked && state
+               && rectOf(field(*state, QStringLiteral("frame"))).topLeft() == placed + by;
+    }, 10s)) << s.harness.transcript();
     EXPECT_EQ(serverRect(content).topLeft(), placed + by);
     const Viewport after = s.viewport();
     EXPECT_TRUE(same(after.origin, target)) << after.origin.x() << "," << after.origin.y();
-    s.harness.send("state");
-    const std::optional<QString> state = s.harness.line(QStringLiteral("pin index=0"));
-    ASSERT_TRUE(state);
     const QRect frame = rectOf(field(*state, QStringLiteral("frame")));
     const QRect strip = rectOf(field(*state, QStringLiteral("strip_frame")));
     EXPECT_EQ(frame.topLeft(), placed + by);

@@ -6,6 +6,7 @@
 #include "platform/x11/XcbConnection.h"
 #include "output/ToastFixture.h"
 #include "platform/X11CaptureHelpers.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
 #include "support/X11Environment.h"
@@ -43,6 +44,20 @@ protected:
 
 private:
     QColor m_colour;
+};
+
+// Counts the presses a window's handle is given, whichever of its widgets takes them.
+class PressesSeen : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
 };
 
 bool exposed(QWidget* window)
@@ -118,7 +133,9 @@ TEST_F(ToastWindowsX11, ShowingAToastLeavesTheFocusWhereItWas)
     const QUuid id = QUuid::createUuid();
     ASSERT_TRUE(coordinator->begin(id, toast.owner, toPoint(QPointF(screen->geometry().center())), QStringLiteral("正在保存"), [] {}));
     ASSERT_TRUE(runUntil([&] { return exposed(coordinator->record(id)->renderer->panel()); }));
-    spin(200ms);
+    // The window manager, which would hand a newly mapped window the keyboard, has handled
+    // every event before this question, the panels' maps among them.
+    ASSERT_TRUE(windowManagerCaughtUp());
 
     EXPECT_EQ(QGuiApplication::focusWindow(), focused.windowHandle());
     QByteArray after;
@@ -165,8 +182,14 @@ TEST_F(ToastWindowsX11, ClickThroughIsSwitchedOnTheShownPanel)
         X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(p.x()),
                                                                   QString::number(p.y()), QStringLiteral("click"), QStringLiteral("1")});
     };
+    PressesSeen atToast;
+    panel->windowHandle()->installEventFilter(&atToast);
     clickAt(text);
-    spin(300ms);
+    // Where the click went, asked of the windows, not of a clock: once the toast has it, the
+    // window below has been given nothing.
+    EXPECT_TRUE(runUntil([&] { return atToast.presses + below.presses > 0; })) << "the click reached no window";
+    panel->windowHandle()->removeEventFilter(&atToast);
+    EXPECT_EQ(atToast.presses, 1);
     EXPECT_EQ(below.presses, 0) << "the progress toast kept the click";
     // ...and once the same panel shows success, clicks pass through it.
     coordinator->success(id, QStringLiteral("已复制"));

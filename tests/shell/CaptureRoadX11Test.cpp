@@ -228,7 +228,12 @@ TEST(CaptureRoadX11, F1ARegionAnArrowAndCtrlCGiveTheSelectionsPixels)
         QStringList drag = at(other + QPoint(50, 50)) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
         drag += at(other + QPoint(250, 200)) + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
         ASSERT_EQ(xdotool(drag), 0);
-        QThread::msleep(300);
+        // Asked, not waited for: the server has passed the drag on once it answers a round trip
+        // asked after it, and the program has handled it, and sent what it drew, once it
+        // answers on its socket.
+        if (const std::unique_ptr<XcbConnection> xcb = XcbConnection::open())
+            XcbConnection::sync(xcb->get());
+        ASSERT_TRUE(programCaughtUp(program.home.socketPath(X11Environment::server()->display())));
         const QImage after = screenAt(1)->grabWindow(0).toImage();
         saveTestImage(after, QStringLiteral("capture-road-x11-%1-7-other-monitor").arg(configName()));
         EXPECT_EQ(before.pixelColor(150, 120), after.pixelColor(150, 120));

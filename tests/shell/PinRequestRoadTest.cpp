@@ -322,11 +322,15 @@ TEST_F(PinRoadTest, TheMenuItemClaimsThePreparedRequestOnlyWhileTheMenuIsOpen)
     spin(20ms);
     EXPECT_EQ(seen->state, PinMenuInvocation::State::cancelled);
     EXPECT_FALSE(road->menuInvocation());
-    const size_t toastsBefore = feedback->recordIDs().size();
+    // What the item would post, counted as posted: the earlier pin's toast may meanwhile
+    // expire, so the toasts alive say nothing.
+    const std::optional<QUuid> lastToast = host.toast.current;
+    const QStringList noticesBefore = host.notices;
     road->pasteAsPin();
     spin(20ms);
     EXPECT_FALSE(road->hasPinRequestTask());
-    EXPECT_EQ(feedback->recordIDs().size(), toastsBefore);
+    EXPECT_EQ(host.toast.current, lastToast) << "a toast was begun";
+    EXPECT_EQ(host.notices, noticesBefore);
     EXPECT_TRUE(host.pins.empty());
 }
 

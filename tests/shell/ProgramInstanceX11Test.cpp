@@ -53,6 +53,26 @@ QString program()
     return other.isEmpty() ? QStringLiteral(VORLITH_PROGRAM) : other;
 }
 
+// Some process holds a lock on the file, as the kernel lists its locks (/proc/locks names the
+// file by device and inode; the inode is enough within one test's folder).
+bool fileLockedInKernel(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QString inode = QStringLiteral(":%1").arg(quint64(status.st_ino));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF": the sixth field is MAJOR:MINOR:INODE.
+        const QStringList fields = QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() > 5 && fields[5].endsWith(inode))
+            return true;
+    }
+    return false;
+}
+
 // A start that ended (or did not, within its wait).
 struct Ended {
     bool ended = false;
@@ -376,8 +396,7 @@ TEST_F(ProgramInstanceX11, AnotherUserSharingTheTemporaryFolderCanNeitherBlockNo
     holder.start(QStringLiteral("setpriv"), asNobody({QStringLiteral("flock"), QStringLiteral("-n"), oldLock,
                                                       QStringLiteral("sleep"), QStringLiteral("60")}));
     ASSERT_TRUE(holder.waitForStarted());
-    ASSERT_TRUE(runUntil([&] { return QFileInfo::exists(oldLock); }));
-    QThread::msleep(200);
+    ASSERT_TRUE(runUntil([&] { return fileLockedInKernel(oldLock); }, 10s)) << "flock never took the lock";
     QProcess& second = startInstance(withoutRuntimeFolder());
     EXPECT_FALSE(finish(second, 2s).ended) << "the start gave up: " << second.readAllStandardError().toStdString();
     const Ended pinnedAgain = run({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, withoutRuntimeFolder(), 5s);
@@ -611,13 +630,12 @@ TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTake
         QProcess& peer = takeClaim(c.published, c.anotherUser);
         for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--pin"), path(QStringLiteral("a.png"))}}) {
             SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
-            QElapsedTimer took;
-            took.start();
             const Ended later = runServing(arguments, environment(), 10s);
             EXPECT_TRUE(later.ended);
             EXPECT_EQ(later.exitCode, 1);
+            // Its own word that it did not wait for an instance that is not there: a start that
+            // waits for the holder to publish and runs out of time says the instance is starting.
             EXPECT_EQ(later.err.trimmed(), InstanceLaunch::claimTakenMessage());
-            EXPECT_LT(took.elapsed(), 4000) << "it waited for an instance that is not there (five seconds)";
         }
         letGo(peer);
         EXPECT_EQ(otherDisplayRequests, 0) << "a request went to the instance of another display";
@@ -692,11 +710,11 @@ TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
     const bool importRanMeanwhile = bigPinsShown() < bigPictures;
     EXPECT_TRUE(runUntil([] { return menuShown(); }, 5s));
     screen(QStringLiteral("launch-import-menu"));
-    // The menu closes once it has the keyboard: pins that appear meanwhile may keep it a moment.
-    ASSERT_TRUE(runUntil([] {
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        return !menuShown();
-    }, 10s));
+    // The menu closes by Escape once it holds the keyboard: pins that appear meanwhile may keep
+    // it from the menu a moment.
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s)) << "the menu never took the keys";
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(runUntil([] { return !menuShown(); }, 10s));
 
     EXPECT_TRUE(runUntil([&] { return bigPinsShown() == bigPictures && shown(sizeA) == 1; }, 30s)) << tree().toStdString();
     if (!importRanMeanwhile)

@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -310,11 +309,14 @@ TEST(ApplicationFocusX11, RestoreAsksTheWindowManagerAndChangesAreReported)
     focus.restore(FrontApplication{std::nullopt, quint32(first.winId()), std::nullopt});
     ASSERT_TRUE(runUntil([&] { return activeIs(first); }, 5s));
     ASSERT_TRUE(runUntil([&] { return !reported.empty() && reported.back() == quint32(first.winId()); }, 5s));
-    // A window that is gone is not asked for.
+    // A window that is gone is not asked for: restore finds it gone on the server and sends
+    // nothing. What it would have sent went out on the watch's own connection, whose next
+    // question (the active window) the server answers after it; the window manager, had it been
+    // asked, has handled every event before the caught-up check's.
     const quint32 gone = quint32(second->winId());
     second.reset();
     focus.restore(FrontApplication{std::nullopt, gone, std::nullopt});
-    QTest::qWait(200);
+    ASSERT_TRUE(windowManagerCaughtUp());
     EXPECT_TRUE(activeIs(first));
     // The keyboard focus, read from the server: in our window, then, once that window has
     // gone, elsewhere (Qt hears of it only later).
