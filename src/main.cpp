@@ -110,6 +110,13 @@ void logClaimChange(InstanceClaim::Change change)
                                                              : QStringLiteral("instance.claim.retaken"));
 }
 
+void stopServingLaterStarts(InstanceClaim& claim, InstanceServer& server)
+{
+    // Marked on the display before the socket goes, so a start that finds it gone knows why.
+    claim.end();
+    server.stop();
+}
+
 int fail(const QString& sentence, int exitCode = 1)
 {
     if (!sentence.isEmpty())
@@ -165,12 +172,19 @@ int main(int argc, char** argv)
     InstanceServer server(folder.socketPath);
     if (server.listen() != InstanceServer::Start::listening)
         return fail(server.failure());
+    // A quit asked for from now on (a start that finds the socket may come just after one) is
+    // answered once the loop runs, like any other, rather than ending the process outright.
+    TerminationSignals terminationSignals;
     // Later starts may come now: what they ask waits in the socket's queue until the loop runs.
     start.claim->publish(QFile::encodeName(server.socketPath()));
     start.claim->keep(&logClaimChange);
 
     auto pasteboard = std::make_shared<X11Pasteboard>();
-    auto coordinator = std::make_unique<AppCoordinator>(systemServices(pasteboard));
+    CoordinatorServices services = systemServices(pasteboard);
+    // Once a quit is approved, later starts are told so and no longer heard: what they ask would
+    // be dropped by a program on its way out, so they wait for it to go and take over.
+    services.quitting = [&start, &server] { stopServingLaterStarts(*start.claim, server); };
+    auto coordinator = std::make_unique<AppCoordinator>(std::move(services));
     coordinator->configurePins();
     QPointer<AppCoordinator> noticeTarget(coordinator.get());
     LaunchPinRequests launchPins(coordinator->pinRoad().pinServices(), launchFiles, [noticeTarget](const QString& message) {
@@ -179,8 +193,10 @@ int main(int argc, char** argv)
     });
     serveLaterStarts(server, *coordinator, launchPins);
 
-    TerminationSignals terminationSignals;
-    terminationSignals.onSignal = [&coordinator](int) { coordinator->requestTermination(); };
+    terminationSignals.onSignal = [&coordinator](int) {
+        if (coordinator)
+            coordinator->requestTermination();
+    };
     application.onQuitRequested = [&coordinator] { coordinator->requestTermination(); };
     application.popupsOutlastDeactivation = [&coordinator] { return coordinator && coordinator->menuOutlastsDeactivation(); };
     // The launch's files once the launch is over: its alerts run loops of their own, where the
@@ -198,9 +214,13 @@ int main(int argc, char** argv)
         FileDialogSavePanel::existingFolder(coordinator->settings().current().directory.toLocalFile()));
 
     const int code = application.exec();
+    stopServingLaterStarts(*start.claim, server);
     pasteboard->handOverToClipboardManager();
     application.popupsOutlastDeactivation = {};
     coordinator.reset();
+    // Its hot keys and tray icon gone, the display is free for a later start, which may be
+    // waiting for it: the claim goes before the wait for the pools, however long that takes.
+    start.claim.reset();
     // The coordinator's end stopped its tasks; jobs they gave the pools may still run, and
     // must end before the statics do. One that hangs (a read from a stalled mount) must not
     // keep a quit the user asked for from ending: the process ends without its statics.

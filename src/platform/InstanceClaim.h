@@ -29,6 +29,7 @@ public:
             listening, // it published where it takes requests (which need not be true: check)
             gone,      // the mark is free again: the holder ended before it listened
             silent,    // a start of the program holds it and published nothing before the deadline
+            ending,    // the holder quits and still held it at the deadline: it takes no more requests
             foreign,   // another program holds it: no start of ours took it that way
         };
         Kind kind = Kind::silent;
@@ -49,7 +50,13 @@ public:
     // holder), and when another client takes it, takes it back as soon as it is free again.
     // `onChange` hears of both.
     virtual void keep(std::function<void(Change)> onChange) = 0;
-    // A later start: waits until the holder publishes, goes, or the deadline passes.
+    // The holder only, once its quit is approved: tells later starts that it takes no more
+    // requests, so that they wait for it to go and take the mark then. It holds the mark until
+    // it lets go of what a later instance would meet (its hot keys, its tray icon): until the
+    // claim is destroyed. Not taken back once lost.
+    virtual void end() = 0;
+    // A later start: waits until the holder publishes, goes, or the deadline passes; a holder
+    // that ends is waited for until it goes.
     virtual Holder waitForHolder(QDeadlineTimer deadline) = 0;
 };
 

@@ -87,6 +87,30 @@ TEST(X11InstanceClaim, ALaterStartSeesThePublicationAndTheHoldersEnd)
     EXPECT_EQ(later->claim(), InstanceClaim::Outcome::claimed);
 }
 
+// A holder whose quit is approved says so: a later start waits for it to go (woken by its end,
+// not by its deadline) and takes the claim then; one whose deadline comes first hears that it
+// ends, not that it starts.
+TEST(X11InstanceClaim, AHolderThatEndsIsWaitedForUntilItGoes)
+{
+    auto holder = X11InstanceClaim::open();
+    auto later = X11InstanceClaim::open();
+    ASSERT_TRUE(holder && later);
+    ASSERT_EQ(holder->claim(), InstanceClaim::Outcome::claimed);
+    holder->publish("/run/user/1000/vorlith-_9.socket");
+    holder->end();
+    EXPECT_EQ(later->claim(), InstanceClaim::Outcome::heldElsewhere);
+    EXPECT_EQ(later->waitForHolder(QDeadlineTimer(100ms)).kind, Holder::Kind::ending);
+
+    QElapsedTimer waited;
+    waited.start();
+    auto waiting = std::async(std::launch::async, [&] { return later->waitForHolder(QDeadlineTimer(10s)); });
+    std::this_thread::sleep_for(200ms);
+    holder.reset();
+    EXPECT_EQ(waiting.get().kind, Holder::Kind::gone);
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_EQ(later->claim(), InstanceClaim::Outcome::claimed);
+}
+
 // A later start that reads the owner while the holder ends: the owner's window goes between
 // watching it and reading its mark. That is the holder's end, not another program's claim.
 TEST(X11InstanceClaim, AHolderThatEndsWhileALaterStartReadsItIsGoneNotForeign)

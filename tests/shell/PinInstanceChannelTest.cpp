@@ -42,14 +42,19 @@ using namespace std::chrono_literals;
 using Outcome = PinRequestClient::Outcome;
 
 // One display is one socket however DISPLAY spells it: the local server's display by any of its
-// names, another host's display by its host and number.
+// names, over its socket or over TCP, another host's display by its host and number.
 TEST(InstanceChannel, OneSocketPerDisplay)
 {
     const QString one = InstanceChannel::socketName(QStringLiteral(":1"));
     EXPECT_EQ(one, QStringLiteral("vorlith-_1.socket"));
-    for (const char* same : {":1.0", "unix:1", "unix:1.0", "unix/:1", "unix/unix:1", "unix/host:1.2", ":01"})
-        EXPECT_EQ(InstanceChannel::socketName(QString::fromLatin1(same)), one) << same;
-    for (const char* other : {":2", "unix:2", ":10", "host:1", "localhost:1", "tcp/host:1.0", "unix", ""})
+    const QString thisHost = QSysInfo::machineHostName() + QStringLiteral(":1");
+    for (const QString& same : {QStringLiteral(":1.0"), QStringLiteral("unix:1"), QStringLiteral("unix:1.0"),
+                                QStringLiteral("unix/:1"), QStringLiteral("unix/unix:1"), QStringLiteral("unix/host:1.2"),
+                                QStringLiteral(":01"), QStringLiteral("localhost:1"), QStringLiteral("LocalHost:1.0"),
+                                QStringLiteral("tcp/localhost:1"), QStringLiteral("127.0.0.1:1"), QStringLiteral("[::1]:1"),
+                                thisHost})
+        EXPECT_EQ(InstanceChannel::socketName(same), one) << same.toStdString();
+    for (const char* other : {":2", "unix:2", ":10", "host:1", "localhost:2", "127.0.0.1:11", "tcp/host:1.0", "unix", ""})
         EXPECT_NE(InstanceChannel::socketName(QString::fromLatin1(other)), one) << other;
     EXPECT_EQ(InstanceChannel::socketName(QStringLiteral("tcp/host:1.0")), InstanceChannel::socketName(QStringLiteral("host:1")));
     EXPECT_NE(InstanceChannel::socketName(QStringLiteral("other:1")), InstanceChannel::socketName(QStringLiteral("host:1")));
@@ -211,6 +216,7 @@ TEST(InstanceChannel, EverySentenceForTheTerminalIsChinese)
         InstanceLaunch::noServerMessage(QStringLiteral(":1")),
         InstanceLaunch::unreachableMessage(),
         InstanceLaunch::startingMessage(),
+        InstanceLaunch::endingMessage(),
         InstanceLaunch::claimTakenMessage(),
         InstanceLaunch::menuNoAnswerMessage(),
         PinRequestClient::noAnswerMessage(),
@@ -636,8 +642,17 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
         {"the same by its address", {}, {{Holder::Kind::listening, listening, true}}, InstanceChannel::menuRequestOf(),
          handed, QStringLiteral("127.0.0.1:9")},
         {"the same by this machine's name", {}, {{Holder::Kind::listening, listening, true}}, pin, handed, thisHost},
-        {"over TCP, the holder not known to be this user's", {}, {{Holder::Kind::listening, listening}}, pin, taken,
-         QStringLiteral("localhost:9")},
+        {"over TCP, the holder itself reached the server over TCP (whose process it cannot tell)", {},
+         {{Holder::Kind::listening, listening}}, pin, handed, QStringLiteral("localhost:9")},
+        {"the holder quits: this start waits for it to go and is the instance",
+         {Claim::heldElsewhere, Claim::claimed}, {{Holder::Kind::ending, {}}}, pin, std::nullopt},
+        {"the holder began to quit as it was found: its socket is gone, and so is it next",
+         {Claim::heldElsewhere, Claim::heldElsewhere, Claim::claimed},
+         {{Holder::Kind::listening, nobody, true}, {Holder::Kind::ending, {}}, {Holder::Kind::gone, {}}}, pin, std::nullopt},
+        {"the holder ended as the request went: its socket hears nothing, and the next start is another's",
+         {Claim::heldElsewhere, Claim::heldElsewhere},
+         {{Holder::Kind::listening, deadSocket, true}, {Holder::Kind::gone, {}}, {Holder::Kind::listening, listening}}, pin,
+         handed},
         {"over TCP, a display of another number", {}, {{Holder::Kind::listening, listening, true}}, pin, taken,
          QStringLiteral("localhost:8")},
         {"another host's display", {}, {{Holder::Kind::listening, listening, true}}, pin, taken,
@@ -658,6 +673,16 @@ TEST_F(InstanceServerTest, ALaterStartHandsItsRequestOverOrSaysWhyNot)
             EXPECT_EQ(ended->exitCode, c.ended->exitCode);
             EXPECT_EQ(ended->sentence, c.ended->sentence);
         }
+    }
+
+    {
+        SCOPED_TRACE("a holder that quits and still holds the display at the deadline");
+        FakeInstanceClaim claim;
+        claim.holders = {{Holder::Kind::ending, {}}};
+        const std::optional<InstanceLaunch::Ended> ended = InstanceLaunch::handOver(claim, pin, display, 50ms);
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->exitCode, 1);
+        EXPECT_EQ(ended->sentence, InstanceLaunch::endingMessage());
     }
 
     SCOPED_TRACE("refused: the instance's own reason");

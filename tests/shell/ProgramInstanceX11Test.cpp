@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
+#include "support/XvfbServer.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -725,6 +726,100 @@ TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
     EXPECT_EQ(later.exitCode, 0) << later.err.toStdString();
     EXPECT_TRUE(runUntil([] { return shown(sizeB) == 1; }, 10s));
     EXPECT_EQ(runningInstances(), 1);
+}
+
+// A start made while the program quits waits for it to go and is the program then: its file is
+// pinned, and it never reads that the program runs and cannot be reached, or does not answer.
+// The start comes 5 to 40 ms after the signal: as the quit is approved, while the socket goes,
+// while the clipboard is handed over, while the process ends.
+TEST_F(ProgramInstanceX11, AStartWhileTheProgramQuitsTakesOverAndPinsItsFile)
+{
+    constexpr int rounds = 12;
+    QStringList failures;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        QProcess& instance = start({}, environment());
+        ASSERT_TRUE(runUntil([&] { return published() || instance.state() == QProcess::NotRunning; }, 15s));
+        ASSERT_EQ(instance.state(), QProcess::Running);
+        ASSERT_EQ(::kill(pid_t(instance.processId()), SIGTERM), 0);
+        QThread::msleep(5 + round * 35 / (rounds - 1));
+        QProcess& later = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
+        // Pinned by the start that took over; or the start ended (with no one else to hand to).
+        runUntil([&] { return shown(sizeA) == 1 || later.state() == QProcess::NotRunning; }, 15s);
+        const Ended quit = finish(instance, 10s);
+        EXPECT_EQ(quit.exitCode, 0) << "the instance asked to quit did not end well";
+        if (later.state() == QProcess::NotRunning) {
+            const Ended ended = finish(later, 0ms);
+            failures << QStringLiteral("round %1 (%2 ms): exit %3 %4")
+                            .arg(round).arg(5 + round * 35 / (rounds - 1)).arg(ended.exitCode).arg(ended.err.trimmed());
+            continue;
+        }
+        EXPECT_TRUE(runUntil([] { return shown(sizeA) == 1; }, 10s)) << "the start that took over pinned nothing";
+        // The next round on a free display: the pin makes a quit ask first, so it is killed.
+        later.kill();
+        later.waitForFinished(5000);
+        ASSERT_TRUE(runUntil([] { return !claimed() && shown(sizeA) == 0; }, 10s));
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << rounds << " starts failed:\n"
+                                    << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+// This machine's X server reached over TCP is the display its local socket serves: an instance
+// started with "localhost:N" or "127.0.0.1:N" takes the requests of later starts that spell it
+// ":N", "unix:N" or over TCP the other way, and the reverse.
+TEST_F(ProgramInstanceX11, OneInstanceWhateverSpellingOfTheDisplayStartedIt)
+{
+    XvfbServer tcpServer;
+    XvfbOptions options;
+    options.tcp = true;
+    options.width = 800;
+    options.height = 600;
+    ASSERT_TRUE(tcpServer.start(options)) << "no Xvfb listening on TCP";
+    const QString number = tcpServer.display().mid(1);
+    const auto spelt = [&](const QString& spelling) {
+        QProcessEnvironment environment = this->environment();
+        environment.insert(QStringLiteral("DISPLAY"), spelling.arg(number));
+        return environment;
+    };
+    const auto pinsShown = [&](QSize size) {
+        QByteArray tree;
+        tcpServer.run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, &tree);
+        return int(QString::fromUtf8(tree).count(QStringLiteral("(\"vorlith\" \"Vorlith\")  %1x%2+").arg(size.width()).arg(size.height())));
+    };
+    // The instance's socket in its runtime folder, whatever it is named.
+    const auto listening = [&] { return socketFileMade(); };
+    struct Round {
+        QString instance;
+        QStringList later;
+    };
+    const std::vector<Round> rounds{
+        {QStringLiteral("localhost:%1"), {QStringLiteral(":%1"), QStringLiteral("unix:%1"), QStringLiteral("127.0.0.1:%1")}},
+        {QStringLiteral("127.0.0.1:%1"), {QStringLiteral(":%1.0"), QStringLiteral("localhost:%1")}},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.instance.toStdString());
+        QProcess& instance = start({}, spelt(round.instance));
+        ASSERT_TRUE(runUntil([&] { return listening() || instance.state() == QProcess::NotRunning; }, 15s))
+            << finish(instance, 0ms).err.toStdString();
+        ASSERT_EQ(instance.state(), QProcess::Running) << finish(instance, 0ms).err.toStdString();
+        int pinned = 0;
+        for (const QString& spelling : round.later) {
+            SCOPED_TRACE(spelling.toStdString());
+            const Ended pin = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, spelt(spelling), 8s);
+            EXPECT_TRUE(pin.ended) << "a later start ran on as a second instance";
+            EXPECT_EQ(pin.exitCode, 0) << pin.err.toStdString();
+            ++pinned;
+            EXPECT_TRUE(runUntil([&] { return pinsShown(sizeA) == pinned; }, 10s));
+        }
+        EXPECT_EQ(instance.state(), QProcess::Running);
+        EXPECT_EQ(runningInstances(), 1);
+        instance.kill();
+        instance.waitForFinished(5000);
+        // What the killed instance left: the next one is seen listening by its own socket.
+        for (const QString& name : QDir(home.dir.path()).entryList({QStringLiteral("vorlith-*.socket")}, QDir::System))
+            QFile::remove(home.dir.filePath(name));
+        ASSERT_TRUE(runUntil([&] { return pinsShown(sizeA) == 0; }, 10s));
+    }
 }
 
 } // namespace

@@ -53,6 +53,8 @@ XvfbOptions XvfbOptions::parse(const std::string& text)
             options.panel = value != "0";
         else if (key == "compose")
             options.compose = value != "0";
+        else if (key == "tcp")
+            options.tcp = value != "0";
         else if (key == "compositor") {
             options.compositor = value != "0";
             options.picom = value == "picom";
@@ -127,8 +129,8 @@ bool XvfbServer::start(const XvfbOptions& options)
         return false;
     const QString screen = QStringLiteral("%1x%2x24").arg(options.width * options.monitors).arg(options.height);
     QStringList arguments{QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                          QStringLiteral("0"), screen, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")};
+                          QStringLiteral("0"), screen, QStringLiteral("-noreset"),
+                          options.tcp ? QStringLiteral("-listen") : QStringLiteral("-nolisten"), QStringLiteral("tcp")};
     if (!options.lacks("RANDR"))
         arguments << QStringLiteral("+extension") << QStringLiteral("RANDR");
     for (const std::string& name : options.without)

@@ -33,6 +33,8 @@ struct XvfbOptions {
     // its sample configuration and many users' have it, instead of xcompmgr (which draws none
     // and dims nothing).
     bool picom = false;
+    // "tcp=1": the server also listens on TCP, so "localhost:N" reaches it.
+    bool tcp = false;
     // Extensions the server runs without, to reach the fallbacks ("without=RANDR+MIT-SHM").
     std::vector<std::string> without;
 

@@ -17,6 +17,8 @@ namespace {
 constexpr const char* socketPropertyName = "VORLITH_INSTANCE_SOCKET";
 // Far longer than any socket path (sun_path holds 108 bytes), in 32-bit units.
 constexpr uint32_t propertyLength = 1024;
+// The mark of a holder whose quit is approved.
+const QByteArray endingMark = QByteArrayLiteral("ending");
 
 } // namespace
 
@@ -78,6 +80,15 @@ void X11InstanceClaim::publish(const QByteArray& socketPath)
     XcbConnection::sync(c);
 }
 
+void X11InstanceClaim::end()
+{
+    if (m_ending || m_window == XCB_WINDOW_NONE)
+        return;
+    m_ending = true;
+    // On the server before the socket goes: a start that finds the socket gone reads this.
+    publish(endingMark);
+}
+
 bool X11InstanceClaim::watch(xcb_window_t window)
 {
     xcb_connection_t* c = m_x->get();
@@ -116,10 +127,12 @@ InstanceClaim::Holder X11InstanceClaim::waitForHolder(QDeadlineTimer deadline)
                 continue;
             if (!mark)
                 return {Holder::Kind::foreign, {}};
-            if (!mark->isEmpty())
+            const bool ending = *mark == endingMark;
+            if (!mark->isEmpty() && !ending)
                 return {Holder::Kind::listening, *mark, madeByThisUser(holder)};
+            // Starting or ending: its next change (a publication, its end) is waited for.
             if (!waitForEvent(deadline))
-                return {Holder::Kind::silent, {}};
+                return {ending ? Holder::Kind::ending : Holder::Kind::silent, {}};
         }
         if (deadline.hasExpired())
             return {Holder::Kind::silent, {}};
@@ -193,8 +206,9 @@ void X11InstanceClaim::lose()
 
 void X11InstanceClaim::takeBack()
 {
-    // Only a free mark is taken: another program that holds it keeps it until it lets go.
-    if (claim() != Outcome::claimed)
+    // Only a free mark is taken: another program that holds it keeps it until it lets go. A
+    // holder that ends leaves it to the next start.
+    if (m_ending || claim() != Outcome::claimed)
         return;
     m_lost = false;
     if (m_onChange)

@@ -15,7 +15,8 @@ class XcbEventWatch;
 
 // The instance mark on X11: the selection "VORLITH_INSTANCE_<uid>", owned by a hidden window of
 // the holder, whose property "VORLITH_INSTANCE_SOCKET" is empty from before the window takes the
-// selection (a start of ours took it) and holds the socket's path as bytes once published. Any
+// selection (a start of ours took it), holds the socket's path as bytes once published, and
+// "ending" (no path: a path is absolute) once the holder's quit is approved. Any
 // X client may own a selection: a holder without that property is another program. Its own
 // connection, kept open for the holder's whole life: when it closes, the server gives the
 // selection up. Needs no QApplication, but `keep` reads the connection from the event loop.
@@ -28,6 +29,7 @@ public:
     Outcome claim() override;
     void publish(const QByteArray& socketPath) override;
     void keep(std::function<void(Change)> onChange) override;
+    void end() override;
     Holder waitForHolder(QDeadlineTimer deadline) override;
 
     [[nodiscard]] static QByteArray selectionName(uid_t user);
@@ -42,7 +44,7 @@ private:
     // Asks for the owner's property changes and its end; false when the window is gone.
     bool watch(xcb_window_t window);
     // The window's mark: absent when it carries none (no start of ours), empty while that start
-    // has published nothing, else the path it published.
+    // has published nothing, endingMark once it quits, else the path it published.
     std::optional<QByteArray> markOf(xcb_window_t window);
     // Whether the client that made `window` is a process of this user, as the server knows it.
     bool madeByThisUser(xcb_window_t window);
@@ -62,6 +64,7 @@ private:
     std::unique_ptr<XcbEventWatch> m_watch;
     std::optional<uint8_t> m_xfixesEvents; // the first XFixes event code, when the server has it
     bool m_lost = false;
+    bool m_ending = false;
 };
 
 } // namespace vorlith

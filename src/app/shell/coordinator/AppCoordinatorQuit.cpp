@@ -62,6 +62,8 @@ void AppCoordinator::answerTermination()
         refreshAfterChange();
         return;
     }
+    if (m_services.quitting)
+        m_services.quitting();
     applicationWillTerminate();
     QCoreApplication::exit(0);
 }

@@ -66,6 +66,9 @@ struct CoordinatorServices {
     // Whether this application is the active one (one of its windows has the keyboard);
     // absent: read from our windows (ApplicationActivity).
     std::function<bool()> isApplicationActive;
+    // Told once a quit is approved, before the coordinator lets its work go: the program stops
+    // taking what later starts ask (they wait for it to go and take over).
+    std::function<void()> quitting;
     // Prepare the first capture while idle after launch (WarmStart); tests that count
     // windows and grabs switch it off.
     bool warmStart = true;

@@ -60,7 +60,9 @@ std::optional<QString> localNameOf(const QString& display)
 
 QString socketName(const QString& display)
 {
-    QString name = displayIdentity(display);
+    // This machine's server reached over TCP is named as its local socket is: an instance started
+    // with "localhost:1" and a later start with ":1" meet at one socket.
+    QString name = localNameOf(display).value_or(displayIdentity(display));
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
     name.replace(unsafe, QStringLiteral("_"));
     if (name.isEmpty())

@@ -38,7 +38,9 @@ inline const QString menuRequest = QStringLiteral("menu");
 // tell (an ssh forward listens on localhost too).
 [[nodiscard]] std::optional<QString> localNameOf(const QString& display);
 // The socket's file name for an X display: "vorlith-<display>.socket", named for its identity,
-// so every spelling of one display meets one socket.
+// so every spelling of one display meets one socket: the local server's display by its local
+// name, however it is reached (":1", "unix:1", "localhost:1", "127.0.0.1:1" are one), another
+// host's by its host and number.
 [[nodiscard]] QString socketName(const QString& display);
 
 [[nodiscard]] QByteArray encode(const QJsonObject& message);

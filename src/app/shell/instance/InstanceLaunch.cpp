@@ -30,16 +30,13 @@ InstanceLaunch::Ended endedWith(const QJsonObject& request, const Outcome& outco
     return {1, pin ? PinRequestClient::noAnswerMessage() : InstanceLaunch::menuNoAnswerMessage()};
 }
 
-// Whether the published socket can be where this user's instance for `display` listens: named
-// for that display, or, when the display is this machine's reached over TCP ("localhost:68"),
-// named for the local server's display of that number and published by a process of this
-// user's. Other TCP displays stay apart: an ssh forward is another machine's server.
-bool publishedForDisplay(const InstanceClaim::Holder& holder, const QString& display)
+// Whether a hand-over that failed met a holder that has gone on since: one that quits (it
+// withdrew its socket and closed what it held) or ended. A holder still listening where it was
+// is what the failure speaks of.
+bool holderMovedOn(InstanceClaim& claim, const InstanceClaim::Holder& met)
 {
-    if (InstanceFolder::mayHoldSocket(holder.socketPath, display))
-        return true;
-    const std::optional<QString> local = InstanceChannel::localNameOf(display);
-    return local && holder.thisUsers && InstanceFolder::mayHoldSocket(holder.socketPath, *local);
+    const InstanceClaim::Holder now = claim.waitForHolder(QDeadlineTimer(0));
+    return now.kind != InstanceClaim::Holder::Kind::listening || now.socketPath != met.socketPath;
 }
 
 } // namespace
@@ -71,22 +68,35 @@ std::optional<InstanceLaunch::Ended> InstanceLaunch::handOver(InstanceClaim& cla
         case InstanceClaim::Holder::Kind::listening: {
             // Published by a program that is not our instance for this display (its own socket,
             // or ours of another display): nothing is sent there.
-            if (!publishedForDisplay(holder, display))
+            if (!InstanceFolder::mayHoldSocket(holder.socketPath, display))
                 return Ended{1, claimTakenMessage()};
             // Where our instance would listen, but no socket of ours is there: a process of this
-            // user holding the mark is our instance, whose socket has gone (quitting it helps);
-            // anyone else merely named the place.
-            if (InstanceFolder::socketFile(holder.socketPath) != InstanceFolder::SocketFile::ours)
+            // user holding the mark is our instance, whose socket has gone (quitting it helps,
+            // unless it is quitting now); anyone else merely named the place.
+            if (InstanceFolder::socketFile(holder.socketPath) != InstanceFolder::SocketFile::ours) {
+                if (!deadline.hasExpired() && holderMovedOn(claim, holder))
+                    continue;
                 return Ended{1, holder.thisUsers ? unreachableMessage() : claimTakenMessage()};
+            }
             const Outcome outcome = PinRequestClient::sendRequest(
                 QFile::decodeName(holder.socketPath), request,
                 std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
+            // Not heard because the holder quits (its server closed what it had not answered) or
+            // ended: the next holder, or this start, takes the request.
+            if ((outcome.kind == Outcome::Kind::noInstance || outcome.kind == Outcome::Kind::noAnswer)
+                && !deadline.hasExpired() && holderMovedOn(claim, holder))
+                continue;
             // Nothing listens on the socket a killed instance of ours left: a holder that is not
             // this user's merely named it, and no instance of this user runs.
             if (outcome.kind == Outcome::Kind::noInstance && !holder.thisUsers)
                 return Ended{1, claimTakenMessage()};
             return endedWith(request, outcome);
         }
+        case InstanceClaim::Holder::Kind::ending:
+            // It quits: once it has gone, the claim is free to take.
+            if (!deadline.hasExpired())
+                continue;
+            return Ended{1, endingMessage()};
         case InstanceClaim::Holder::Kind::gone:
             // It ended before it listened: the claim is free to take.
             if (!deadline.hasExpired())
@@ -111,6 +121,7 @@ QString InstanceLaunch::unreachableMessage()
     return QStringLiteral("Vorlith 已在运行，但无法与它通信，请退出 Vorlith 后重新启动。");
 }
 QString InstanceLaunch::startingMessage() { return QStringLiteral("Vorlith 正在启动，请稍后再试。"); }
+QString InstanceLaunch::endingMessage() { return QStringLiteral("Vorlith 正在退出，请稍后再试。"); }
 QString InstanceLaunch::claimTakenMessage()
 {
     return QStringLiteral("另一个程序占用了 Vorlith 在此显示上的标记，Vorlith 无法在此显示上运行。");

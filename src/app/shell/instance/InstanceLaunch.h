@@ -37,7 +37,8 @@ public:
     // The hand-over, on any claim of `display`: nothing when this start took the claim. `wait`
     // bounds the whole of it: the holder's start-up and the answer. A request goes only where
     // this user's instance for that display can be listening (InstanceFolder::mayHoldSocket),
-    // and only to a socket of this user's there.
+    // and only to a socket of this user's there. A holder that quits is waited for: this start
+    // then takes the claim, or hands its request to whoever took it first.
     [[nodiscard]] static std::optional<Ended> handOver(InstanceClaim& claim, const QJsonObject& request,
                                                        const QString& display, std::chrono::milliseconds wait);
 
@@ -45,6 +46,7 @@ public:
     static QString noServerMessage(const QString& display);
     static QString unreachableMessage();        // it runs, and its socket cannot be reached
     static QString startingMessage();           // it holds the display and listens nowhere yet
+    static QString endingMessage();             // it quits, and still held the display at the deadline
     static QString claimTakenMessage();         // another program holds the display's claim
     static QString menuNoAnswerMessage();       // "Vorlith 已在运行，但没有响应。"
 };

@@ -26,11 +26,17 @@ InstanceServer::InstanceServer(QString socketPath, QObject* parent)
 
 InstanceServer::~InstanceServer()
 {
+    stop();
+}
+
+void InstanceServer::stop()
+{
     // The socket file goes while the lock is still held, so it never removes a successor's.
     m_listener->close();
     for (auto& [id, connection] : m_connections)
         delete connection.stream;
     m_connections.clear();
+    m_lock.reset();
 }
 
 InstanceServer::Start InstanceServer::listen()

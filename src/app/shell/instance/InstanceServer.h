@@ -37,6 +37,9 @@ public:
     Start listen();
     // Why the last listen() did not listen: a sentence for stderr.
     const QString& failure() const { return m_failure; }
+    // Takes no more requests: the socket goes, connections not yet answered close unanswered (a
+    // start whose request they held looks at the display's claim again), and the lock goes.
+    void stop();
     void setHandler(const QString& kind, Handler handler);
     const QString& socketPath() const { return m_socketPath; }
     // Connections held open: waiting for their request or sending its answer.
