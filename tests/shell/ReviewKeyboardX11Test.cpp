@@ -65,10 +65,9 @@ TEST(ReviewKeyboardX11, KeysTypedAsTheReviewComesAnswerNothing)
     ASSERT_EQ(X11Environment::server()->run(QStringLiteral("xdotool"),
                                             {QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("space")}),
               0);
-    // The keys have reached the program (it answers after them), and the window manager has
-    // handled what it did with them.
+    // The keys have reached the program: it answers after them, and an answer would have ended
+    // the review (it withdraws its window itself, no window manager between).
     ASSERT_TRUE(programCaughtUp(program.home.socketPath(X11Environment::server()->display())));
-    ASSERT_TRUE(windowManagerCaughtUp());
     saveTestImage(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
                   QStringLiteral("review-keyboard-x11-%1").arg(QString::fromStdString(options().windowManagerProgram)));
     EXPECT_EQ(programAlertWindows().value(0), review) << "a key typed as the review came answered it";
