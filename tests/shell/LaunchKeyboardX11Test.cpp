@@ -51,16 +51,7 @@ TEST(LaunchKeyboardX11, TheLaunchAlertTakesNoKeysTypedElsewhereAndTheLaunchKeeps
     OtherKeyGrabber other;
     ASSERT_EQ(other.grab(67, 0), 0); // F1
     ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const QPoint at = terminal.centre();
-            X11Environment::server()->run(QStringLiteral("xdotool"),
-                                          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                           QStringLiteral("click"), QStringLiteral("1")});
-            return runUntil([&] { return terminal.hasKeyboard(); }, 1s);
-        },
-        10s))
-        << "the terminal never got the keyboard";
+    ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
 
     QImage picture(53, 37, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -104,18 +95,6 @@ TEST(LaunchKeyboardX11, TheLaunchAlertTakesNoKeysTypedElsewhereAndTheLaunchKeeps
     program.waitForFinished(3000);
 }
 
-namespace {
-
-// The window that has the server's input focus, as xdotool names it (decimal).
-QString focusedWindow()
-{
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, &out);
-    return QString::fromUtf8(out).trimmed();
-}
-
-} // namespace
-
 // Once clicked, the alert has the keyboard like any window: Return and Escape answer it, and
 // the line the user began in the terminal gets neither. What the user asks of the program while
 // it waits (`vorlith --pin`) is taken and carried out once it is answered.
@@ -132,16 +111,7 @@ TEST(LaunchKeyboardX11, TheClickedLaunchAlertAnswersReturnAndEscapeAndHoldsWhatC
         OtherKeyGrabber other;
         ASSERT_EQ(other.grab(67, 0), 0); // F1
         ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
-        ASSERT_TRUE(runUntil(
-            [&] {
-                const QPoint at = terminal.centre();
-                X11Environment::server()->run(QStringLiteral("xdotool"),
-                                              {QStringLiteral("mousemove"), QString::number(at.x()),
-                                               QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-                return runUntil([&] { return terminal.hasKeyboard(); }, 1s);
-            },
-            10s))
-            << "the terminal never got the keyboard";
+        ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
 
         QProcess program;
         program.setProcessEnvironment(environment);
@@ -177,7 +147,7 @@ TEST(LaunchKeyboardX11, TheClickedLaunchAlertAnswersReturnAndEscapeAndHoldsWhatC
                                               {QStringLiteral("mousemove"), QStringLiteral("--window"), alert,
                                                QStringLiteral("200"), QStringLiteral("30"), QStringLiteral("click"),
                                                QStringLiteral("1")});
-                return runUntil([&] { return focusedWindow() == alert; }, 2s);
+                return runUntil([&] { return focusedWindowId() == alert; }, 2s);
             },
             10s))
             << "the clicked alert never got the keyboard";

@@ -17,17 +17,6 @@ using namespace vorlith;
 using namespace vorlith::test;
 using namespace std::chrono_literals;
 
-namespace {
-
-QString focusOfServer()
-{
-    QByteArray out;
-    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, &out);
-    return QString::fromUtf8(out).trimmed();
-}
-
-} // namespace
-
 TEST(ReviewKeyboardX11, KeysTypedAsTheReviewComesAnswerNothing)
 {
     RunningProgram program(VORLITH_PROGRAM);
@@ -40,16 +29,7 @@ TEST(ReviewKeyboardX11, KeysTypedAsTheReviewComesAnswerNothing)
     ASSERT_TRUE(runUntil([&] { return TrayPanel::tree().contains(pin); }, 15s)) << TrayPanel::tree().toStdString();
 
     ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const QPoint at = terminal.centre();
-            X11Environment::server()->run(QStringLiteral("xdotool"),
-                                          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                           QStringLiteral("click"), QStringLiteral("1")});
-            return runUntil([&] { return terminal.hasKeyboard(); }, 1s);
-        },
-        10s))
-        << "the terminal never got the keyboard";
+    ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
 
     program.process.terminate();
     // The review takes the keyboard (a quit was asked for); the user, still typing, presses
@@ -58,7 +38,7 @@ TEST(ReviewKeyboardX11, KeysTypedAsTheReviewComesAnswerNothing)
     ASSERT_TRUE(runUntil(
         [&] {
             review = programAlertWindows().value(0);
-            return !review.isEmpty() && focusOfServer() == review;
+            return !review.isEmpty() && focusedWindowId() == review;
         },
         20s))
         << "the review never took the keyboard";

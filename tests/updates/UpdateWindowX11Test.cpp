@@ -119,15 +119,7 @@ TEST(UpdateWindowX11, EscapeRunsTheCloseActionOnce)
 TEST(UpdateWindowX11, ABackgroundFindComesUpWithoutTheKeyboard)
 {
     ForeignTypingWindow terminal(QRect(60, 500, 300, 200), "terminal");
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const QPoint at = terminal.centre();
-            xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                     QStringLiteral("1")});
-            return runUntil([&] { return terminal.hasKeyboard(); }, std::chrono::seconds(1));
-        },
-        std::chrono::seconds(10)))
-        << "the terminal never got the keyboard";
+    ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
     UpdateFixture f;
     ReplyLog log;
     f.startCycle(false);
