@@ -64,6 +64,10 @@ public:
     // program's own have ended, and such an alert would hold it (a logout with it) until
     // someone comes to the screen.
     virtual void dismissNotices() {}
+    // The user turned to the program (its hot key, its menu) while an alert nobody asked for
+    // waits: that alert comes to the front and takes the keyboard, so the user sees what the
+    // program waits for. False when no such alert is up.
+    virtual bool bringForward() { return false; }
 };
 
 } // namespace vorlith

@@ -1,4 +1,5 @@
 #include "app/output/FileDialogSavePanel.h"
+#include "app/base/AlertDialog.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemView>
@@ -9,9 +10,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -126,30 +128,39 @@ TEST_F(FileDialogSavePanelTest, ReplacingAnExistingFileIsConfirmed)
 {
     open(QStringLiteral("会议记录"), ImageFormat::jpeg);
     saveButton()->click();
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        box = panel.dialog()->findChild<QMessageBox*>();
+    AlertDialog* box = nullptr;
+    const auto question = [&] {
+        box = panel.dialog()->findChild<AlertDialog*>();
         return box && box->isVisible();
-    }));
-    EXPECT_TRUE(box->text().contains(QStringLiteral("“会议记录.jpg”已存在")));
+    };
+    ASSERT_TRUE(runUntil(question));
+    EXPECT_TRUE(box->messageLabel()->text().contains(QStringLiteral("“会议记录.jpg”已存在")));
     EXPECT_TRUE(finishes.isEmpty()) << "the panel stays open while the question is asked";
     saveTestImage(box->grab().toImage(), QStringLiteral("save-panel-replace"));
+    // Keeping the file is the default; "替换" must be chosen.
+    ASSERT_EQ(box->buttons().size(), 2);
+    EXPECT_EQ(box->buttons()[0]->text(), QStringLiteral("取消"));
+    EXPECT_TRUE(box->buttons()[0]->isDefault());
+    EXPECT_EQ(box->buttons()[1]->text(), QStringLiteral("替换"));
 
-    // Declining keeps the panel open; confirming saves over the file.
-    box->buttons().last()->click();
+    // A second Return after the name, and a click as it comes, answer nothing in its first moment.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    QTest::mouseClick(box->buttons()[1], Qt::LeftButton);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->guardsKeys());
+    // Once seen, Return declines: the panel stays open, the file is kept.
+    ASSERT_TRUE(runUntil([&] { return !box->guardsKeys(); }, 5s));
+    QApplication::sendEvent(box, &press);
+    ASSERT_TRUE(runUntil([&] { return !question(); }));
     spin(50ms);
     EXPECT_TRUE(finishes.isEmpty());
     EXPECT_TRUE(panel.dialog()->isVisible());
 
     saveButton()->click();
-    ASSERT_TRUE(runUntil([&] {
-        box = panel.dialog()->findChild<QMessageBox*>();
-        return box && box->isVisible();
-    }));
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == QStringLiteral("替换"))
-            button->click();
-    }
+    ASSERT_TRUE(runUntil(question));
+    ASSERT_TRUE(runUntil([&] { return !box->guardsClicks(); }, 5s));
+    box->buttons()[1]->click();
     ASSERT_TRUE(runUntil([&] { return !finishes.isEmpty(); }));
     EXPECT_EQ(finishes, QList<bool>{true});
     EXPECT_EQ(panel.selectedFile(), QDir(folder.path()).absoluteFilePath(QStringLiteral("会议记录.jpg")));

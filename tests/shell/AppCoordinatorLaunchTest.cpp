@@ -82,6 +82,38 @@ TEST(CoordinatorLaunch, AlertsComeInOrderOncePerCause)
     EXPECT_TRUE(noticed);
 }
 
+// The launch's alert waits without the keyboard, maybe long: the menu is not greyed and the hot
+// keys stay taken, as its words say ("你仍可使用菜单入口"). What the user asks meanwhile brings
+// the alert forward and is done once the launch's alerts are answered; a quit is not held.
+TEST(CoordinatorLaunch, WhatTheUserAsksWhileALaunchAlertWaitsBringsItForwardAndFollowsIt)
+{
+    CoordinatorFixture f;
+    f.hotKeys->taken.insert({122, 0}); // F1
+    f.make();
+    AppCoordinator& c = *f.coordinator;
+    bool menuOn = false;
+    bool pinKeyTaken = false;
+    bool aboutMeanwhile = true;
+    f.alerts->whileShown = [&](const Alert& alert) {
+        if (alert.message != AppCoordinator::hotKeyAlertMessage())
+            return;
+        menuOn = c.captureMenuItem()->isEnabled() && c.settingsMenuItem()->isEnabled();
+        pinKeyTaken = !f.suspended(ShortcutAction::pin);
+        for (QAction* action : c.statusMenu()->actions())
+            if (action->text() == QStringLiteral("关于 Vorlith"))
+                action->trigger();
+        aboutMeanwhile = c.hasAboutWindow() && c.aboutWindow().window()->isVisible();
+    };
+    c.applicationDidFinishLaunching();
+    EXPECT_TRUE(menuOn) << "the menu was greyed while the alert said it could be used";
+    EXPECT_TRUE(pinKeyTaken) << "the pin key was let go while the alert waited";
+    EXPECT_EQ(f.alerts->broughtForward, 1);
+    EXPECT_FALSE(aboutMeanwhile) << "the item ran under the alert";
+    EXPECT_TRUE(runUntil([&] { return c.hasAboutWindow() && c.aboutWindow().window()->isVisible(); }))
+        << "the item asked while the alert waited was dropped";
+    c.aboutWindow().window()->close();
+}
+
 // A session whose screen and keys the program cannot reach (Wayland, through XWayland: no
 // screen to grab, every chord refused) is told so once at launch, as the one reason, and the
 // menu's capture says the same; a session that simply shows no monitor is told that. Neither is

@@ -51,16 +51,7 @@ TEST(LaunchKeyboardX11, TheLaunchAlertTakesNoKeysTypedElsewhereAndTheLaunchKeeps
     OtherKeyGrabber other;
     ASSERT_EQ(other.grab(67, 0), 0); // F1
     ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
-    ASSERT_TRUE(runUntil(
-        [&] {
-            const QPoint at = terminal.centre();
-            X11Environment::server()->run(QStringLiteral("xdotool"),
-                                          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                           QStringLiteral("click"), QStringLiteral("1")});
-            return runUntil([&] { return terminal.hasKeyboard(); }, 1s);
-        },
-        10s))
-        << "the terminal never got the keyboard";
+    ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
 
     QImage picture(53, 37, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -102,4 +93,74 @@ TEST(LaunchKeyboardX11, TheLaunchAlertTakesNoKeysTypedElsewhereAndTheLaunchKeeps
     EXPECT_EQ(program.state(), QProcess::Running);
     program.kill(); // its pin would have a quit ask first
     program.waitForFinished(3000);
+}
+
+// Once clicked, the alert has the keyboard like any window: Return and Escape answer it, and
+// the line the user began in the terminal gets neither. What the user asks of the program while
+// it waits (`vorlith --pin`) is taken and carried out once it is answered.
+TEST(LaunchKeyboardX11, TheClickedLaunchAlertAnswersReturnAndEscapeAndHoldsWhatComesMeanwhile)
+{
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        ProgramHome home;
+        const QProcessEnvironment environment = home.environment(X11Environment::server()->display());
+        TrayPanel tray;
+        if (options().windowManagerProgram != "icewm") {
+            ASSERT_TRUE(tray.start(environment));
+        }
+        OtherKeyGrabber other;
+        ASSERT_EQ(other.grab(67, 0), 0); // F1
+        ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
+        ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
+
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(VORLITH_PROGRAM), {});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(runUntil([] { return !programAlertWindows().isEmpty(); }, 30s)) << "no alert came";
+        const QString alert = programAlertWindows().value(0);
+        ASSERT_TRUE(terminal.hasKeyboard()) << "the alert took the keyboard as it came";
+
+        // A file opened with the program while the alert waits is taken, not refused as busy.
+        QImage picture(47, 31, QImage::Format_RGB32);
+        picture.fill(Qt::darkMagenta);
+        const QString file = home.dir.filePath(QStringLiteral("meanwhile.png"));
+        ASSERT_TRUE(picture.save(file));
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
+        ASSERT_TRUE(second.waitForFinished(30000));
+        EXPECT_EQ(second.exitCode(), 0) << "a --pin while the alert waits was refused";
+
+        ASSERT_EQ(X11Environment::server()->run(QStringLiteral("xdotool"),
+                                                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
+                                                 QStringLiteral("echo typed-after-alert-click")}),
+                  0);
+        ASSERT_TRUE(runUntil([&] { return terminal.typed() == QStringLiteral("echo typed-after-alert-click"); }, 10s))
+            << terminal.typed().toStdString();
+        // The click on its text, away from its buttons.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                X11Environment::server()->run(QStringLiteral("xdotool"),
+                                              {QStringLiteral("mousemove"), QStringLiteral("--window"), alert,
+                                               QStringLiteral("200"), QStringLiteral("30"), QStringLiteral("click"),
+                                               QStringLiteral("1")});
+                return runUntil([&] { return focusedWindowId() == alert; }, 2s);
+            },
+            10s))
+            << "the clicked alert never got the keyboard";
+        saveLaunchScreen(QStringLiteral("3-clicked-alert-%1").arg(QLatin1String(key)));
+        ASSERT_EQ(X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(key)}), 0);
+        EXPECT_TRUE(runUntil([] { return programAlertWindows().isEmpty(); }, 10s)) << key << " did not answer the alert";
+        EXPECT_EQ(terminal.typed(), QStringLiteral("echo typed-after-alert-click")) << "the key went to the terminal";
+
+        const QString pin = QStringLiteral("(\"vorlith\" \"Vorlith\")  %1x%2+").arg(picture.width()).arg(picture.height());
+        EXPECT_TRUE(runUntil([&] { return TrayPanel::tree().contains(pin); }, 15s))
+            << "the file taken meanwhile was not pinned: " << TrayPanel::tree().toStdString();
+        EXPECT_EQ(program.state(), QProcess::Running);
+        program.kill();
+        program.waitForFinished(3000);
+    }
 }

@@ -72,7 +72,13 @@ TEST(LaunchPinRequests, RequestsWhileTheLaunchsFilesArePinnedFollowThemThenTheRo
 TEST(LaunchPinRequests, WithoutLaunchFilesOrWhenTheyAreRefusedRequestsGoToTheRoad)
 {
     LaunchRoad plain({});
+    // The launch's alerts wait for an answer, maybe long: a request before the launch ends is
+    // taken and held, then pinned, never dropped as busy.
+    EXPECT_EQ(plain.handler(InstanceChannel::pinRequestOf({QStringLiteral("/a.png")})), InstanceChannel::accepted());
+    EXPECT_TRUE(plain.toRoad.isEmpty());
     plain.launch.begin();
+    EXPECT_EQ(plain.imported, (QList<QStringList>{{QStringLiteral("/a.png")}}));
+    EXPECT_TRUE(plain.notices.isEmpty());
     EXPECT_FALSE(plain.launch.launching());
     (void)plain.handler(InstanceChannel::pinRequestOf({QStringLiteral("/b.png")}));
     EXPECT_EQ(plain.toRoad.size(), 1);

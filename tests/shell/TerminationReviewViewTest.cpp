@@ -144,6 +144,11 @@ TEST(TerminationReviewView, AClickRemembersTheImageAndEndsTheAlertWithNeitherBut
     EXPECT_TRUE(dialog.isVisible());
 
     view->ensureWidgetVisible(view->buttons()[2]);
+    // A thumbnail is one of the review's choices: a click as it comes answers nothing.
+    QTest::mouseClick(view->buttons()[2], Qt::LeftButton);
+    EXPECT_FALSE(view->selectedID());
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(runUntil([&] { return !dialog.guardsClicks(); }, std::chrono::seconds(5)));
     QTest::mouseClick(view->buttons()[2], Qt::LeftButton);
     EXPECT_EQ(view->selectedID(), entries[2].id);
     EXPECT_FALSE(dialog.isVisible());
@@ -179,6 +184,7 @@ TEST(TerminationReviewView, OutlivesItsAlertForItsOwnerToRead)
         alert.accessory = view.get();
         AlertDialog dialog(alert);
         dialog.show();
+        ASSERT_TRUE(runUntil([&] { return !dialog.guardsClicks(); }, std::chrono::seconds(5)));
         QTest::mouseClick(view->buttons()[1], Qt::LeftButton);
         EXPECT_EQ(dialog.response(), TerminationReviewView::abortedResponse);
     }

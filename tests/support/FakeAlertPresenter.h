@@ -35,7 +35,14 @@ public:
             onDismiss();
     }
 
+    bool bringForward() override
+    {
+        ++broughtForward;
+        return !shown.empty() && shown.back().unasked;
+    }
+
     std::vector<Alert> shown;
+    int broughtForward = 0;
     std::function<void()> onDismiss;
     std::deque<int> answers;
     bool escapes = false;

@@ -5,6 +5,7 @@
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
 #include "app/shell/instance/PinRequestClient.h"
+#include "support/ForeignTypingWindow.h"
 #include "support/ScreenColours.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
@@ -328,6 +329,27 @@ quint32 focusedTopLevel()
         || focus->focus == connection->root())
         return 0;
     return connection->topLevelOf(focus->focus);
+}
+
+QString focusedWindowId()
+{
+    QByteArray out;
+    X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}, &out);
+    return QString::fromUtf8(out).trimmed();
+}
+
+bool clickForKeyboard(ForeignTypingWindow& window)
+{
+    using namespace std::chrono_literals;
+    return runUntil(
+        [&] {
+            const QPoint at = window.centre();
+            X11Environment::server()->run(QStringLiteral("xdotool"),
+                                          {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                           QStringLiteral("click"), QStringLiteral("1")});
+            return runUntil([&] { return window.hasKeyboard(); }, 1s);
+        },
+        10s);
 }
 
 } // namespace vorlith::test

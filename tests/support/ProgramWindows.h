@@ -15,6 +15,8 @@
 
 namespace vorlith::test {
 
+class ForeignTypingWindow;
+
 // The ids of the visible windows xdotool finds by `field` ("--classname", "--name") matching
 // `pattern`, asked again when a window that went mid-search failed the search.
 QStringList visibleWindowsFound(const QString& field, const QString& pattern);
@@ -79,6 +81,13 @@ struct PinWindow {
 // Every viewable window of the program's pins by its role ("pin.D.U.image" …), looked for
 // inside the window managers' frames too: icewm and KWin put frames around frames.
 std::map<QString, PinWindow> pinWindowsByRole();
+
+// The window that has the server's input focus, as xdotool names it (decimal).
+QString focusedWindowId();
+
+// Clicks the other program's window until the window manager has given it the keyboard
+// (a click may land before the manager has framed it); false when it never gets it.
+bool clickForKeyboard(ForeignTypingWindow& window);
 
 // The top-level window (a window manager's frame, or the window itself) that holds the server's
 // input focus; 0 when the focus is on no window of one (the root, none, the pointer's root).

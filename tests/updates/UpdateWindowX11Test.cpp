@@ -3,6 +3,8 @@
 // and Escape.
 #include "FeedFixture.h"
 
+#include "support/ForeignTypingWindow.h"
+#include "support/ProgramWindows.h"
 #include "support/X11Environment.h"
 
 #include <QGuiApplication>
@@ -110,4 +112,27 @@ TEST(UpdateWindowX11, EscapeRunsTheCloseActionOnce)
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     spin(std::chrono::milliseconds(100));
     EXPECT_EQ(log.acknowledgements, 1);
+}
+
+// A background check's find is a window nobody asked for: it comes up beside the program the
+// user types into, which keeps the keyboard; a click on it gives it the keyboard.
+TEST(UpdateWindowX11, ABackgroundFindComesUpWithoutTheKeyboard)
+{
+    ForeignTypingWindow terminal(QRect(60, 500, 300, 200), "terminal");
+    ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
+    UpdateFixture f;
+    ReplyLog log;
+    f.startCycle(false);
+    f.driver().showUpdateFound(AppcastItem{QStringLiteral("1.1.0"), false, {}}, {}, log.choice());
+    QWidget* window = f.window().window();
+    ASSERT_TRUE(runUntil([&] { return mapState(window) == QStringLiteral("IsViewable"); }));
+    // Qt's activation request, had it made one, left with the map: the manager has read it.
+    ASSERT_TRUE(windowManagerCaughtUp());
+    saveTestImage(screenshot(), QStringLiteral("update-x11-background-find"));
+    EXPECT_EQ(f.heading(), QStringLiteral("发现新版本"));
+    EXPECT_TRUE(terminal.hasKeyboard()) << "the background find took the keyboard";
+
+    clickCentreOf(f.window().heading());
+    EXPECT_TRUE(runUntil([&] { return window->isActiveWindow(); })) << "a click did not give it the keyboard";
+    f.window().dismiss();
 }

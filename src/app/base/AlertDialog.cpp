@@ -8,6 +8,7 @@
 #include "app/base/panel/PanelSecondaryButton.h"
 #include "app/base/panel/PanelWindow.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -63,10 +64,17 @@ AlertDialog::AlertDialog(const Alert& alert, QWidget* parent)
     texts->addWidget(m_informative);
     m_escapeAnswer = alert.escapeAnswer();
     m_mayGoUnanswered = alert.mayGoUnanswered;
+    m_unasked = alert.unasked;
     m_guarded = alert.guarded;
     m_accessory = alert.accessory;
-    if (alert.accessory)
+    if (alert.accessory) {
         texts->addWidget(alert.accessory);
+        // The accessory's buttons (the quit review's thumbnails) answer the alert as well.
+        if (m_guarded) {
+            for (QAbstractButton* button : alert.accessory->findChildren<QAbstractButton*>())
+                button->installEventFilter(this);
+        }
+    }
     texts->addStretch(1);
 
     auto* top = new QHBoxLayout;

@@ -41,6 +41,7 @@ public:
     QLabel* informativeLabel() const { return m_informative; }
     const QList<QPushButton*>& buttons() const { return m_buttons; }
     bool mayGoUnanswered() const { return m_mayGoUnanswered; }
+    bool unasked() const { return m_unasked; }
     // Whether keys, and clicks, are kept from the buttons now.
     bool guardsKeys() const;
     bool guardsClicks() const;
@@ -62,6 +63,7 @@ private:
     int m_response = Alert::firstButton;
     std::optional<int> m_escapeAnswer;
     bool m_mayGoUnanswered = false;
+    bool m_unasked = false;
     bool m_guarded = false;
     QElapsedTimer m_shown;
     QElapsedTimer m_activated;

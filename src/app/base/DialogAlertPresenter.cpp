@@ -29,9 +29,9 @@ int DialogAlertPresenter::run(const Alert& alert)
     const bool overCapture = m_windows && m_windows->keyboardHolder();
     // One the user did not ask for comes up beside the program they are typing into, which
     // keeps the keyboard: mapped with no user time, so the window manager does not focus it,
-    // and never activated. A click on it gives it the keyboard.
-    // Qt activates every modal window it shows: such an alert is modeless, and the program,
-    // busy with it, takes no other work meanwhile.
+    // and never activated. A click on it gives it the keyboard, as any window, and Return and
+    // Escape then answer it. Qt activates every modal window it shows: such an alert is
+    // modeless, and what the user asks of the program meanwhile waits for its answer.
     const bool takesKeyboard = overCapture || !alert.unasked;
     if (!takesKeyboard) {
         dialog.setWindowModality(Qt::NonModal);
@@ -39,12 +39,6 @@ int DialogAlertPresenter::run(const Alert& alert)
     }
     if (m_windows)
         m_windows->placeDialog(&dialog, nullptr, overCapture ? WindowLevel::reviewAlert : WindowLevel::alert);
-    // Some window managers (icewm) give every new window the keyboard whatever its user time:
-    // one that takes no focus is left without it, and is answered by a click on its button.
-    if (!takesKeyboard) {
-        dialog.winId();
-        dialog.windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-    }
     // The grab is taken once the dialog is mapped (it is retried until then) and given back
     // when it hides.
     if (takesKeyboard)
@@ -61,7 +55,12 @@ int DialogAlertPresenter::run(const Alert& alert)
     } else {
         QEventLoop loop;
         QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
-        dialog.show();
+        // Some window managers (icewm) give every new window the keyboard whatever its user
+        // time: the floating windows map it taking no input, and it takes input once mapped.
+        if (m_windows)
+            m_windows->show(&dialog);
+        else
+            dialog.show();
         loop.exec(QEventLoop::DialogExec);
     }
     std::erase(m_running, QPointer<AlertDialog>(&dialog));
@@ -80,6 +79,17 @@ void DialogAlertPresenter::dismissNotices()
         else if (dialog->mayGoUnanswered())
             dialog->done(Alert::unanswered);
     }
+}
+
+bool DialogAlertPresenter::bringForward()
+{
+    if (m_running.empty() || !m_running.back() || !m_windows)
+        return false;
+    AlertDialog* dialog = m_running.back();
+    if (!dialog->unasked())
+        return false;
+    m_windows->activate(dialog);
+    return true;
 }
 
 } // namespace vorlith

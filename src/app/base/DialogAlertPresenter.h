@@ -21,6 +21,7 @@ public:
 
     int run(const Alert& alert) override;
     void dismissNotices() override;
+    bool bringForward() override;
 
 private:
     std::shared_ptr<FloatingWindows> m_windows;

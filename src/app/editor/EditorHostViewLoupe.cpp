@@ -13,8 +13,10 @@ void EditorHostView::updateLoupe(const Point& at, bool dragging)
 {
     CaptureLoupeView* loupe = m_chrome.loupe;
     const Size size = m_record->source().geometry.size;
-    const bool live = !m_isPinned && !hasDocument() && size.width > 0 && size.height > 0
-        && Rect(0, 0, size.width, size.height).contains(at);
+    // A view that takes no input (suspended, or another monitor's while one is worked on) shows
+    // none: its colour copy would do nothing.
+    const bool live = !m_isPinned && !hasDocument() && !m_suspension.inputSuspended && mayInteract() && size.width > 0
+        && size.height > 0 && Rect(0, 0, size.width, size.height).contains(at);
     if (!live) {
         loupe->hide();
         m_loupe.pointerPoint.reset();

@@ -1,5 +1,6 @@
 #include "app/output/FileDialogSavePanel.h"
 
+#include "app/base/AlertDialog.h"
 #include "app/base/panel/NameOnlyFileIcons.h"
 #include "app/base/QtTranslations.h"
 #include "platform/FloatingWindows.h"
@@ -14,7 +15,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
@@ -81,25 +81,29 @@ private:
 
     void askToReplace(const QString& name)
     {
-        auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                    QStringLiteral("“%1”已存在。要替换它吗？").arg(name), QMessageBox::NoButton, this);
-        box->setInformativeText(QStringLiteral("替换后，原文件的内容将被覆盖。"));
-        QPushButton* replace = box->addButton(QStringLiteral("替换"), QMessageBox::AcceptRole);
-        box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-        box->setDefaultButton(replace);
+        // Return typed once more after the name is a common habit: keeping the file is the
+        // default, and for its first moment the question takes no key or click at all.
+        Alert question{.message = QStringLiteral("“%1”已存在。要替换它吗？").arg(name),
+                       .informativeText = QStringLiteral("替换后，原文件的内容将被覆盖。"),
+                       .buttons = {QStringLiteral("取消"), QStringLiteral("替换")},
+                       .escapeButton = 0,
+                       .guarded = true};
+        auto* box = new AlertDialog(question, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
         // A dialog of the panel: every restack keeps it above the panel.
         if (windows)
             windows->placeDialog(box, this, aboveOverlays ? WindowLevel::savePanel : WindowLevel::normal);
-        // Answered by a click or a key in it: it has the keyboard now, not once it has hidden.
-        QObject::connect(box, &QMessageBox::buttonClicked, this, [this] { m_questionHadKeyboard = holdsKeyboard(); });
-        QObject::connect(box, &QMessageBox::finished, this, [this, box, replace] {
-            if (box->clickedButton() != replace)
+        QObject::connect(box, &QDialog::finished, this, [this, box] {
+            if (box->response() != Alert::secondButton)
                 return;
             m_confirmed = true;
             accept();
             m_confirmed = false;
         });
+        // Answered by a click or a key in it: it has the keyboard now, not once it has hidden
+        // (pressed comes before the click that ends the question, by mouse or key)
+        for (QPushButton* button : box->buttons())
+            QObject::connect(button, &QPushButton::pressed, this, [this] { m_questionHadKeyboard = holdsKeyboard(); });
         box->open();
         if (aboveOverlays && windows)
             windows->activate(box);

@@ -93,7 +93,8 @@ void GatedUpdateDriver::showStep(UpdateWindowStep step)
 {
     if (!m_service)
         return;
-    m_service->updateWindow().apply(std::move(step));
+    // A background check's window comes up beside what the user is doing: nobody asked for it.
+    m_service->updateWindow().apply(std::move(step), !m_userInitiated);
 }
 
 void GatedUpdateDriver::choose(UserUpdateChoice choice, bool installationStage, bool installerPrepared,

@@ -124,7 +124,7 @@ void UpdateWindowController::layoutActions()
     UnflippedFrame::place(m_secondary, frames.secondary);
 }
 
-void UpdateWindowController::apply(UpdateWindowStep step)
+void UpdateWindowController::apply(UpdateWindowStep step, bool unasked)
 {
     m_heading->setText(step.heading);
     m_detail->setText(step.detail);
@@ -135,7 +135,7 @@ void UpdateWindowController::apply(UpdateWindowStep step)
     layoutActions();
     closeAction = std::move(step.closeAction);
     setProgress(step.progress);
-    showWindow();
+    showWindow(unasked);
 }
 
 void UpdateWindowController::setProgress(const UpdateProgress& progress)
@@ -174,11 +174,14 @@ void UpdateWindowController::windowWillClose()
     runTakingBoth(&UpdateWindowController::closeAction);
 }
 
-void UpdateWindowController::showWindow()
+void UpdateWindowController::showWindow(bool unasked)
 {
     if (m_window->isVisible())
         return;
-    showInFront(*m_window);
+    if (unasked)
+        showWithoutKeyboard(*m_window);
+    else
+        showInFront(*m_window);
 }
 
 void UpdateWindowController::bringToFront()

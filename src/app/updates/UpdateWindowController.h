@@ -39,8 +39,9 @@ public:
     std::function<void()> primaryAction;
     std::function<void()> closeAction;
 
-    // Fills every field of the step in order, lays out the buttons, then shows the window.
-    void apply(UpdateWindowStep step);
+    // Fills every field of the step in order, lays out the buttons, then shows the window
+    // (without the keyboard when `unasked`: a background check's).
+    void apply(UpdateWindowStep step, bool unasked = false);
     void setProgress(const UpdateProgress& progress);
     // Sizes and places the buttons from their titles and the primary's visibility.
     void layoutActions();
@@ -48,8 +49,9 @@ public:
     void performPrimary();
     // Closes the window: the same path as Escape and the title bar's close button.
     void performClose();
-    // Shows the window unless it is visible already (then it is neither raised nor activated).
-    void showWindow();
+    // Shows the window unless it is visible already (then it is neither raised nor activated):
+    // in front with the keyboard, or, `unasked`, without it.
+    void showWindow(bool unasked = false);
     // Makes the window key and brings it to the front.
     void bringToFront();
     // Hides the window without running any action: both are cleared first.

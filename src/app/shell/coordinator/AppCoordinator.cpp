@@ -306,7 +306,8 @@ void AppCoordinator::showError(const QString& message, const QString& detail, bo
     const std::optional<FrontApplication> target =
         m_captureRestoresPinFocus ? std::nullopt : (m_frontApplication ? m_frontApplication : m_previousApplication);
     m_presentingAlert = true;
-    m_shortcut->setSuspended(true, {ShortcutAction::capture, ShortcutAction::pin});
+    if (!m_unaskedAlertUp)
+        m_shortcut->setSuspended(true, {ShortcutAction::capture, ShortcutAction::pin});
     QPointer<AppCoordinator> self(this);
     const bool opened = environment.showError(message, detail, offerSettings);
     // The alert ran a nested event loop: anything may have happened meanwhile.

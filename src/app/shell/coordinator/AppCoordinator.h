@@ -247,6 +247,11 @@ private:
     QString itemTitle(const QString& title, const ShortcutSpec& spec, ShortcutAction action) const;
     // The states that disable the menu's items and suspend both hot keys.
     bool isBusy() const;
+    // While an alert nobody asked for waits, what the user asks of the program (a hot key, a
+    // menu item) brings the alert forward and is carried out once the launch's alerts are
+    // answered; true when `action` is held so.
+    bool holdWhileAlertWaits(std::function<void()> action);
+    void runUnaskedAlert(const std::function<void()>& run);
     bool textFieldHasKeyboard() const;
     bool applicationActive() const;
     void observeFrontApplication();
@@ -306,6 +311,9 @@ private:
     // The launch's own alerts come while the user may be busy in another program (a start
     // from autostart): they take no keyboard.
     bool m_launchAlertsUnasked = false;
+    // Such an alert is up now, and what the user asked meanwhile (the last thing).
+    bool m_unaskedAlertUp = false;
+    std::function<void()> m_heldAction;
     std::unique_ptr<ShortcutService> m_shortcut;
     std::unique_ptr<SettingsStore> m_settings;
     DocumentRegistry m_documents;

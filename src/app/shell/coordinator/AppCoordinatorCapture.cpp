@@ -353,8 +353,13 @@ void AppCoordinator::commitSelection(quint32 displayID)
 
 bool AppCoordinator::pinFromCapture(OverlayView& view, EditorDocument& document)
 {
-    if (m_terminationFrozen || !m_pins || pinCount() > m_pins->limit() - 1)
+    if (m_terminationFrozen || !m_pins)
         return false;
+    if (pinCount() > m_pins->limit() - 1) {
+        // The budget's own sentence, where the user clicked.
+        view.showFeedback(ImageResourceStore::Failure(ImageResourceStore::Failure::count).description());
+        return false;
+    }
     const std::optional<Rect> selection = document.session.selection();
     const Rect area = selection ? *selection : view.bounds();
     const QPointF centre = view.documentToView().map(QPointF(area.origin.x + area.size.width / 2,

@@ -81,7 +81,10 @@ void AppCoordinator::applicationDidFinishLaunching()
     }
 
     m_shortcut->onActionPressed = [self](ShortcutAction action) {
-        if (!self)
+        if (!self || self->holdWhileAlertWaits([self, action] {
+                if (self && self->m_shortcut->onActionPressed)
+                    self->m_shortcut->onActionPressed(action);
+            }))
             return;
         const auto bound = self->m_shortcut->bindings().find(action);
         // Only an open settings window can be recording a chord.
@@ -115,15 +118,15 @@ void AppCoordinator::applicationDidFinishLaunching()
     // as the one reason, rather than chords another program may hold.
     m_launchAlertsUnasked = true;
     if (m_services.waylandSession)
-        showError(waylandSessionMessage(), waylandSessionDetail(), false);
+        runUnaskedAlert([&] { showError(waylandSessionMessage(), waylandSessionDetail(), false); });
     else if (!registered)
-        showError(hotKeyAlertMessage(), hotKeyAlertDetail(), false);
+        runUnaskedAlert([&] { showError(hotKeyAlertMessage(), hotKeyAlertDetail(), false); });
     if (!self)
         return;
     // The registration changed which items are marked unavailable.
     refreshMenu();
     if (m_settings->loadError()) {
-        showError(settingsAlertMessage(), *m_settings->loadError(), false);
+        runUnaskedAlert([&] { showError(settingsAlertMessage(), *m_settings->loadError(), false); });
         if (!self)
             return;
     }
@@ -136,7 +139,16 @@ void AppCoordinator::applicationDidFinishLaunching()
         }
     }
     updater().start();
-    requestAutomaticUpdatePermissionIfNeeded();
+    runUnaskedAlert([&] { requestAutomaticUpdatePermissionIfNeeded(); });
+    if (!self)
+        return;
+    // What the user asked while an alert waited, once the launch's alerts are answered and its
+    // files have begun to pin.
+    if (m_heldAction)
+        QTimer::singleShot(0, this, [self, action = std::exchange(m_heldAction, {})] {
+            if (self)
+                action();
+        });
     // The tray's dock request leaves on the loop's next turn and the tray host embeds the icon
     // a few turns later; the warm start's first steps (windows, whole-screen grabs) would hold
     // both our loop and the X server in between.
@@ -249,7 +261,17 @@ void AppCoordinator::buildStatusMenu()
         // Runs while the menu's loop is still on the stack (the menu has hidden): the pin
         // item claims the request the menu was opened for; a capture and a quit wait for the
         // loop's end themselves.
-        connect(item, &QAction::triggered, this, action);
+        connect(item, &QAction::triggered, this, [this, action] {
+            if (action != &AppCoordinator::quitApplication && holdWhileAlertWaits([self = QPointer(this), action] {
+                    // The menu's own request is gone by then: the pin item reads again.
+                    if (self && action == &AppCoordinator::pasteAsPin)
+                        self->m_pinRoad->beginSmartPin(std::nullopt);
+                    else if (self)
+                        (self.data()->*action)();
+                }))
+                return;
+            (this->*action)();
+        });
         return item;
     };
     m_captureMenuItem = add(QStringLiteral("截图"), &AppCoordinator::startFromMenu);
@@ -289,8 +311,32 @@ bool AppCoordinator::settingsSheetAttached() const
 
 bool AppCoordinator::isBusy() const
 {
-    return captureRunning() || hasOverlays() || settingsSheetAttached() || m_presentingAlert || m_terminationFrozen
-        || hasImportTask() || hasPinRequestTask();
+    // An alert nobody asked for does not grey the menu or let go of the hot keys: what they ask
+    // waits for its answer (holdWhileAlertWaits).
+    return captureRunning() || hasOverlays() || settingsSheetAttached() || (m_presentingAlert && !m_unaskedAlertUp)
+        || m_terminationFrozen || hasImportTask() || hasPinRequestTask();
+}
+
+bool AppCoordinator::holdWhileAlertWaits(std::function<void()> action)
+{
+    if (!m_unaskedAlertUp)
+        return false;
+    Diagnostics::event(QStringLiteral("alert.heldAction"));
+    m_heldAction = std::move(action);
+    if (m_services.alerts)
+        m_services.alerts->bringForward();
+    return true;
+}
+
+void AppCoordinator::runUnaskedAlert(const std::function<void()>& run)
+{
+    QPointer<AppCoordinator> self(this);
+    m_unaskedAlertUp = true;
+    refreshMenu();
+    updateShortcutAvailability();
+    run();
+    if (self)
+        m_unaskedAlertUp = false;
 }
 
 void AppCoordinator::refreshMenu()

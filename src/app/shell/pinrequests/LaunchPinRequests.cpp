@@ -12,7 +12,6 @@ LaunchPinRequests::LaunchPinRequests(PinServiceProvider& services, QStringList l
     : m_services(services)
     , m_launchFiles(std::move(launchFiles))
     , m_postNotice(std::move(postNotice))
-    , m_launching(!m_launchFiles.isEmpty())
 {
 }
 
@@ -27,6 +26,10 @@ void LaunchPinRequests::begin()
 {
     if (!m_launching)
         return;
+    if (m_launchFiles.isEmpty()) {
+        launchEnded();
+        return;
+    }
     m_services.onIdle = [this] { launchEnded(); };
     pin(std::exchange(m_launchFiles, {}));
     // Refused at once: no request of it stays open to end it.

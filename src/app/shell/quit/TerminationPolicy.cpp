@@ -51,6 +51,9 @@ Alert TerminationPolicy::reviewAlert(TerminationIntent intent, const Termination
     alert.buttons = {QString::fromUtf8(goBackButton), second};
     // Escape goes back, as the first button does: leaving the review never discards.
     alert.escapeButton = 0;
+    // It decides about the user's work and takes the keyboard from whatever they type into: a
+    // key or click of that typing must not answer it.
+    alert.guarded = true;
     return alert;
 }
 
