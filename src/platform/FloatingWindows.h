@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class QImage;
 class QRect;
 class QString;
 class QWidget;
@@ -99,6 +100,16 @@ public:
     // True while a compositing manager runs, so that translucent pixels blend with what is
     // below. Without one, translucent margins would show black: mask the window to its body.
     virtual bool hasCompositor() const = 0;
+    // True while a compositing window manager draws, beneath a managed window and in its place
+    // among the other windows, the shadow the window hands it (`setShadow`). KWin does; it also
+    // paints every window that bypasses it above every managed window, whatever the server's
+    // stacking says, so a shadow drawn by a satellite would lie over the windows above its owner.
+    virtual bool drawsShadows() const = 0;
+    // The shadow drawn around the managed `window` while `drawsShadows()`: `shadow` is the shadow
+    // of a shape standing `reach` pixels inside each of its edges, cut at its middle row and
+    // column (the corners drawn as they are, the middle stretched along the window's edges). A
+    // null image takes the shadow away. Call before or after the first show.
+    virtual void setShadow(QWidget* window, const QImage& shadow, int reach) = 0;
     // The accessibility wish that windows appear and vanish without animation. X11 has no
     // such setting: the X11 service always answers false.
     virtual bool reducesMotion() const = 0;

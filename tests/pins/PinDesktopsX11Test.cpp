@@ -10,6 +10,7 @@
 #include "support/ForeignTypingWindow.h"
 #include "support/ProgramWindows.h"
 #include "support/RunningProgram.h"
+#include "support/ScreenColours.h"
 #include "support/ServerCondition.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
@@ -110,6 +111,38 @@ void dragFrom(QPoint from, QPoint by)
 }
 
 const QPoint whereNewPinsGo(1300, 600);
+
+// A text property of a window (UTF-8, as _NET_WM_NAME), empty when it has none.
+QString windowText(quint32 window, const char* property)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return {};
+    xcb_connection_t* c = xcb->get();
+    XcbReply<xcb_get_property_reply_t> text(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, xcb->atom(property), xcb->atom("UTF8_STRING"), 0, 1024), nullptr));
+    if (!text || text->format != 8)
+        return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(text.get())),
+                             xcb_get_property_value_length(text.get()));
+}
+
+bool anyPinAsksForAttention()
+{
+    for (const auto& [role, window] : pinWindowsByRole())
+        if (hasWindowState(window.id, "_NET_WM_STATE_DEMANDS_ATTENTION"))
+            return true;
+    return false;
+}
+
+QImage screenNow()
+{
+    if (const std::unique_ptr<XcbConnection> xcb = XcbConnection::open())
+        XcbConnection::sync(xcb->get());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect all = screen->virtualGeometry();
+    return screen->grabWindow(0, all.x(), all.y(), all.width(), all.height()).toImage();
+}
 
 } // namespace
 
@@ -364,4 +397,100 @@ X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTo
         << "the pin stands at " << pinImages().front().rect.x() << "," << pinImages().front().rect.y() << ", it stood at "
         << resized.x() << "," << resized.y();
     EXPECT_TRUE(runUntil(together, 5s)) << "after the move:" << where();
+}
+
+// Three pins of growing size made at one place while another program has the keyboard, under
+// KWin (compositing, as KDE runs it): no covered pin's shadow lies over the pin on top, where
+// KWin painted the covered pins' rings, windows that bypass it, above every window it manages;
+// no pin asks for attention, where KWin marked every new pin it kept from the keyboard until it
+// was clicked; each pin has a title of its own and the quit review reads "Vorlith", where every
+// pin was titled "Vorlith" too and KWin numbered the review "Vorlith <4>".
+X11_TEST_WHERE(PinDesktopsX11, PinsAtOnePlaceCastNoShadowOverTheTopPinAndAskForNoAttention, "under KWin",
+               managerIs(options, {"kwin"}))
+{
+    ForeignTypingWindow terminal(QRect(60, 100, 400, 250), "terminal");
+    RunningProgram program(VORLITH_PROGRAM);
+    const QPoint place(960, 540);
+    ASSERT_TRUE(clickInto(terminal, place));
+    const struct {
+        QColor colour;
+        QSize size;
+    } made[] = {{QColor(210, 60, 60), QSize(200, 140)}, {QColor(60, 170, 60), QSize(300, 210)},
+                {QColor(60, 110, 230), QSize(440, 310)}};
+    std::vector<QString> files;
+    const auto removeFiles = qScopeGuard([&] {
+        for (const QString& file : files)
+            QFile::remove(file);
+    });
+    for (size_t i = 0; i < std::size(made); ++i) {
+        SCOPED_TRACE(i);
+        files.push_back(writePicture(made[i].colour, made[i].size, QStringLiteral("grown%1").arg(i)));
+        // The last by F2, of the clipboard's picture: a pin not output, which the review lists.
+        if (i + 1 < std::size(made)) {
+            ASSERT_TRUE(program.pinFile(files.back()));
+        } else {
+            QGuiApplication::clipboard()->setImage(QImage(files.back()));
+            ASSERT_TRUE(RunningProgram::holdsF2()) << "the program never took F2";
+            xdotool({QStringLiteral("key"), QStringLiteral("F2")});
+        }
+        ASSERT_TRUE(runUntil([&] { return pinImages().size() == i + 1; }, 30s)) << "no new pin";
+        ASSERT_TRUE(runUntil([&] { return frameOf(pinImages().back().id) != 0; }, 5s));
+        EXPECT_TRUE(runUntil([] { return !anyPinAsksForAttention(); }, 5s)) << "a pin asks for attention";
+    }
+    EXPECT_FALSE(runUntil(anyPinAsksForAttention, 1s)) << "a pin asks for attention";
+    EXPECT_TRUE(terminal.hasKeyboard());
+
+    std::vector<PinWindow> images = pinImages();
+    ASSERT_EQ(images.size(), std::size(made));
+    std::sort(images.begin(), images.end(),
+              [](const PinWindow& a, const PinWindow& b) { return a.rect.width() < b.rect.width(); });
+    // Titles of their own, none numbered by the window manager.
+    QStringList titles;
+    for (const PinWindow& image : images) {
+        const QString title = windowText(image.id, "_NET_WM_NAME");
+        EXPECT_TRUE(title.startsWith(QStringLiteral("贴图"))) << title.toStdString();
+        EXPECT_EQ(windowText(image.id, "_NET_WM_VISIBLE_NAME"), QString()) << title.toStdString();
+        titles << title;
+    }
+    titles.removeDuplicates();
+    EXPECT_EQ(titles.size(), int(images.size()));
+
+    // Around each covered pin, inside the pin on top (the largest, made last), the screen shows
+    // the top pin's own colour.
+    const PinWindow& top = images.back();
+    const QColor topColour = made[std::size(made) - 1].colour;
+    std::vector<QPoint> around;
+    for (size_t i = 0; i + 1 < images.size(); ++i) {
+        const QRect covered = images[i].rect;
+        const QPoint centre = covered.center();
+        for (const int d : {2, 6, 12, 20})
+            for (const QPoint p : {QPoint(centre.x(), covered.bottom() + d), QPoint(centre.x(), covered.top() - d),
+                                   QPoint(covered.left() - d, centre.y()), QPoint(covered.right() + d, centre.y()),
+                                   covered.bottomRight() + QPoint(d, d), covered.topLeft() - QPoint(d, d)})
+                if (top.rect.adjusted(10, 10, -10, -10).contains(p))
+                    around.push_back(p);
+    }
+    ASSERT_GT(around.size(), 8u) << "the covered pins stand too far from the top pin's middle";
+    QImage screen;
+    QString stained;
+    const auto clean = [&] {
+        screen = screenNow();
+        stained.clear();
+        if (colourDistance(screen.pixelColor(top.rect.center()), topColour) > 4)
+            return false; // not drawn yet
+        for (const QPoint p : around)
+            if (const QColor seen = screen.pixelColor(p); colourDistance(seen, topColour) > 4)
+                stained += QStringLiteral(" %1,%2 is %3").arg(p.x()).arg(p.y()).arg(seen.name());
+        return stained.isEmpty();
+    };
+    EXPECT_TRUE(runUntil(clean, 5s)) << "on the top pin:" << stained.toStdString();
+    saveTestImage(screen, QStringLiteral("pin-desktops-grown-at-one-place"));
+
+    // The quit review, above the pins, reads "Vorlith".
+    program.process.terminate();
+    QString review;
+    ASSERT_TRUE(runUntil([&] { return !(review = programAlertWindows().value(0)).isEmpty(); }, 10s)) << "no review";
+    EXPECT_EQ(windowText(review.toUInt(), "_NET_WM_NAME"), QStringLiteral("Vorlith"));
+    EXPECT_EQ(windowText(review.toUInt(), "_NET_WM_VISIBLE_NAME"), QString());
+    program.saveScreens(QStringLiteral("pin-desktops-grown-reviewed"));
 }

@@ -228,7 +228,7 @@ TEST(PinViewsGallery, RingWithoutCompositorIsOpaqueWhereItIsShown)
         for (const RingLook& look : ringLooks) {
             PinDecorationView ring;
             ring.resize(200 + 88, 120 + 88);
-            ring.shadowsShown = false;
+            ring.composited = false;
             ring.active = look.active;
             ring.hovered = look.hovered;
             ring.editing = look.editing;

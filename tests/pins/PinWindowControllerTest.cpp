@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 
 using namespace vorlith;
@@ -207,6 +209,57 @@ TEST(PinWindowController, WithoutCompositorShapesItsWindows)
     EXPECT_TRUE(pin->resizeWindow(0)->isVisible());
     // Mostly shadow again: clicks pass, the panels take the presses around the image.
     EXPECT_TRUE(f.kit->placed(pin->borderWindow())->clickThrough);
+}
+
+// Where the window manager draws the shadow beneath the image window (KWin, which paints the
+// ring above every window it manages, so a covered pin's shadow lay over the pins above it),
+// the image window carries the shadow the ring drew, and the ring draws none: it shows only
+// while it has a border or handles to draw. When the compositor stops the shadow is taken back.
+TEST(PinWindowController, WhereTheWindowManagerDrawsShadowsTheImageWindowCarriesThem)
+{
+    PinFixture f;
+    f.kit->managerDrawsShadows = true;
+    auto pin = f.pin(Rect(0, 0, 400, 300));
+    pin->show();
+    const auto handed = [&] {
+        const auto found = f.kit->shadows.find(pin->contentWindow());
+        return found == f.kit->shadows.end() ? std::pair<QImage, int>() : found->second;
+    };
+    const double ratio = pin->contentWindow()->devicePixelRatioF();
+    ASSERT_FALSE(handed().first.isNull());
+    EXPECT_EQ(handed().second, int(std::ceil(PinDecorationView::inset * ratio)));
+    // Odd, with the card in the middle: one row and one column to stretch.
+    EXPECT_EQ(handed().first.width() % 2, 1);
+    EXPECT_GT(handed().first.width(), 2 * handed().second);
+    // Shadow below the card, nothing inside it.
+    const QImage shadow = handed().first;
+    EXPECT_GT(qAlpha(shadow.pixel(shadow.width() / 2, shadow.height() - handed().second + 4)), 0);
+    EXPECT_EQ(qAlpha(shadow.pixel(shadow.width() / 2, shadow.height() / 2)), 0);
+    EXPECT_FALSE(pin->decoration()->shadowsShown);
+    EXPECT_TRUE(pin->decoration()->composited);
+    EXPECT_TRUE(pin->borderWindow()->isVisible()); // active: its border and handles
+    EXPECT_TRUE(pin->resizeWindow(0)->isVisible());
+    pin->isActive = false;
+    pin->activateControls();
+    EXPECT_FALSE(pin->borderWindow()->isVisible());
+    EXPECT_FALSE(pin->resizeWindow(0)->isVisible()); // its faint white, painted above every pin
+    pin->setHovered(true);
+    EXPECT_TRUE(pin->borderWindow()->isVisible());
+    EXPECT_TRUE(pin->resizeWindow(0)->isVisible());
+    pin->setHovered(false);
+    EXPECT_FALSE(pin->borderWindow()->isVisible());
+    f.kit->setCompositor(false);
+    EXPECT_TRUE(handed().first.isNull());
+    EXPECT_FALSE(pin->decoration()->composited);
+    f.kit->setCompositor(true);
+    EXPECT_FALSE(handed().first.isNull());
+    // A window manager that draws none: the ring's shadow again, on every pin.
+    f.kit->managerDrawsShadows = false;
+    f.kit->setCompositor(false);
+    f.kit->setCompositor(true);
+    EXPECT_TRUE(handed().first.isNull());
+    EXPECT_TRUE(pin->decoration()->shadowsShown);
+    EXPECT_TRUE(pin->borderWindow()->isVisible());
 }
 
 TEST(PinWindowController, HeldRenderDecidesWhetherThePinShows)

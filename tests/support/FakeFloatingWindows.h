@@ -3,12 +3,14 @@
 #include "platform/FloatingWindows.h"
 #include "platform/WindowStackOrder.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -66,6 +68,15 @@ public:
     bool hasCompositor() const override { return m_compositor; }
     bool reducesMotion() const override { return reduceMotion; }
     bool reduceMotion = false;
+    // A scripted window manager that draws the shadows handed to it (while the compositor runs,
+    // as KWin); each window's shadow as last handed, with its reach.
+    bool drawsShadows() const override { return m_compositor && managerDrawsShadows; }
+    void setShadow(QWidget* window, const QImage& shadow, int reach) override
+    {
+        shadows[window] = {shadow, reach};
+    }
+    bool managerDrawsShadows = false;
+    std::map<const QWidget*, std::pair<QImage, int>> shadows;
 
     // Starts or stops the scripted compositor, reporting the change as X11 does.
     void setCompositor(bool running);

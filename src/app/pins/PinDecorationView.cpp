@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace vorlith {
 
@@ -42,15 +43,57 @@ QColor PinDecorationView::borderColor() const
     return hovered ? InterfaceColors::pinHoverBorder() : InterfaceColors::pinBorder();
 }
 
+namespace {
+
+ShadowPainter::Shadow wideCardShadow()
+{
+    return {{0, 8}, 22, withAlpha(InterfaceColors::pinShadow(), 53 / 255.0)};
+}
+
+ShadowPainter::Shadow closeCardShadow()
+{
+    return {{0, 1}, 4, withAlpha(InterfaceColors::pinShadow(), 48 / 255.0)};
+}
+
+// Clears the rounded card, all of it, or only the band inside its edge that the stretched
+// hollow shadows reach (`band` 0: all of it).
+void clearCard(QPainter& painter, const QRectF& card, double band)
+{
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    QPainterPath inside;
+    inside.addRoundedRect(card, PinDecorationView::cardRadius, PinDecorationView::cardRadius);
+    const QRectF hole = card.adjusted(band, band, -band, -band);
+    if (band > 0 && hole.isValid())
+        inside.addRect(hole); // the even-odd rule leaves the untouched middle out
+    inside.setFillRule(Qt::OddEvenFill);
+    painter.fillPath(inside, Qt::transparent);
+    painter.restore();
+}
+
+} // namespace
+
+double PinDecorationView::shadowBand()
+{
+    const ShadowPainter::Shadow wide = wideCardShadow();
+    return ShadowPainter::stretchedReach(cardRadius, wide.blur) + std::abs(wide.offset.y()) + 1;
+}
+
+void PinDecorationView::paintCardShadows(QPainter& painter, const QRectF& card)
+{
+    ShadowPainter& shadows = shadowPainter();
+    shadows.paintStretched(painter, card, cardRadius, wideCardShadow(), true);
+    shadows.paintStretched(painter, card, cardRadius, closeCardShadow(), true);
+}
+
 void PinDecorationView::paintShadows(QPainter& painter)
 {
+    if (!shadowsShown && !textInputFrame)
+        return;
     const QRectF c = card();
-    ShadowPainter& shadows = shadowPainter();
-    const ShadowPainter::Shadow wide{{0, 8}, 22, withAlpha(InterfaceColors::pinShadow(), 53 / 255.0)};
-    const ShadowPainter::Shadow close{{0, 1}, 4, withAlpha(InterfaceColors::pinShadow(), 48 / 255.0)};
     if (textInputFrame) {
         const QRectF frame = toQRectF(*textInputFrame);
-        shadows.paintStretched(painter, frame, 4, {{0, 4}, 10, QColor(0, 0, 0, 34)});
+        shadowPainter().paintStretched(painter, frame, 4, {{0, 4}, 10, QColor(0, 0, 0, 34)});
         QPainterPath backing;
         backing.addRoundedRect(frame, 4, 4);
         painter.fillPath(backing, InterfaceColors::white());
@@ -58,27 +101,43 @@ void PinDecorationView::paintShadows(QPainter& painter)
     // Hollow: the middle of the card is never painted. Only a band inside its edge is, and
     // that is cleared again: the shadows and the text backing show only outside the card.
     // (A rounded clip path instead costs far more on a ring the size of the screen.)
-    shadows.paintStretched(painter, c, cardRadius, wide, true);
-    shadows.paintStretched(painter, c, cardRadius, close, true);
-    const double band = ShadowPainter::stretchedReach(cardRadius, wide.blur) + std::abs(wide.offset.y()) + 1;
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    QPainterPath inside;
-    inside.addRoundedRect(c, cardRadius, cardRadius);
+    if (shadowsShown)
+        paintCardShadows(painter, c);
     // With a text box open its backing may reach deep into the card: all of it is cleared.
-    const QRectF hole = c.adjusted(band, band, -band, -band);
-    if (hole.isValid() && !textInputFrame)
-        inside.addRect(hole); // the even-odd rule leaves the untouched middle out
-    inside.setFillRule(Qt::OddEvenFill);
-    painter.fillPath(inside, Qt::transparent);
-    painter.restore();
+    clearCard(painter, c, textInputFrame ? 0 : shadowBand());
+}
+
+PinDecorationView::ManagerShadow PinDecorationView::windowManagerShadow(double pixelRatio)
+{
+    static std::map<int, ManagerShadow> made; // by the ratio, in 1/64
+    const int key = int(std::lround(pixelRatio * 64));
+    if (const auto found = made.find(key); found != made.end())
+        return found->second;
+    // A card whose middle row and column lie beyond the reach of its corners' shadows, in
+    // whole device pixels: `reach` around it, an odd size so that one row and one column
+    // stand in the middle.
+    const int reach = int(std::ceil(inset * pixelRatio));
+    const int side = 2 * int(std::ceil(shadowBand() * pixelRatio)) + 1;
+    const int whole = 2 * reach + side;
+    QImage image(whole, whole, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(pixelRatio);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card(reach / pixelRatio, reach / pixelRatio, side / pixelRatio, side / pixelRatio);
+        paintCardShadows(painter, card);
+        clearCard(painter, card, 0);
+    }
+    image.setDevicePixelRatio(1);
+    return made.emplace(key, ManagerShadow{image, reach}).first->second;
 }
 
 void PinDecorationView::paintEvent(QPaintEvent*)
 {
     // The window is translucent: its backing store starts every paint cleared.
     QPainter painter(this);
-    if (!shadowsShown) {
+    if (!composited) {
         paintSolid(painter);
         return;
     }

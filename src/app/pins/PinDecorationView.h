@@ -29,7 +29,11 @@ public:
     bool active = true;   // border and handles shown
     // The open text box, in this view's coordinates, while the pin is edited.
     std::optional<Rect> textInputFrame;
-    // Without a compositor the shadows would be black: only border and handles are drawn.
+    // Without a compositor the shadows would be black: only border and handles are drawn,
+    // opaque (`solidRegion()`).
+    bool composited = true;
+    // The card's shadow is drawn here (composited only). Where the window manager draws it
+    // beneath the image window instead (`windowManagerShadow`), the ring draws none.
     bool shadowsShown = true;
 
     QRectF card() const;
@@ -39,6 +43,15 @@ public:
     QRegion solidRegion() const;
     // The painter of the shadows, shared by every ring (a zoom reuses its blurred square).
     static ShadowPainter& shadowPainter();
+    // The card's shadow as the ring draws it, for a window manager to draw beneath the image
+    // window (FloatingWindows::setShadow): the shadow of a card standing `reach` device pixels
+    // inside each edge, whose middle row and column are the shadow of a straight edge. Hollow,
+    // as the ring's. Made once for each pixel ratio.
+    struct ManagerShadow {
+        QImage image;
+        int reach = 0;
+    };
+    static ManagerShadow windowManagerShadow(double pixelRatio);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -46,6 +59,8 @@ protected:
 private:
     QColor borderColor() const;
     void paintShadows(QPainter& painter);
+    static void paintCardShadows(QPainter& painter, const QRectF& card);
+    static double shadowBand();
     void paintSolid(QPainter& painter);
     QRegion outlineRegion() const;
     std::array<QRectF, 4> handleSquares() const;

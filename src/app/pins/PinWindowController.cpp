@@ -418,9 +418,12 @@ void PinWindowController::activateControls()
     const bool compositor = windows().hasCompositor();
     setRingShown(ringDrawsSomething());
     // Without a compositor the panels' faint white would be black; the image's own corners
-    // and inner bands still resize then.
+    // and inner bands still resize then. Where the window manager draws the shadow (KWin), it
+    // also paints the panels above every pin: a covered pin's showed as faint bands on the pin
+    // above it, so they come only with the pin's ring.
+    const bool panelsShown = compositor && (ringCastsShadow() || isActive || isHovered);
     for (QWidget* panel : m_windowSet->resizePanels())
-        panel->setVisible(!isEditing && !terminationSuspended && compositor && !panel->geometry().isEmpty());
+        panel->setVisible(!isEditing && !terminationSuspended && panelsShown && !panel->geometry().isEmpty());
     const bool stripShown = isActive || isHovered || isEditing;
     scaleWindow()->setVisible(stripShown);
     controlsWindow()->setVisible(stripShown);
@@ -444,8 +447,17 @@ bool PinWindowController::ringLetsClicksThrough() const
 
 bool PinWindowController::ringDrawsSomething() const
 {
-    // Without a compositor a ring that draws nothing would be a black frame.
-    return windows().hasCompositor() || m_decoration->active || m_decoration->editing;
+    // Without a compositor a ring that draws nothing would be a black frame; where the window
+    // manager draws the shadow it would be an empty window painted above the pins over it.
+    return ringCastsShadow() || m_decoration->active || m_decoration->editing;
+}
+
+// The pin's shadow is the ring's, unless the window manager draws it beneath the image window.
+// KWin paints the ring, a window that bypasses it, above every window it manages whatever the
+// server's stacking says: a covered pin's shadow lay over the pins above it and our dialogs.
+bool PinWindowController::ringCastsShadow() const
+{
+    return windows().hasCompositor() && !windows().drawsShadows();
 }
 
 void PinWindowController::setRingShown(bool shown)
@@ -457,7 +469,9 @@ void PinWindowController::showCompositedLook()
 {
     const bool compositor = windows().hasCompositor();
     matchRingTranslucency(compositor);
-    m_decoration->shadowsShown = compositor;
+    m_decoration->composited = compositor;
+    m_decoration->shadowsShown = ringCastsShadow();
+    handShadowToWindowManager();
     m_controls->translucent = compositor;
     m_scaleLabel->translucent = compositor;
     m_controls->update();
@@ -484,6 +498,19 @@ void PinWindowController::showCompositedLook()
     }
     shapeChromeWindow();
     m_decoration->update();
+}
+
+void PinWindowController::handShadowToWindowManager()
+{
+    const bool handed = windows().drawsShadows();
+    const double ratio = contentWindow()->devicePixelRatioF();
+    if (handed == m_shadowHanded && (!handed || ratio == m_shadowRatio))
+        return;
+    m_shadowHanded = handed;
+    m_shadowRatio = ratio;
+    const PinDecorationView::ManagerShadow shadow =
+        handed ? PinDecorationView::windowManagerShadow(ratio) : PinDecorationView::ManagerShadow{};
+    windows().setShadow(contentWindow(), shadow.image, shadow.reach);
 }
 
 // Without a compositor the ring is drawn opaque inside its mask, yet a translucent window

@@ -187,6 +187,10 @@ private:
     void placeImageWindow();
     void showCompositedLook();
     void matchRingTranslucency(bool compositor);
+    bool ringCastsShadow() const;
+    // Hands the pin's shadow to a window manager that draws it beneath the image window, or
+    // takes it back when that ends.
+    void handShadowToWindowManager();
     bool ringDrawsSomething() const;
     bool ringLetsClicksThrough() const;
     void setRingShown(bool shown);
@@ -242,6 +246,9 @@ private:
     bool m_requestedVisible = true;
     bool m_placingChrome = false;
     bool m_isDisposed = false;
+    // The shadow handed to the window manager, at this pixel ratio.
+    bool m_shadowHanded = false;
+    double m_shadowRatio = 0;
     bool m_isRestoringVisibility = false;
     QUuid m_visibilityGeneration = QUuid::createUuid();
 };

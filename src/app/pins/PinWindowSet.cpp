@@ -31,6 +31,15 @@ std::unique_ptr<QWidget> makePinWindow(const QString& name, bool translucent)
     return window;
 }
 
+// What a pin's windows are called in task lists and window managers' menus: a window without
+// a title of its own is named after the program, and KWin numbers windows that share a title,
+// so the quit review read "Vorlith <11>". Each pin is numbered in the order pins are made.
+QString nextPinTitle()
+{
+    static int made = 0;
+    return QStringLiteral("贴图 %1").arg(++made);
+}
+
 } // namespace
 
 PinWindowSet::PinWindowSet(FloatingWindows& kit, const QString& prefix, const QString& resizePrefix) : m_kit(kit)
@@ -56,6 +65,14 @@ void PinWindowSet::make(const QString& prefix, const QString& resizePrefix)
     m_badge = makePinWindow(prefix + QStringLiteral("scale"), true);
     for (int i = 0; i < resizePanelCount; ++i)
         m_resizePanels[size_t(i)] = makePinWindow(resizePrefix + QString::number(i), true);
+    const QString title = nextPinTitle();
+    m_image->setWindowTitle(title);
+    m_chrome->setWindowTitle(title + QStringLiteral(" 工具栏"));
+    m_ring->setWindowTitle(title + QStringLiteral(" 边框"));
+    m_strip->setWindowTitle(title + QStringLiteral(" 操作"));
+    m_badge->setWindowTitle(title + QStringLiteral(" 缩放"));
+    for (auto& panel : m_resizePanels)
+        panel->setWindowTitle(title + QStringLiteral(" 调整大小"));
 }
 
 void PinWindowSet::place()

@@ -1,11 +1,13 @@
 #include "platform/x11/X11FloatingWindows.h"
 
 #include "platform/ScreenPixels.h"
+#include "platform/x11/X11AttentionWithdrawal.h"
 #include "platform/x11/X11CompositorWatch.h"
 #include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/X11UserActTime.h"
 #include "platform/x11/X11ManagedStacking.h"
 #include "platform/x11/X11MapExposeFilter.h"
+#include "platform/x11/X11ManagerShadows.h"
 #include "platform/x11/X11MapWithoutFocus.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/X11StackingObserver.h"
@@ -60,6 +62,8 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             qGuiApp->installNativeEventFilter(m_exposeFilter.get());
             m_focuslessMaps = std::make_unique<X11MapWithoutFocus>([this](QWidget* window) { m_hints.flagsChanged(window); });
             qGuiApp->installNativeEventFilter(m_focuslessMaps.get());
+            m_attention = std::make_unique<X11AttentionWithdrawal>();
+            qGuiApp->installNativeEventFilter(m_attention.get());
         }
     }
 }
@@ -70,6 +74,8 @@ X11FloatingWindows::~X11FloatingWindows()
         qGuiApp->removeNativeEventFilter(m_exposeFilter.get());
     if (m_focuslessMaps && qGuiApp)
         qGuiApp->removeNativeEventFilter(m_focuslessMaps.get());
+    if (m_attention && qGuiApp)
+        qGuiApp->removeNativeEventFilter(m_attention.get());
     m_watch.reset();
 }
 
@@ -350,7 +356,11 @@ void X11FloatingWindows::watchServer()
     m_xcb = XcbConnection::open();
     if (!m_xcb)
         return;
-    m_compositor = std::make_unique<X11CompositorWatch>(*m_xcb, [this](bool running) { emit compositorChanged(running); });
+    m_compositor = std::make_unique<X11CompositorWatch>(*m_xcb, [this](bool running) {
+        m_managerDrawsShadows = X11ManagerShadows::supported(*m_xcb);
+        emit compositorChanged(running);
+    });
+    m_managerDrawsShadows = X11ManagerShadows::supported(*m_xcb);
     // Other programs' top-levels as they are mapped and restacked (event masks are per client,
     // so this takes nothing from anyone).
     xcb_connection_t* c = m_xcb->get();
@@ -383,6 +393,16 @@ void X11FloatingWindows::actOnEvents()
 bool X11FloatingWindows::hasCompositor() const
 {
     return m_compositor && m_compositor->running();
+}
+
+bool X11FloatingWindows::drawsShadows() const
+{
+    return hasCompositor() && m_managerDrawsShadows;
+}
+
+void X11FloatingWindows::setShadow(QWidget* window, const QImage& shadow, int reach)
+{
+    m_hints.handShadow(window, shadow, reach);
 }
 
 void X11FloatingWindows::refreshCompositor()

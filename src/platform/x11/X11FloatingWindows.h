@@ -18,6 +18,7 @@
 namespace vorlith {
 
 class XcbConnection;
+class X11AttentionWithdrawal;
 class X11CompositorWatch;
 class X11MapExposeFilter;
 class X11MapWithoutFocus;
@@ -72,6 +73,8 @@ public:
     void setRole(QWidget* window, const QString& role) override;
     bool hasCompositor() const override;
     bool reducesMotion() const override { return false; }
+    bool drawsShadows() const override;
+    void setShadow(QWidget* window, const QImage& shadow, int reach) override;
 
     // How long a window asked for the keyboard is not asked again while its focus is on the way.
     static constexpr std::chrono::milliseconds activationGrace{250};
@@ -125,6 +128,10 @@ private:
     QElapsedTimer m_activationAge;
     std::unique_ptr<X11MapExposeFilter> m_exposeFilter;
     std::unique_ptr<X11MapWithoutFocus> m_focuslessMaps;
+    std::unique_ptr<X11AttentionWithdrawal> m_attention;
+    // The window manager draws the shadows handed to it (X11ManagerShadows::supported): read
+    // when the compositor is first read and each time it starts or stops.
+    bool m_managerDrawsShadows = false;
     // The user's latest press on a window of ours: the act a window is activated for.
     X11UserActTime* m_userActs = nullptr;
     std::unique_ptr<X11SatelliteStack> m_satellites;

@@ -32,6 +32,17 @@ void X11WindowHints::keepShownWhileInactive(QWidget* window)
     watch(window, shownWhileInactive);
 }
 
+void X11WindowHints::handShadow(QWidget* window, const QImage& shadow, int reach)
+{
+    if (!window)
+        return;
+    const auto known = m_shadows.find(window);
+    if (known != m_shadows.end() && known->second.image.cacheKey() == shadow.cacheKey() && known->second.reach == reach)
+        return;
+    m_shadows[window] = {shadow, reach};
+    watch(window, handedShadow);
+}
+
 void X11WindowHints::flagsChanged(QWidget* window)
 {
     const auto found = m_hints.find(window);
@@ -47,7 +58,10 @@ void X11WindowHints::watch(QWidget* window, Hint hint)
     if (found == m_hints.end()) {
         m_hints.emplace(window, hint);
         window->installEventFilter(this);
-        connect(window, &QObject::destroyed, this, [this](QObject* gone) { m_hints.erase(gone); });
+        connect(window, &QObject::destroyed, this, [this](QObject* gone) {
+            m_hints.erase(gone);
+            m_shadows.erase(gone);
+        });
     } else {
         found->second |= hint;
     }
@@ -57,6 +71,8 @@ void X11WindowHints::watch(QWidget* window, Hint hint)
         writeOpacity(window);
     if (hint == shownWhileInactive && window->internalWinId())
         writeWindowType(window);
+    if (hint == handedShadow && window->internalWinId())
+        writeHandedShadow(window);
     // Made now if it was not: a window kept on all desktops says so before its first map.
     if (hint == allDesktops && !window->isVisible())
         writeDesktopHints(window);
@@ -74,6 +90,8 @@ bool X11WindowHints::eventFilter(QObject* watched, QEvent* event)
     // A native window made anew has none of the old one's properties.
     if (type == QEvent::WinIdChange && (found->second & noShadow))
         writeShadowHints(window);
+    if (type == QEvent::WinIdChange && (found->second & handedShadow))
+        writeHandedShadow(window);
     // Qt writes its own type when it makes the native window: ours goes over it, before the map.
     if (found->second & shownWhileInactive)
         writeWindowType(window);
@@ -117,6 +135,15 @@ void X11WindowHints::writeShadowHints(QWidget* window)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
                             extents);
     xcb_flush(c);
+}
+
+void X11WindowHints::writeHandedShadow(QWidget* window)
+{
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    const auto found = m_shadows.find(window);
+    if (!c || found == m_shadows.end())
+        return;
+    m_managerShadows.write(c, xcb_window_t(window->winId()), found->second.image, found->second.reach);
 }
 
 void X11WindowHints::writeOpacity(QWidget* window)

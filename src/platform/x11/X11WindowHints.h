@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/x11/X11ManagerShadows.h"
+
+#include <QImage>
 #include <QObject>
 
 #include <string>
@@ -37,6 +40,9 @@ public:
     // one. A utility window too, after that: i3 floats a window that names one anywhere in its
     // list, where it would tile a normal one.
     void keepShownWhileInactive(QWidget* window);
+    // The shadow a compositing window manager draws beneath the window (X11ManagerShadows);
+    // a null image takes it away.
+    void handShadow(QWidget* window, const QImage& shadow, int reach);
     // Writes again what Qt wrote over when the window's flags changed on its QWindow alone
     // (Qt writes its own type list then, the KDE override type first).
     void flagsChanged(QWidget* window);
@@ -45,15 +51,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum Hint : unsigned { noShadow = 1, allDesktops = 2, opaque = 4, shownWhileInactive = 8 };
+    enum Hint : unsigned { noShadow = 1, allDesktops = 2, opaque = 4, shownWhileInactive = 8, handedShadow = 16 };
+    struct HandedShadow {
+        QImage image;
+        int reach = 0;
+    };
     void watch(QWidget* window, Hint hint);
     void writeShadowHints(QWidget* window);
     void writeDesktopHints(QWidget* window);
     void writeOpacity(QWidget* window);
     void writeWindowType(QWidget* window);
+    void writeHandedShadow(QWidget* window);
     xcb_atom_t atom(xcb_connection_t* c, const char* name);
 
     std::unordered_map<const QObject*, unsigned> m_hints;
+    std::unordered_map<const QObject*, HandedShadow> m_shadows;
+    X11ManagerShadows m_managerShadows;
     std::unordered_map<std::string, xcb_atom_t> m_atoms;
 };
 
