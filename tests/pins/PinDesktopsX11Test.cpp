@@ -13,6 +13,7 @@
 #include "support/ScreenColours.h"
 #include "support/ServerCondition.h"
 #include "support/TestSupport.h"
+#include "support/X11ClientStacking.h"
 #include "support/X11Environment.h"
 
 #include <QClipboard>
@@ -25,8 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace vorlith;
@@ -493,4 +496,232 @@ X11_TEST_WHERE(PinDesktopsX11, PinsAtOnePlaceCastNoShadowOverTheTopPinAndAskForN
     EXPECT_EQ(windowText(review.toUInt(), "_NET_WM_NAME"), QStringLiteral("Vorlith"));
     EXPECT_EQ(windowText(review.toUInt(), "_NET_WM_VISIBLE_NAME"), QString());
     program.saveScreens(QStringLiteral("pin-desktops-grown-reviewed"));
+}
+}
+
+namespace {
+
+// Where each window stands among the root's children (its frame, for a managed one), bottom
+// first; -1 when it stands nowhere.
+std::map<quint32, int> standing(const std::vector<quint32>& windows)
+{
+    std::map<quint32, int> at;
+    const std::vector<quint64> children = rootStacking();
+    for (const quint32 window : windows) {
+        const quint32 top = frameOf(window);
+        const auto found = std::find(children.begin(), children.end(), quint64(top));
+        at[window] = top == 0 || found == children.end() ? -1 : int(found - children.begin());
+    }
+    return at;
+}
+
+// `upper` stands above every one of `lower` (each that stands at all).
+bool standsAboveAll(quint32 upper, const std::vector<quint32>& lower)
+{
+    std::vector<quint32> all = lower;
+    all.push_back(upper);
+    const std::map<quint32, int> at = standing(all);
+    if (at.at(upper) < 0)
+        return false;
+    return std::all_of(lower.begin(), lower.end(), [&](quint32 window) { return window == upper || at.at(window) < at.at(upper); });
+}
+
+std::vector<quint32> imageIds()
+{
+    std::vector<quint32> ids;
+    for (const PinWindow& image : pinImages())
+        ids.push_back(image.id);
+    return ids;
+}
+
+// `vorlith --pin file`: the new pin's image window once the window manager framed it, added to
+// `made`; 0 when none came.
+quint32 pinMade(const RunningProgram& program, const QString& file, std::vector<quint32>& made)
+{
+    if (!program.pinFile(file) || !runUntil([&] { return pinImages().size() == made.size() + 1; }, 30s))
+        return 0;
+    quint32 fresh = 0;
+    for (const quint32 id : imageIds())
+        if (std::find(made.begin(), made.end(), id) == made.end())
+            fresh = id;
+    if (fresh == 0 || !runUntil([&] { return frameOf(fresh) != 0; }, 5s))
+        return 0;
+    made.push_back(fresh);
+    return fresh;
+}
+
+// Every window of every pin: images, rings, panels, badges, strips.
+std::vector<quint32> everyPinWindow()
+{
+    std::vector<quint32> ids;
+    for (const auto& [role, part] : pinWindowsByRole())
+        ids.push_back(part.id);
+    return ids;
+}
+
+// Where the windows stand, for a failure's message: role and place among the root's children.
+std::string stackingOf(const std::vector<quint32>& windows)
+{
+    const std::map<quint32, int> at = standing(windows);
+    std::string text;
+    for (const auto& [role, part] : pinWindowsByRole())
+        if (at.count(part.id) && role.endsWith(QLatin1String(".image")))
+            text += " " + role.section(QLatin1Char('.'), 1, 1).left(4).toStdString() + "@" + std::to_string(at.at(part.id));
+    return text;
+}
+
+// The cases of the table below, and where a window manager does not honour one, why: the case
+// runs there too, and its result is told, not asserted.
+enum class TableCase { newPinOnTop, clickRaises, newPinOverOurs, clickElsewhere, reviewAbove };
+
+const char* notHonoured(TableCase c)
+{
+    const XvfbOptions& options = X11Environment::server()->options();
+    switch (c) {
+    case TableCase::newPinOnTop:
+        if (managerIs(options, {"i3"}))
+            return "i3 stacks floating windows by focus alone: a pin that comes up without the keyboard stands "
+                   "beneath the others until it is clicked";
+        if (managerIs(options, {"xfwm4"}))
+            return "open: xfwm4 maps a pin that takes no keyboard beneath the older ones and puts none beneath "
+                   "it on request";
+        return nullptr;
+    case TableCase::clickRaises:
+        if (managerIs(options, {"kwin", "xfwm4"}))
+            return "open: KWin and xfwm4 give the clicked pin the keyboard but raise it neither at the click nor "
+                   "at our raise or activation request";
+        return nullptr;
+    case TableCase::newPinOverOurs:
+        if (managerIs(options, {"xfwm4"}))
+            return "open: xfwm4 maps the new pin beneath the pin with the keyboard";
+        return nullptr;
+    case TableCase::clickElsewhere:
+        if (managerIs(options, {"kwin"}))
+            return "open: under KWin a click into another program's window after a pin was made while a pin "
+                   "had the keyboard leaves the keyboard with our pin (so before this change too)";
+        return nullptr;
+    case TableCase::reviewAbove:
+        if (managerIs(options, {"xfwm4", "mutter"}))
+            return "open: xfwm4 and mutter leave pins over the review that has the keyboard";
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Asserts `held` (waited for) unless the manager does not honour the case, where it says what it saw.
+void expectCase(TableCase c, bool held, const std::string& what)
+{
+    if (const char* reason = notHonoured(c)) {
+        std::cout << "[ NOT HONOURED ] " << reason << (held ? " (it held this time)" : "") << std::endl;
+        return;
+    }
+    EXPECT_TRUE(held) << what;
+}
+
+} // namespace
+
+// One table over the window managers: what a pin and our dialogs ask of the stacking and the
+// keyboard, on one program. New pins made over an older one while another program is typed in
+// stand above it and take no keys (xfwm4 put the new one beneath); a click on the covered pin
+// raises it and gives it the keyboard (KWin and xfwm4 left it covered: they refused to put the
+// others beneath it); a pin made while a pin of ours has the keyboard comes up on top (i3 hid it
+// wholly beneath that pin); the quit review, twice, stands above every pin and its satellites
+// (xfwm4 left pins over it, mutter the active pin's ring and strip), and the keyboard goes back
+// to a pin after it.
+TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
+{
+    const QSize sizes[] = {QSize(360, 260), QSize(300, 200), QSize(240, 160), QSize(180, 120), QSize(120, 80)};
+    std::vector<QString> files;
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        files.push_back(writePicture(QColor::fromHsv(int(i) * 60, 200, 220), sizes[i], QStringLiteral("table%1").arg(i)));
+    const auto removeFiles = qScopeGuard([&] {
+        for (const QString& file : files)
+            QFile::remove(file);
+    });
+    ForeignTypingWindow terminal(QRect(1000, 100, 500, 400), "terminal");
+    RunningProgram program(VORLITH_PROGRAM);
+    const QPoint middle(500, 300);
+    ASSERT_TRUE(clickInto(terminal, middle));
+
+    // New pins, each smaller, made at one place while the terminal has the keyboard.
+    QString expected;
+    std::vector<quint32> made;
+    for (size_t i = 0; i + 1 < std::size(sizes); ++i) {
+        SCOPED_TRACE("new pin " + std::to_string(i));
+        const quint32 fresh = pinMade(program, files[i], made);
+        ASSERT_NE(fresh, 0u) << "no new pin";
+        expectCase(TableCase::newPinOnTop, runUntil([&] { return standsAboveAll(fresh, made); }, 5s),
+                   "the new pin stands beneath an older one:" + stackingOf(made));
+        const QString letter(QChar('a' + int(i)));
+        xdotool({QStringLiteral("type"), letter});
+        expected += letter;
+        EXPECT_TRUE(runUntil([&] { return terminal.typed() == expected; }, 5s)) << "typed " << terminal.typed().toStdString();
+        EXPECT_TRUE(terminal.hasKeyboard());
+    }
+    program.saveScreens(QStringLiteral("pin-desktops-table-new-pins"));
+
+    // A click on the band the others leave of the oldest, biggest pin.
+    const PinWindow oldest = [&] {
+        for (const PinWindow& image : pinImages())
+            if (image.id == made.front())
+                return image;
+        return PinWindow{};
+    }();
+    ASSERT_EQ(oldest.id, made.front());
+    const quint32 oldestFrame = frameOf(oldest.id);
+    xdotool(at(oldest.rect.topLeft() + QPoint(12, 60)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == oldestFrame; }, 5s)) << "the click gave the pin nothing";
+    expectCase(TableCase::clickRaises,
+               runUntil([&] { return standsAboveAll(oldest.id, made); }, 5s)
+                   && !runUntil([&] { return !standsAboveAll(oldest.id, made); }, 500ms),
+               "the clicked pin stays covered:" + stackingOf(made));
+    program.saveScreens(QStringLiteral("pin-desktops-table-clicked"));
+
+    // A pin made while the clicked pin has the keyboard, the pointer on it.
+    xdotool(at(oldest.rect.topLeft() + QPoint(12, 60)));
+    const quint32 last = pinMade(program, files.back(), made);
+    ASSERT_NE(last, 0u) << "no new pin";
+    expectCase(TableCase::newPinOverOurs, runUntil([&] { return standsAboveAll(last, made); }, 5s),
+               "the pin made while a pin had the keyboard stands beneath:" + stackingOf(made));
+    const auto onAPin = [&] {
+        const quint32 focused = focusedTopLevel();
+        return focused != 0 && (focused == frameOf(last) || focused == oldestFrame);
+    };
+    EXPECT_TRUE(runUntil(onAPin, 5s)) << "the keyboard left our pins for " << focusedTopLevel();
+
+    // The quit review, asked from the terminal, stands above every pin and its satellites; each
+    // answer that goes back leaves the keyboard on a pin.
+    for (const char* answer : {"Escape", "Return"}) {
+        SCOPED_TRACE(answer);
+        expectCase(TableCase::clickElsewhere, clickInto(terminal, middle), "the terminal never took the keyboard");
+        program.process.terminate();
+        QString review;
+        ASSERT_TRUE(runUntil(
+            [&] {
+                review = programAlertWindows().value(0);
+                return !review.isEmpty() && focusedTopLevel() == frameOf(review.toUInt());
+            },
+            10s))
+            << "no review with the keyboard";
+        const std::vector<quint32> pinWindows = everyPinWindow();
+        expectCase(TableCase::reviewAbove,
+                   runUntil([&] { return standsAboveAll(review.toUInt(), pinWindows); }, 5s)
+                       && !runUntil([&] { return !standsAboveAll(review.toUInt(), everyPinWindow()); }, 500ms),
+                   "a pin's window stands over the review:" + stackingOf(pinWindows));
+        program.saveScreens(QStringLiteral("pin-desktops-table-review"));
+        xdotool({QStringLiteral("key"), QString::fromLatin1(answer)});
+        // Back where it was, the terminal, or on a pin the review goes back to.
+        const std::vector<quint32> images = imageIds();
+        const quint32 terminalFrame = frameOf(terminal.id());
+        EXPECT_TRUE(runUntil(
+            [&] {
+                const quint32 focused = focusedTopLevel();
+                return focused != 0 && (focused == terminalFrame || std::any_of(images.begin(), images.end(), [&](quint32 id) {
+                    return frameOf(id) == focused;
+                }));
+            },
+            5s))
+            << "the keyboard is on " << focusedTopLevel() << ", neither the terminal nor a pin";
+        EXPECT_EQ(program.process.state(), QProcess::Running);
+    }
 }

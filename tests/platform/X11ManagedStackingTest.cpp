@@ -10,7 +10,7 @@ using namespace vorlith;
 namespace {
 
 // The stacking (bottom first) after the moves: each puts a window directly above or beneath
-// another. Other programs' windows stand at the positions none of ours holds.
+// another, or to the top. Other programs' windows stand at the positions none of ours holds.
 std::vector<size_t> afterMoves(const std::vector<std::optional<size_t>>& positions,
                                const std::vector<X11ManagedStacking::Move>& moves)
 {
@@ -24,7 +24,11 @@ std::vector<size_t> afterMoves(const std::vector<std::optional<size_t>>& positio
         stack.push_back(window);
     for (const X11ManagedStacking::Move& move : moves) {
         stack.erase(std::find(stack.begin(), stack.end(), move.window));
-        const auto sibling = std::find(stack.begin(), stack.end(), move.sibling);
+        if (!move.sibling) {
+            stack.push_back(move.window);
+            continue;
+        }
+        const auto sibling = std::find(stack.begin(), stack.end(), *move.sibling);
         stack.insert(move.above ? sibling + 1 : sibling, move.window);
     }
     return stack;
@@ -71,15 +75,18 @@ TEST(X11ManagedStacking, OrdersWindowsBeneathOneAnotherWithoutMovingTheTopmost)
         for (const X11ManagedStacking::Move& move : moves) {
             EXPECT_FALSE(move.above) << "a window was raised";
             EXPECT_NE(move.window, standing.back()) << "the topmost was moved";
-            EXPECT_TRUE(c.positions[move.window] && c.positions[move.sibling]) << "a window not standing was asked for";
+            ASSERT_TRUE(move.sibling) << "a window was raised to the top";
+            EXPECT_TRUE(c.positions[move.window] && c.positions[*move.sibling]) << "a window not standing was asked for";
         }
     }
 }
 
-// The window with the keyboard is never moved (xfwm4 gives the keyboard to another program when
-// the active window is put beneath another): the windows meant above it go above it, those meant
-// beneath it beneath, and all end in the wanted order whatever stood before.
-TEST(X11ManagedStacking, NeverMovesTheWindowWithTheKeyboard)
+// The window with the keyboard is the user's: it is raised itself, first, and nothing is ever put
+// beneath it (KWin and xfwm4 refuse that for the active window, and a clicked pin stayed covered;
+// xfwm4 gives the keyboard to another program when the active window is put beneath another):
+// the windows meant above it go above it, those meant beneath it beneath one another, and all
+// end in the wanted order whatever stood before.
+TEST(X11ManagedStacking, RaisesTheWindowWithTheKeyboardAndPutsNothingBeneathIt)
 {
     struct Case {
         const char* name;
@@ -91,7 +98,8 @@ TEST(X11ManagedStacking, NeverMovesTheWindowWithTheKeyboard)
         {"a pin standing over the one meant on top", {8, 3}, 0},
         {"in the middle, reversed", {9, 5, 2}, 1},
         {"in the middle among other windows", {0, 4, 7, 9}, 1},
-        {"the topmost", {9, 2, 5}, 2},
+        {"the topmost, clicked while covered", {9, 2, 5}, 2},
+        {"the topmost, in order", {1, 2, 5}, 2},
         {"beneath a window not standing yet", {4, std::nullopt, 6}, 0},
         {"the only one standing", {std::nullopt, 6, std::nullopt}, 1},
     };
@@ -100,13 +108,14 @@ TEST(X11ManagedStacking, NeverMovesTheWindowWithTheKeyboard)
         const std::vector<size_t> standing = standingOf(c.positions);
         const std::vector<X11ManagedStacking::Move> moves = X11ManagedStacking::moves(c.positions, c.keyboard);
         EXPECT_EQ(afterMoves(c.positions, moves), standing);
-        for (const X11ManagedStacking::Move& move : moves) {
-            EXPECT_NE(move.window, c.keyboard) << "the window with the keyboard was moved";
-            EXPECT_TRUE(c.positions[move.window] && c.positions[move.sibling]) << "a window not standing was asked for";
-        }
-        // Nothing moves but what must: with the keyboard on top, the moves are those without it.
-        if (c.keyboard == standing.back()) {
-            EXPECT_EQ(moves, X11ManagedStacking::moves(c.positions));
+        ASSERT_FALSE(moves.empty());
+        EXPECT_EQ(moves.front(), (X11ManagedStacking::Move{c.keyboard, std::nullopt, true})) << "the keyboard's window first, to the top";
+        for (size_t i = 1; i < moves.size(); ++i) {
+            const X11ManagedStacking::Move& move = moves[i];
+            EXPECT_NE(move.window, c.keyboard) << "the window with the keyboard was moved again";
+            ASSERT_TRUE(move.sibling) << "a window without the keyboard was raised to the top";
+            EXPECT_FALSE(*move.sibling == c.keyboard && !move.above) << "a window was put beneath the one with the keyboard";
+            EXPECT_TRUE(c.positions[move.window] && c.positions[*move.sibling]) << "a window not standing was asked for";
         }
     }
 }

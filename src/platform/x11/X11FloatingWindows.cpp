@@ -56,6 +56,7 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
     m_userActs = new X11UserActTime(this);
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::forgetActivation);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::raiseKeyboardWindow);
         if (XcbConnection::qtConnection()) {
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
                 [this](uint32_t window) { return bypassesWindowManager(window); });
@@ -169,6 +170,7 @@ void X11FloatingWindows::show(QWidget* window)
 {
     if (!window)
         return;
+    const bool takesOursKeyboard = !window->isVisible() && takesKeyboardFromOurs(window);
     if (m_focuslessMaps)
         m_focuslessMaps->show(window);
     else
@@ -179,6 +181,25 @@ void X11FloatingWindows::show(QWidget* window)
     }
     m_order.raised(window);
     restack(window);
+    if (takesOursKeyboard)
+        activate(window);
+}
+
+bool X11FloatingWindows::takesKeyboardFromOurs(QWidget* window) const
+{
+    // A new window comes up without the keyboard, but where a pin of ours has it (a pin
+    // clicked, then another made) a new pin takes it from there: i3 raises a floating
+    // window only as it focuses it, and left a new pin wholly beneath the pin with the keyboard.
+    // Not a dialog (a pin's toolbar panel), which leaves the keyboard with its pin.
+    const Qt::WindowFlags flags = window->windowFlags();
+    if (!flags.testFlag(Qt::WindowStaysOnTopHint) || flags.testFlag(Qt::BypassWindowManagerHint)
+        || flags.testFlag(Qt::WindowDoesNotAcceptFocus) || window->windowType() == Qt::Dialog
+        || !m_order.contains(window))
+        return false;
+    const QWindow* focus = QGuiApplication::focusWindow();
+    QWidget* holder = focus ? QWidget::find(focus->winId()) : nullptr;
+    return holder && holder != window && m_order.level(holder) == WindowLevel::pin
+        && m_order.level(window) == WindowLevel::pin;
 }
 
 void X11FloatingWindows::raise(QWidget* window)
@@ -286,13 +307,35 @@ bool X11FloatingWindows::giveKeyboard(QWidget* window)
     // Qt's requests first (the window shown, a dialog that had the keyboard hidden): the focus
     // read next is where they left it.
     XcbConnection::sync(qt);
-    const X11KeyboardFocus::Given given = X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId()), m_userActs->latest());
+    const uint32_t userTime = m_userActs->latest();
+    const X11KeyboardFocus::Given given = X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId()), userTime);
+    // The window manager gave it the keyboard at the user's click, and may have left it covered
+    // (KWin raises no pin at a click, nor at a restack request): asked to activate it for that
+    // act, every manager raises it.
+    if (given == X11KeyboardFocus::Given::already && userTime != 0 && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        X11KeyboardFocus::askToActivate(*m_xcb, uint32_t(window->winId()), userTime);
     return given != X11KeyboardFocus::Given::refused;
 }
 
 void X11FloatingWindows::forgetActivation()
 {
     m_activating = nullptr;
+}
+
+void X11FloatingWindows::raiseKeyboardWindow(QWindow* focus)
+{
+    // The server said the window has the keyboard (Qt's focus follows its FocusIn): a window
+    // manager that activated it at our request, or at a click, may have left it beneath
+    // others (KWin and xfwm4 left a clicked pin covered, xfwm4 the quit review beneath pins).
+    // It is the one the user wants in front: ordered again, ours raise it.
+    QWidget* window = focus ? QWidget::find(focus->winId()) : nullptr;
+    if (!window || !window->isWindow() || !window->isVisible() || !m_order.contains(window))
+        return;
+    const Qt::WindowFlags flags = window->windowFlags();
+    if (!flags.testFlag(Qt::WindowStaysOnTopHint) || flags.testFlag(Qt::BypassWindowManagerHint))
+        return;
+    m_order.raised(window);
+    restack(window);
 }
 
 void X11FloatingWindows::setPixelGeometry(QWidget* window, const QRect& pixels)

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QWindow;
+
 namespace vorlith {
 
 class XcbConnection;
@@ -97,6 +99,11 @@ private:
     void keepAbove();
     void raiseAboveOthers();
     void forgetActivation();
+    // `window`, about to be shown, takes the keyboard from the managed window of ours that has it.
+    bool takesKeyboardFromOurs(QWidget* window) const;
+    // A window of ours that a window manager keeps above others has the keyboard: ours are
+    // ordered again, which raises it.
+    void raiseKeyboardWindow(QWindow* focus);
     // Gives the keyboard to a mapped window that a window manager manages, as the server has
     // things now (X11KeyboardFocus); false for any other, which Qt activates.
     bool giveKeyboard(QWidget* window);

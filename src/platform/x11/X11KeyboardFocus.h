@@ -38,8 +38,11 @@ public:
     // The focus is on no window: none, the pointer's root or the root itself.
     static bool isNowhere(XcbConnection& connection, uint32_t focus);
 
-private:
+    // Asks the window manager to activate the window, as a pager asks for the user's act at
+    // `userTime` (never 0); managers raise the window they activate.
     static void askToActivate(XcbConnection& connection, uint32_t window, uint32_t userTime);
+
+private:
     // The window was made by this program: on Qt's connection or on `connection`.
     static bool isOurs(XcbConnection& connection, uint32_t window);
 };

@@ -14,22 +14,31 @@ std::vector<X11ManagedStacking::Move> X11ManagedStacking::moves(const std::vecto
     // capture's end puts each pin in front in turn), and the server's stacking would then
     // tell a request that is still needed from one that is not. Made in this order, the
     // moves leave the same stacking whatever stood before, and none moves the topmost unless
-    // the window with the keyboard is meant beneath it.
+    // it has not the keyboard while a window beneath it has.
     std::vector<size_t> standing;
     for (size_t i = 0; i < positions.size(); ++i)
         if (positions[i])
             standing.push_back(i);
-    // The window with the keyboard stays where it stands: those meant above it go above it,
-    // from it upwards, and those meant beneath it beneath, from it downwards.
-    size_t pivot = standing.empty() ? 0 : standing.size() - 1;
-    if (keyboard) {
-        if (const auto at = std::find(standing.begin(), standing.end(), *keyboard); at != standing.end())
-            pivot = size_t(at - standing.begin());
-    }
+    if (standing.empty())
+        return {};
     std::vector<Move> made;
-    for (size_t k = pivot + 1; k < standing.size(); ++k)
-        made.push_back({standing[k], standing[k - 1], true});
-    for (size_t k = pivot; k >= 1 && k < standing.size(); --k)
+    size_t pivot = standing.size() - 1;
+    if (keyboard) {
+        if (const auto at = std::find(standing.begin(), standing.end(), *keyboard); at != standing.end()) {
+            // The window with the keyboard to the top, those meant above it above it, from it
+            // upwards.
+            pivot = size_t(at - standing.begin());
+            made.push_back({standing[pivot], std::nullopt, true});
+            for (size_t k = pivot + 1; k < standing.size(); ++k)
+                made.push_back({standing[k], standing[k - 1], true});
+            // Those meant beneath it stand beneath it once it is raised: none is asked beneath
+            // it, only beneath one another.
+            if (pivot == 0)
+                return made;
+            --pivot;
+        }
+    }
+    for (size_t k = pivot; k >= 1; --k)
         made.push_back({standing[k - 1], standing[k], false});
     return made;
 }
@@ -58,7 +67,7 @@ void askRestack(XcbConnection& connection, uint32_t window, uint32_t sibling, ui
     message.window = window;
     message.type = connection.atom("_NET_RESTACK_WINDOW");
     message.data.data32[0] = 2; // from a pager, as the user's own wish
-    message.data.data32[1] = sibling;
+    message.data.data32[1] = sibling; // none: to the top of its layer
     message.data.data32[2] = mode;
     xcb_send_event(connection.get(), 0, connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -75,7 +84,7 @@ void askConfigure(XcbConnection& connection, uint32_t window, uint32_t sibling, 
     request.parent = connection.root();
     request.window = window;
     request.sibling = sibling;
-    request.value_mask = XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE;
+    request.value_mask = XCB_CONFIG_WINDOW_STACK_MODE | (sibling != XCB_WINDOW_NONE ? XCB_CONFIG_WINDOW_SIBLING : 0);
     xcb_send_event(connection.get(), 0, connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&request));
@@ -111,10 +120,11 @@ bool X11ManagedStacking::order(XcbConnection& connection, const std::vector<uint
         return false;
     for (const Move& move : moves(positions, keyboard)) {
         const uint8_t mode = move.above ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+        const uint32_t sibling = move.sibling ? windows[*move.sibling] : uint32_t(XCB_WINDOW_NONE);
         if (request == Request::restack)
-            askRestack(connection, windows[move.window], windows[move.sibling], mode);
+            askRestack(connection, windows[move.window], sibling, mode);
         else
-            askConfigure(connection, windows[move.window], windows[move.sibling], mode);
+            askConfigure(connection, windows[move.window], sibling, mode);
     }
     xcb_flush(c);
     return true;

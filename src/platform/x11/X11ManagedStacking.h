@@ -10,23 +10,23 @@ namespace vorlith {
 class XcbConnection;
 
 // Puts windows of ours that a window manager keeps in one of its layers (pins and their dialogs,
-// above other programs' windows) in order among themselves without raising one to the front: each
-// is put directly beneath the one meant to stand above it, and the topmost stays. A window manager
-// may read a raise of a window that has not the keyboard as the program asking for attention:
-// icewm marks it `_NET_WM_STATE_DEMANDS_ATTENTION` and shows it in its task bar, blinking for
-// good, whenever the raise changes the stacking (every pin but the newest when a second one was
-// shown). Putting one window beneath another asks for nothing. Raising a window to the front
-// stays the window manager's, on a click or an activation.
-// The window with the keyboard is never put beneath another: xfwm4 reads that as the user
-// lowering the active window and gives the keyboard to the topmost window of another program (a
-// pin lost it as its editing toolbar came up above it). The windows meant above it are put
-// above it instead, each directly above the one beneath, the topmost among them.
+// above other programs' windows) in order among themselves, asking only what every window
+// manager grants. A window manager may read a raise of a window that has not the keyboard as the
+// program asking for attention (icewm marks it `_NET_WM_STATE_DEMANDS_ATTENTION`; xfwm4 reads it
+// as a wish to activate it), so such windows are only put beneath one another, each directly
+// beneath the one meant to stand above it. The window with the keyboard is the user's: it is
+// raised itself, and the windows meant above it (an edited pin's toolbar, a pin made while it had
+// the keyboard) are put above it, each directly above the one beneath. Nothing is ever put
+// beneath it: KWin and xfwm4 refuse to put another window beneath the active one (a clicked pin
+// stayed covered), and xfwm4 reads the active window put beneath another as the user lowering
+// it, and gives the keyboard to another program.
 class X11ManagedStacking {
 public:
-    // One move: `window` directly above or beneath `sibling` (indices into the wanted order).
+    // One move: `window` directly above or beneath `sibling` (indices into the wanted order), or
+    // without a sibling raised to the top of its layer.
     struct Move {
         size_t window = 0;
-        size_t sibling = 0;
+        std::optional<size_t> sibling;
         bool above = false;
         bool operator==(const Move&) const = default;
     };

@@ -9,19 +9,19 @@ namespace vorlith {
 // The server time of the user's latest key or button press on a window of ours (Qt stamps its
 // input events with the X server's time). A window brought back by that act is activated with
 // its time, as window managers' focus-stealing rules ask: a request older than the user's last
-// act elsewhere is refused, as it should be. Watches the application once made.
+// act elsewhere is refused, as it should be. Watches the application once made. The time is the
+// process's, whichever watcher read the act: a kit made later (a pin's save panel's, a toast
+// environment's) knows the user's acts from before it, rather than starting at none and leaving
+// its activations to Qt's own request.
 class X11UserActTime final : public QObject {
 public:
     explicit X11UserActTime(QObject* parent = nullptr);
 
     // None (0) until the user has pressed something of ours.
-    uint32_t latest() const { return m_latest; }
+    uint32_t latest() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    uint32_t m_latest = 0;
 };
 
 } // namespace vorlith
