@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 using namespace vorlith;
@@ -79,4 +80,61 @@ TEST(ProcessPools, TheWaitEndsAtItsLimitWhileAJobHangs)
     EXPECT_FALSE(ProcessPools::waitForAll(50ms));
     release = true;
     EXPECT_TRUE(ProcessPools::waitForAll(60s));
+}
+
+// The wait at the program's end holds no lock while a job runs: a pool made and ended meanwhile,
+// on any thread, does not wait for the job.
+TEST(ProcessPools, APoolMadeAndEndedWhileTheWaitRunsDoesNotWaitForIt)
+{
+    WorkerPool pool(1);
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    QCoro::Task<> job = pool.run(std::stop_token(), [&] {
+        started = true;
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> waited{false};
+    bool allEnded = false;
+    std::thread waiter([&] {
+        waiting = true;
+        allEnded = ProcessPools::waitForAll(20s);
+        waited = true;
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    { WorkerPool another(1); }
+    EXPECT_FALSE(waited) << "making and ending a pool waited for the hanging job";
+    release = true;
+    waiter.join();
+    EXPECT_TRUE(allEnded);
+}
+
+// A pool ended while its job hangs stops waiting at its limit; the job keeps its thread and ends
+// later, and the wait at the program's end still sees it through.
+TEST(ProcessPools, APoolEndedWhileItsJobHangsLetsItsThreadGoOnAtItsLimit)
+{
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::optional<QCoro::Task<>> job;
+    {
+        WorkerPool pool(1, 50ms);
+        job.emplace(pool.run(std::stop_token(), [&] {
+            started = true;
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            finished = true;
+        }));
+        while (!started)
+            std::this_thread::yield();
+    }
+    EXPECT_FALSE(finished) << "the pool's end waited for the job";
+    EXPECT_FALSE(ProcessPools::waitForAll(50ms)) << "the job's thread is still among the process's pools";
+    release = true;
+    EXPECT_TRUE(ProcessPools::waitForAll(60s));
+    EXPECT_TRUE(finished);
 }
