@@ -162,7 +162,8 @@ int main(int argc, char** argv)
     ImageProbe::applyDecoderAllocationLimit();
     installQtChineseTranslations();
     InterfaceFonts::applyToApplication();
-    Diagnostics::setSink(std::make_shared<JournalSink>());
+    const auto journal = std::make_shared<JournalSink>();
+    Diagnostics::setSink(journal);
 
     // Where later starts reach this one; a start that cannot listen says why and ends, rather
     // than run on as an instance nobody can reach.
@@ -226,6 +227,9 @@ int main(int argc, char** argv)
     // keep a quit the user asked for from ending: the process ends without its statics.
     if (!ProcessPools::waitForAll(std::chrono::seconds(5))) {
         Diagnostics::event(QStringLiteral("app.exit.jobsLeftRunning"));
+        // The journal's thread ends with the process: the record that says why must be written
+        // first (a stalled journal holds the end a second at most).
+        journal->flush(std::chrono::seconds(1));
         std::fflush(nullptr);
         std::_Exit(code);
     }

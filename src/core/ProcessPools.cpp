@@ -3,8 +3,8 @@
 #include <QDeadlineTimer>
 #include <QThreadPool>
 
-#include <algorithm>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vorlith::ProcessPools {
@@ -37,22 +37,35 @@ void remove(QThreadPool& pool)
     std::erase(pools().pools, &pool);
 }
 
-bool waitForAll(std::chrono::milliseconds limit)
+namespace {
+
+// One look at every pool, under the lock but without waiting: whether each was idle, and any that
+// was lets its threads end. A pool found idle may be handed work by a job of a later one, so a
+// look that found a job running is followed by another.
+bool everyPoolIdle()
 {
-    const QDeadlineTimer deadline(limit);
-    // Held while waiting, so no pool ends under us; a job never makes or ends a pool.
     std::lock_guard lock(pools().mutex);
     std::vector<QThreadPool*> all = pools().pools;
     all.push_back(QThreadPool::globalInstance());
-    bool busy = true;
-    while (busy) {
-        // A pool found idle may be handed work by a job of a later one: one more round.
-        busy = false;
-        for (QThreadPool* pool : all) {
-            busy = busy || pool->activeThreadCount() > 0;
-            if (!pool->waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0))))
-                return false;
-        }
+    bool idle = true;
+    for (QThreadPool* pool : all) {
+        idle = idle && pool->activeThreadCount() == 0;
+        idle = pool->waitForDone(0) && idle;
+    }
+    return idle;
+}
+
+} // namespace
+
+bool waitForAll(std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    // The lock is never held while a job runs: a thread that makes or ends a pool meanwhile goes
+    // on, and a pool ended between two looks is simply not looked at again.
+    while (!everyPoolIdle()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

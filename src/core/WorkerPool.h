@@ -7,6 +7,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -30,13 +31,15 @@ using JobResult = typename std::conditional_t<std::is_invocable_v<Job&, std::sto
 // anything else in the process.
 class WorkerPool {
 public:
-    explicit WorkerPool(int threads);
-    // Waits for the jobs already started.
+    explicit WorkerPool(int threads, std::chrono::milliseconds endLimit = std::chrono::seconds(5));
+    // Waits for the jobs already started, up to `endLimit`. A job still running then (a grab
+    // from a server that stalls) keeps the pool's threads for the rest of the process: they stay
+    // among `ProcessPools`, whose wait at the program's end has its own limit.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    int threadCount() const { return m_threads.maxThreadCount(); }
+    int threadCount() const { return m_threads->pool.maxThreadCount(); }
 
 private:
     struct PendingWork {
@@ -152,24 +155,32 @@ private:
         OneShot<Stored<R>> result;
     };
 
+    struct Threads;
+
     // Picks the next queued work item off our own list. One shared runnable is started once
     // per submitted item; the item itself travels under our mutex.
     class Runner final : public QRunnable {
     public:
-        explicit Runner(WorkerPool* pool) : m_pool(pool) { setAutoDelete(false); }
-        void run() override { m_pool->runNext(); }
+        explicit Runner(Threads* threads) : m_threads(threads) { setAutoDelete(false); }
+        void run() override;
 
     private:
-        WorkerPool* m_pool;
+        Threads* m_threads;
+    };
+
+    // What a running job uses of its pool, apart from the pool, so it can outlive it.
+    struct Threads {
+        std::mutex mutex;
+        std::deque<std::unique_ptr<PendingWork>> queued;
+        Runner runner{this};
+        QThreadPool pool;
     };
 
     void submit(std::unique_ptr<PendingWork> work);
-    void runNext();
+    static void keepForTheProcess(std::unique_ptr<Threads> threads);
 
-    std::mutex m_mutex;
-    std::deque<std::unique_ptr<PendingWork>> m_queued;
-    Runner m_runner{this};
-    QThreadPool m_threads;
+    std::chrono::milliseconds m_endLimit;
+    std::unique_ptr<Threads> m_threads = std::make_unique<Threads>();
 };
 
 } // namespace vorlith

@@ -98,3 +98,19 @@ TEST(JournalSink, DestroyingItWhileTheReaderIsStalledDoesNotWait)
     ASSERT_TRUE(reader->waitFor([&] { return reader->records.size() == 1; }));
     std::this_thread::sleep_for(20ms); // let the detached thread leave the writer
 }
+
+// A process about to end without its destructors flushes first: what it wrote last reaches the
+// log, and a stalled reader holds the flush no longer than its limit.
+TEST(JournalSink, AFlushReturnsOnceEveryRecordIsWrittenOrAtItsLimit)
+{
+    auto reader = std::make_shared<StalledReader>();
+    auto sink = std::make_unique<JournalSink>(reader->writer());
+    for (int i = 0; i < 3; ++i)
+        sink->write({}, {}, QString::number(i));
+    ASSERT_TRUE(reader->waitFor([&] { return reader->entered == 1; }));
+    EXPECT_FALSE(sink->flush(50ms)) << "the reader still holds the first record";
+    reader->letGo();
+    ASSERT_TRUE(sink->flush(5s));
+    std::lock_guard lock(reader->mutex);
+    EXPECT_EQ(reader->records.size(), 3) << "every record was handed over when the flush returned";
+}

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 using namespace vorlith;
@@ -62,21 +63,80 @@ TEST(ProcessPools, AJobStillRunningWhenTheTestsEndFinishesBeforeTheStatics)
     EXPECT_TRUE(output.contains("the job ended before the statics")) << output.toStdString();
 }
 
+namespace {
+
+// A job that runs until it is let go (`release`).
+struct HangingJob {
+    std::atomic<bool> release{false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+
+    // Returns once the job runs on `pool`.
+    QCoro::Task<> start(WorkerPool& pool)
+    {
+        QCoro::Task<> job = pool.run(std::stop_token(), [this] {
+            started = true;
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            finished = true;
+        });
+        while (!started)
+            std::this_thread::yield();
+        return job;
+    }
+};
+
+} // namespace
+
 // A job that hangs does not hold the process's end for ever: the wait gives up at its limit, and
 // sees the job through once it ends.
 TEST(ProcessPools, TheWaitEndsAtItsLimitWhileAJobHangs)
 {
     WorkerPool pool(1);
-    std::atomic<bool> release{false};
-    std::atomic<bool> started{false};
-    QCoro::Task<> job = pool.run(std::stop_token(), [&] {
-        started = true;
-        while (!release)
-            std::this_thread::sleep_for(1ms);
-    });
-    while (!started)
-        std::this_thread::yield();
+    HangingJob hanging;
+    QCoro::Task<> job = hanging.start(pool);
     EXPECT_FALSE(ProcessPools::waitForAll(50ms));
-    release = true;
+    hanging.release = true;
     EXPECT_TRUE(ProcessPools::waitForAll(60s));
+}
+
+// The wait at the program's end holds no lock while a job runs: a pool made and ended meanwhile,
+// on any thread, does not wait for the job.
+TEST(ProcessPools, APoolMadeAndEndedWhileTheWaitRunsDoesNotWaitForIt)
+{
+    WorkerPool pool(1);
+    HangingJob hanging;
+    QCoro::Task<> job = hanging.start(pool);
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> waited{false};
+    bool allEnded = false;
+    std::thread waiter([&] {
+        waiting = true;
+        allEnded = ProcessPools::waitForAll(20s);
+        waited = true;
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    { WorkerPool another(1); }
+    EXPECT_FALSE(waited) << "making and ending a pool waited for the hanging job";
+    hanging.release = true;
+    waiter.join();
+    EXPECT_TRUE(allEnded);
+}
+
+// A pool ended while its job hangs stops waiting at its limit; the job keeps its thread and ends
+// later, and the wait at the program's end still sees it through.
+TEST(ProcessPools, APoolEndedWhileItsJobHangsLetsItsThreadGoOnAtItsLimit)
+{
+    HangingJob hanging;
+    std::optional<QCoro::Task<>> job;
+    {
+        WorkerPool pool(1, 50ms);
+        job.emplace(hanging.start(pool));
+    }
+    EXPECT_FALSE(hanging.finished) << "the pool's end waited for the job";
+    EXPECT_FALSE(ProcessPools::waitForAll(50ms)) << "the job's thread is still among the process's pools";
+    hanging.release = true;
+    EXPECT_TRUE(ProcessPools::waitForAll(60s));
+    EXPECT_TRUE(hanging.finished);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -146,6 +147,65 @@ X11_TEST_WHERE(ChildProcessGuard, AnInterruptedTestEndsWithWhatItStarted,
         EXPECT_TRUE(runUntil([&] { return namesOf(started).isEmpty(); }, 5s))
             << "still running: " << namesOf(started).join(u", ").toStdString();
     }
+}
+
+namespace {
+
+// A child forked and paused before it could exec, as QProcess's vfork child is when Ctrl+Z
+// comes in the middle of a start: it holds the program's files (close-on-exec ones too) and
+// ignores the interrupt and the termination it is sent.
+void forkAHalfStartedChild()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGINT, SIG_IGN);
+        ::signal(SIGTERM, SIG_IGN);
+        for (;;)
+            ::pause();
+    }
+}
+
+} // namespace
+
+// Ctrl+Z, then Ctrl+C: the paused test ends with what it started, a child paused half-way
+// through its start included, and nothing stays stopped behind it.
+X11_TEST_WHERE(ChildProcessGuard, APausedTestInterruptedEndsWithWhatItStarted,
+               "run once, where a window manager is among what the test started", options.windowManager)
+{
+    if (qEnvironmentVariableIsSet(guardedChildMode)) {
+        forkAHalfStartedChild();
+        return actAsTheGuardedTest();
+    }
+
+    // ctest's stand-in, leading the group the terminal pauses and interrupts.
+    QProcess caller;
+    caller.setChildProcessModifier([] { ::setpgid(0, 0); });
+    caller.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(caller.waitForStarted());
+    const pid_t group = pid_t(caller.processId());
+    QProcess interrupted;
+    startGuardedTest(interrupted, group);
+    ASSERT_TRUE(interrupted.waitForStarted());
+    ASSERT_TRUE(saidReady(interrupted)) << "the child never got ready";
+    const qint64 test = interrupted.processId();
+    const std::vector<qint64> started = descendantsOf(test);
+    ASSERT_EQ(namesOf(started).filter(QStringLiteral("Xvfb")).size(), 1) << namesOf(started).join(u", ").toStdString();
+
+    ::kill(-group, SIGTSTP); // Ctrl+Z
+    // Everything in the test's group pauses; the guardian, in its caller's, stays awake.
+    const qint64 testGroup = ProcessStat::of(test).group;
+    ASSERT_TRUE(runUntil([&] {
+        return ProcessStat::of(test).state == 'T'
+               && std::all_of(started.begin(), started.end(), [&](qint64 pid) {
+                      const ProcessStat stat = ProcessStat::of(pid);
+                      return !ProcessStat::running(pid) || stat.group != testGroup || stat.state == 'T';
+                  });
+    }, 20s)) << "the test and what it started were not all paused";
+
+    ::kill(-group, SIGINT); // Ctrl+C
+    EXPECT_TRUE(interrupted.waitForFinished(20000)) << "the interrupted test stayed " << ProcessStat::of(test).state;
+    EXPECT_TRUE(runUntil([&] { return namesOf(started).isEmpty(); }, 20s))
+        << "still there: " << namesOf(started).join(u", ").toStdString();
 }
 
 // Run by hand in a pipeline (`tests_harness_x11 | tee log`), the test leads the pipeline's

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 using namespace vorlith;
 using namespace vorlith::test;
@@ -177,7 +178,10 @@ TEST_P(DesktopWindowManager, FramesAClientGivesItTheKeyboardOnAClickAndEndsWithT
     ASSERT_FALSE(ProcessStat::carrying(mark).empty());
 
     {
-        xcb_connection_t* c = xcb_connect(server.display().toLocal8Bit().constData(), nullptr);
+        // Declared before the clients, so it is let go of after their destructors have used it.
+        const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+            xcb_connect(server.display().toLocal8Bit().constData(), nullptr), &xcb_disconnect);
+        xcb_connection_t* c = connection.get();
         ASSERT_EQ(xcb_connection_has_error(c), 0);
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const xcb_window_t root = screen->root;
@@ -217,7 +221,6 @@ TEST_P(DesktopWindowManager, FramesAClientGivesItTheKeyboardOnAClickAndEndsWithT
         ASSERT_EQ(server.run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
         EXPECT_TRUE(desktopServerShows([&] { return second.focused() && second.active(root, activeAtom); }))
             << GetParam();
-        xcb_disconnect(c);
     }
 
     server.stop();

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,25 +109,38 @@ sigset_t passedOnSet()
     ::_exit(0);
 }
 
+// Passes one signal sent to the caller's group on to the guard's. A stopped process acts on an
+// end only once it goes on, so each end is followed by a continue: Ctrl+Z then Ctrl+C, or a
+// process paused half-way through its start (a vfork child stopped before its exec, with its
+// parent waiting on it), still ends.
+void passOn(pid_t group, int signal)
+{
+    ::kill(-group, signal);
+    if (signal != SIGTSTP && signal != SIGCONT)
+        ::kill(-group, SIGCONT);
+}
+
 // The guardian: passes the signals sent to its caller's group on to the guard's group until the
 // program has ended, then ends the group and lets its number go by reaping the anchor. The
-// signals wait blocked and are read, not handled: a sanitizer's runtime holds a handler back
-// while the process waits in a call it does not know.
-[[noreturn]] void guard(pid_t group, int programAlive, int signalReader)
+// program's end is read from its pidfd, which nothing else can hold open; where the kernel has
+// none (before Linux 5.3), from a pipe only the program holds, whose end a child the program forked
+// keeps open until its exec. The signals wait blocked and are read, not handled: a sanitizer's
+// runtime holds a handler back while the process waits in a call it does not know.
+[[noreturn]] void guard(pid_t group, int programAlive, int signalReader, int programEnd)
 {
-    const auto [alive, pending] = letGoOfTheProgramsFiles(std::array{programAlive, signalReader});
+    const auto [alive, pending, ended] = letGoOfTheProgramsFiles(std::array{programAlive, signalReader, programEnd});
     for (;;) {
-        pollfd waits[] = {{alive, POLLIN, 0}, {pending, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
+        pollfd waits[] = {{alive, POLLIN, 0}, {pending, POLLIN, 0}, {ended, POLLIN, 0}};
+        if (::poll(waits, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         signalfd_siginfo received{};
         while (::read(pending, &received, sizeof received) == sizeof received)
-            ::kill(-group, int(received.ssi_signo));
-        if (waits[0].revents != 0)
-            break; // the program's end of the pipe has closed
+            passOn(group, int(received.ssi_signo));
+        if (waits[0].revents != 0 || waits[2].revents != 0)
+            break; // the program has ended, or its end of the pipe has closed
     }
     ::kill(-group, SIGTERM);
     ::kill(-group, SIGCONT); // a paused group would hold the termination back
@@ -158,6 +172,9 @@ void guardChildProcesses()
         ::close(alive[1]);
         return;
     }
+    // Readable once the program has ended (-1 without pidfds: the pipe alone tells then).
+    // (glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage: the system call itself.)
+    const int programEnd = int(::syscall(SYS_pidfd_open, ::getpid(), 0));
     const pid_t guardian = ::fork();
     if (guardian == 0) {
         ::close(alive[1]);
@@ -185,8 +202,10 @@ void guardChildProcesses()
         // Only once the signals are kept for passing on may the program leave its caller's group.
         (void)!::write(told[1], &group, sizeof group);
         ::close(told[1]);
-        guard(group, alive[0], signalReader);
+        guard(group, alive[0], signalReader, programEnd);
     }
+    if (programEnd >= 0)
+        ::close(programEnd);
     ::close(alive[0]);
     ::close(told[1]);
     pid_t group = 0;

@@ -11,6 +11,10 @@
 #include <vector>
 #include <sys/types.h>
 
+// xcb's own type, declared where <xcb/xcb.h> declares it: one inside our namespace would be a
+// second, ambiguous beside it.
+struct xcb_connection_t;
+
 namespace vorlith::test {
 
 // What the private X server looks like. Parsed from strings such as
@@ -97,7 +101,7 @@ private:
     // The connection that probed the window manager, open until the server stops: the server
     // hands a closed connection's window ids to the next one, and a test's first window would
     // take the id of the probe the manager may still hold (kwin gave it the probe's size).
-    struct xcb_connection_t* m_probes = nullptr;
+    xcb_connection_t* m_probes = nullptr;
 };
 
 } // namespace vorlith::test

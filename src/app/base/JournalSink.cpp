@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include <chrono>
 
 #include <syslog.h>
 #include <systemd/sd-journal.h>
@@ -40,6 +39,12 @@ void JournalSink::write(const QString& subsystem, const QString& category, const
     m_state->wake.notify_one();
 }
 
+bool JournalSink::flush(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->drained.wait_for(lock, limit, [&] { return m_state->queue.empty() && !m_state->writing; });
+}
+
 void JournalSink::drain(std::shared_ptr<State> state, Writer writer)
 {
     std::unique_lock lock(state->mutex);
@@ -49,9 +54,13 @@ void JournalSink::drain(std::shared_ptr<State> state, Writer writer)
             return; // stopping, nothing left
         Record record = std::move(state->queue.front());
         state->queue.pop_front();
+        state->writing = true;
         lock.unlock();
         writer(record);
         lock.lock();
+        state->writing = false;
+        if (state->queue.empty())
+            state->drained.notify_all();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -39,6 +40,11 @@ public:
 
     void write(const QString& subsystem, const QString& category, const QString& text) override;
 
+    // Waits until every record written so far has been handed to the log, or `limit` has passed
+    // (false: the log's reader stalls). For a process about to end without its destructors
+    // (`_Exit`), whose last records would otherwise be lost with the thread that writes them.
+    bool flush(std::chrono::milliseconds limit);
+
     // Records dropped because the queue was full.
     [[nodiscard]] std::uint64_t droppedCount() const { return m_state->dropped.load(); }
 
@@ -50,6 +56,8 @@ private:
     struct State {
         std::mutex mutex;
         std::condition_variable wake;
+        std::condition_variable drained; // the queue is empty and no record is being written
+        bool writing = false;
         std::deque<Record> queue;
         std::size_t capacity = defaultCapacity;
         bool stopping = false;
