@@ -124,10 +124,11 @@ public:
                            [](const PinWorkspace::Entry& entry) { return entry.controller->isRestoringVisibility(); });
     }
     bool settlePinsForCapture() override { return m_workspace.settleForCapture(); }
-    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) override
+    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near,
+                const std::vector<QUuid>& batchEarlier) override
     {
         const std::shared_ptr<EditorDocument> added = document;
-        if (!m_workspace.add(std::move(document), near, after))
+        if (!m_workspace.add(std::move(document), near, batchEarlier))
             return false;
         if (onAdded)
             onAdded(*added, near);

@@ -1,3 +1,4 @@
+#include "app/base/SystemErrorText.h"
 #include "app/output/FileAccessLease.h"
 #include "app/output/FileWriteError.h"
 #include "app/output/PreparedFile.h"
@@ -184,6 +185,34 @@ TEST_F(PreparedFileTest, SystemErrorsBecomeShortChineseSentences)
         EXPECT_EQ(error.description(), QStringLiteral("已有同名的文件夹。"));
     }
     EXPECT_TRUE(QFileInfo(directory).isDir());
+}
+
+// One table of an error's words: a save's sentence is the general phrase where that says it
+// as well, its own sharper words where the place or the name matter, and the number where no
+// phrase fits or the phrase would mislead (EEXIST: the spare names beside the file, all taken).
+TEST(FileWriteError, ASaveUsesTheOneTableWithSharperWordsWhereTheyMatter)
+{
+    struct Case {
+        int error;
+        QString general;
+        QString save;
+    };
+    const Case cases[] = {
+        {EACCES, QStringLiteral("没有权限"), QStringLiteral("没有写入该位置的权限。")},
+        {ENOTDIR, QStringLiteral("路径中的一项不是文件夹"), QStringLiteral("目标文件夹不存在。")},
+        {EISDIR, QStringLiteral("这是一个文件夹"), QStringLiteral("已有同名的文件夹。")},
+        {ENAMETOOLONG, QStringLiteral("路径过长"), QStringLiteral("文件名或路径过长。")},
+        {ENOSPC, QStringLiteral("磁盘空间不足"), QStringLiteral("磁盘空间不足。")},
+        {EMFILE, QStringLiteral("打开的文件过多"), QStringLiteral("打开的文件过多。")},
+        {EEXIST, QStringLiteral("已存在同名的文件"), QStringLiteral("无法写入文件（错误代码 %1）。").arg(EEXIST)},
+        {4095, QStringLiteral("错误代码 4095"), QStringLiteral("无法写入文件（错误代码 4095）。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(systemErrorText::of(c.error), c.general);
+        EXPECT_EQ(FileWriteError::describe(c.error), c.save);
+        EXPECT_EQ(FileWriteError::fromErrno(c.error).errorNumber(), c.error);
+    }
 }
 
 TEST_F(PreparedFileTest, AFileLargerThanOneWriteChunkArrivesByteForByte)

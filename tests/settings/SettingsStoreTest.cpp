@@ -472,7 +472,7 @@ TEST(SettingsStore, SaveDraftAtAFixedClock)
     writeFile(f.path, R"({"schemaVersion":3,"format":"JPEG","directory":"file:///srv/shots/","directoryBookmark":"L3Nydi9zaG90cw=="})");
     auto store = f.open();
     store->now = [] { return QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9)); };
-    const SaveDraft draft = store->makeSaveDraft();
+    const SaveDraft draft = store->makeSaveDraftAndFolder();
     EXPECT_EQ(draft.name, QStringLiteral("截图 2026-03-05 14.07.09"));
     EXPECT_EQ(draft.format, ImageFormat::jpeg);
     EXPECT_EQ(draft.directory, QStringLiteral("/srv/shots/"));
@@ -639,7 +639,7 @@ TEST(SettingsStore, AMissingDownloadFolderIsMadeWhenTheDefaultIsKept)
     EXPECT_ANY_THROW(store->commit(refused, f.shortcuts, nullptr, false));
     EXPECT_FALSE(QFileInfo::exists(downloads)) << "a refused save made the folder";
     // The first save goes where the settings say: the draft names the folder, and it is there.
-    EXPECT_EQ(QDir::cleanPath(store->makeSaveDraft().directory), downloads);
+    EXPECT_EQ(QDir::cleanPath(store->makeSaveDraftAndFolder().directory), downloads);
     EXPECT_TRUE(QFileInfo(downloads).isDir()) << "drafting the save made the folder";
 
     ASSERT_TRUE(QDir().rmdir(downloads));

@@ -36,26 +36,45 @@ NoticePresenter::Notice NoticePresenter::show(const QString& message, const QStr
     }
     std::weak_ptr<bool> alive = m_alive;
     // Answered on a later turn: the number is recorded before the answer can come.
-    m_serviceNotices[notice] = m_notifications->notify(
+    m_serviceNotices[notice].number = m_notifications->notify(
         message, detail, [this, alive, notice, message, detail, stillTrue = std::move(stillTrue)](bool shown) {
-            if (alive.expired())
-                return;
-            const bool isTrue = !stillTrue || stillTrue();
-            if (shown && !isTrue)
-                withdraw(notice); // it became untrue while the service was asked
-            else if (!shown && isTrue)
-                showWindow(notice, message, detail);
+            if (!alive.expired())
+                answered(notice, shown, !stillTrue || stillTrue(), message, detail);
         });
     return notice;
+}
+
+void NoticePresenter::answered(Notice notice, bool shown, bool stillTrue, const QString& message,
+                               const QString& detail)
+{
+    const auto entry = m_serviceNotices.find(notice);
+    if (entry == m_serviceNotices.end())
+        return;
+    const bool isTrue = stillTrue && !entry->second.withdrawn;
+    if (shown && isTrue) {
+        entry->second.answered = true; // it stands until withdrawn
+        return;
+    }
+    if (shown)
+        m_notifications->close(entry->second.number); // it became untrue while the service was asked
+    m_serviceNotices.erase(entry);
+    if (!shown && isTrue)
+        showWindow(notice, message, detail);
 }
 
 void NoticePresenter::withdraw(Notice notice)
 {
     if (m_window && m_windowNotice == notice)
         delete m_window.data();
-    // Kept after: a service that answers only now still has this notice closed by it.
-    if (const auto shown = m_serviceNotices.find(notice); shown != m_serviceNotices.end())
-        m_notifications->close(shown->second);
+    const auto entry = m_serviceNotices.find(notice);
+    if (entry == m_serviceNotices.end())
+        return;
+    m_notifications->close(entry->second.number);
+    // Kept until the answer: a service that shows it only then still has it closed.
+    if (entry->second.answered)
+        m_serviceNotices.erase(entry);
+    else
+        entry->second.withdrawn = true;
 }
 
 QWidget* NoticePresenter::window() const

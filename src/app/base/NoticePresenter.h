@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,15 +39,26 @@ public:
 
     // The own notice window while it is up; none otherwise.
     QWidget* window() const;
+    // The notices the service is asked for and has not answered, or shows and were not withdrawn.
+    std::size_t serviceNoticeCount() const { return m_serviceNotices.size(); }
 
 private:
+    // A notice given to the service: its number there, until the notice ends (the service
+    // refused it, or it was withdrawn, or found untrue, once the service had answered).
+    struct ServiceNotice {
+        quint64 number = 0;
+        bool answered = false;
+        bool withdrawn = false; // before the service answered: the answer closes it
+    };
+
+    void answered(Notice notice, bool shown, bool stillTrue, const QString& message, const QString& detail);
     void showWindow(Notice notice, const QString& message, const QString& detail);
 
     std::shared_ptr<DesktopNotifications> m_notifications;
     QPointer<AlertDialog> m_window;
     Notice m_windowNotice = 0; // the notice the own window shows
     Notice m_lastNotice = 0;
-    std::map<Notice, quint64> m_serviceNotices; // each notice -> the service's number of it
+    std::map<Notice, ServiceNotice> m_serviceNotices;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -10,9 +10,18 @@ namespace vorlith {
 // name wherever it is reported.
 namespace systemErrorText {
 
+// Where the failure is told of.
+enum class Context {
+    general,
+    // Writing a file the user asked for (a save, the settings): the words name the place, the
+    // folder or the name they chose where the general phrase would leave them guessing, and an
+    // error without a phrase says the file could not be written.
+    save,
+};
+
 // The reason for an errno value: a short phrase for the failures a file, folder or socket meets,
-// else "错误代码 N".
-[[nodiscard]] QString of(int error);
+// else "错误代码 N" ("无法写入文件（错误代码 N）" in a save).
+[[nodiscard]] QString of(int error, Context context = Context::general);
 
 } // namespace systemErrorText
 } // namespace vorlith

@@ -13,7 +13,7 @@ public:
     // `errorNumber`: the system error behind it, 0 when there is none.
     explicit FileWriteError(const QString& description, int errorNumber = 0);
 
-    // The sentence for a system error number.
+    // The sentence for a system error number: its phrase in a save (`systemErrorText`).
     static FileWriteError fromErrno(int error);
     static QString describe(int error);
     // A folder that is there but takes no new file.

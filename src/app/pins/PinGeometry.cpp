@@ -93,11 +93,11 @@ double squaredDistance(const Point& a, const Point& b)
 } // namespace
 
 Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, const std::optional<Rect>& keptClear,
-        const std::vector<Rect>& after)
+        const std::vector<Rect>& batchEarlier)
 {
     Fit plain = fitInside(selection, V, near);
-    if (!after.empty())
-        plain.screenRect = placedInBatch(plain.screenRect, after, V);
+    if (!batchEarlier.empty())
+        plain.screenRect = placedInBatch(plain.screenRect, batchEarlier, V);
     if (!keptClear || !keptClear->isFinite() || keptClear->isEmpty())
         return plain;
     // Where the handles may not reach, and the pin's own margin beyond that.
@@ -120,12 +120,12 @@ Fit fit(const Size& selection, const Rect& V, const std::optional<Point>& near, 
 
 std::optional<DocumentViewport> fittedViewport(const Rect& selection, const Rect& visibleFrame,
                                                const std::optional<Point>& near, const std::optional<Rect>& keptClear,
-                                               const std::vector<Rect>& after)
+                                               const std::vector<Rect>& batchEarlier)
 {
     const Rect s = selection.standardized();
     if (!s.isFinite() || s.isEmpty() || !visibleFrame.isFinite())
         return std::nullopt;
-    const Fit placed = fit(s.size, visibleFrame, near, keptClear, after);
+    const Fit placed = fit(s.size, visibleFrame, near, keptClear, batchEarlier);
     return DocumentViewport::make(s, placed.screenRect.origin, placed.scale);
 }
 

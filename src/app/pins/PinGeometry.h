@@ -32,7 +32,7 @@ inline constexpr double edgeReach = 6;
 // instead into the part of V above, below, left or right of it, the one where it is largest,
 // then the one nearest where it would have stood.
 //
-// A pin of a batch after the first comes with the frames of the batch's earlier pins (`after`,
+// A pin of a batch after the first comes with the frames of the batch's earlier pins (`batchEarlier`,
 // in order): where it would leave one of them with no corner free (the clamp into V swallowed
 // the step, or a larger image is centred a step on), it moves as little as it can: a step
 // right of or lower than the one before it, or, where V has no room for that, a step short of
@@ -44,11 +44,11 @@ struct Fit {
 inline constexpr double batchStep = 24;
 [[nodiscard]] Fit fit(const Size& selection, const Rect& visibleFrame, const std::optional<Point>& near,
                       const std::optional<Rect>& keptClear = std::nullopt,
-                      const std::vector<Rect>& after = {});
+                      const std::vector<Rect>& batchEarlier = {});
 [[nodiscard]] std::optional<DocumentViewport> fittedViewport(const Rect& selection, const Rect& visibleFrame,
                                                              const std::optional<Point>& near,
                                                              const std::optional<Rect>& keptClear = std::nullopt,
-                                                             const std::vector<Rect>& after = {});
+                                                             const std::vector<Rect>& batchEarlier = {});
 
 // The control strip: inside the image's top-right corner (7 points in), kept 6 points inside V.
 [[nodiscard]] Rect stripFrame(const Rect& content, const Rect& visibleFrame, const Size& strip = stripSize);

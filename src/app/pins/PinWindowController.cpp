@@ -39,7 +39,7 @@ View* fill(QWidget* window, View* view)
 std::unique_ptr<PinWindowController> PinWindowController::make(std::shared_ptr<EditorDocument> document,
                                                                EditorHostView* host, const Rect& selection,
                                                                std::optional<Point> near, PinEnvironment environment,
-                                                               const std::vector<Rect>& after)
+                                                               const std::vector<Rect>& batchEarlier)
 {
     Q_ASSERT(document && host && environment.windows);
     if (!document || !host || !environment.windows)
@@ -52,7 +52,8 @@ std::unique_ptr<PinWindowController> PinWindowController::make(std::shared_ptr<E
     }
     const Rect visible = screen ? screen->visibleFrame : Rect(0, 0, 1280, 800);
     const std::optional<Rect> keptClear = environment.keptClear ? environment.keptClear() : std::nullopt;
-    const std::optional<DocumentViewport> viewport = pinGeometry::fittedViewport(selection, visible, near, keptClear, after);
+    const std::optional<DocumentViewport> viewport =
+        pinGeometry::fittedViewport(selection, visible, near, keptClear, batchEarlier);
     if (!viewport)
         return nullptr;
     return std::unique_ptr<PinWindowController>(

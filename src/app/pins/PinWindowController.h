@@ -45,12 +45,12 @@ class PinScaleView;
 class PinWindowController : public QObject {
     Q_OBJECT
 public:
-    // Refuses (answers nothing) a selection that no viewport can be formed from. `after`: the
+    // Refuses (answers nothing) a selection that no viewport can be formed from. `batchEarlier`: the
     // frames of the earlier pins of its batch.
     [[nodiscard]] static std::unique_ptr<PinWindowController> make(std::shared_ptr<EditorDocument> document,
                                                                    EditorHostView* host, const Rect& selection,
                                                                    std::optional<Point> near, PinEnvironment environment,
-                                                                   const std::vector<Rect>& after = {});
+                                                                   const std::vector<Rect>& batchEarlier = {});
     ~PinWindowController() override;
 
     static const QString displayFailureMessage;
@@ -150,7 +150,6 @@ public:
     EditorDocument& document() const { return *m_document; }
     const std::shared_ptr<EditorDocument>& sharedDocument() const { return m_document; }
     EditorHostView* host() const;
-    const PinWindowSet& windowSet() const { return *m_windowSet; }
     QWidget* contentWindow() const { return m_windowSet->image(); }
     PinContentView* content() const { return m_content; }
     QWidget* chromeWindow() const { return m_windowSet->chrome(); }

@@ -39,7 +39,7 @@ void PinWorkspace::changed()
 }
 
 bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<Point> near,
-                       const std::vector<QUuid>& after)
+                       const std::vector<QUuid>& batchEarlier)
 {
     if (!document || int(m_windows.size()) >= maximumPins || pin(document->id()) || !makeHost)
         return false;
@@ -48,7 +48,7 @@ bool PinWorkspace::add(std::shared_ptr<EditorDocument> document, std::optional<P
         return false;
     const std::optional<Rect> selection = document->session.selection();
     std::vector<Rect> earlier;
-    for (const QUuid& id : after)
+    for (const QUuid& id : batchEarlier)
         if (const PinWindowController* each = pin(id))
             earlier.push_back(each->viewport().screenRect());
     std::unique_ptr<PinWindowController> made =

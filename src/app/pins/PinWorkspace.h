@@ -57,9 +57,9 @@ public:
     std::function<void(const QString& message)> onDisplayFailure;
 
     // `near` in Qt's global coordinates; the pin is centred there, else on the main screen.
-    // `after`: the earlier pins of its batch, in order, none of which it may bury.
+    // `batchEarlier`: the earlier pins of its batch, in order, none of which it may bury.
     bool add(std::shared_ptr<EditorDocument> document, std::optional<Point> near,
-             const std::vector<QUuid>& after = {});
+             const std::vector<QUuid>& batchEarlier = {});
     void remove(const QUuid& id);
     bool toggleVisibility();
     bool settleForCapture();

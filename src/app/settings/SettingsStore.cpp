@@ -260,7 +260,7 @@ void SettingsStore::initializeLoginItemIfNeeded(LoginItemManaging& loginItemServ
     }
 }
 
-SaveDraft SettingsStore::makeSaveDraft() const
+SaveDraft SettingsStore::makeSaveDraftAndFolder()
 {
     SaveDraft draft;
     // The user's own locale, as the rest of the interface; no fixed one.

@@ -58,11 +58,12 @@ public:
     void setAutomaticUpdateChecks(bool enabled);
     // The first-run step: record it as taken, then switch launch at login on when chosen. Throws.
     void initializeLoginItemIfNeeded(LoginItemManaging& loginItemService);
-    // A draft for a new image: "截图 " and the time, with the format and folder of `current`
-    // (the download folder is made if it is missing).
-    SaveDraft makeSaveDraft() const;
+    // A draft for a new image: "截图 " and the time, with the format and folder of `current`;
+    // and, on the disk, the folder it names made when it is the missing default folder, so the
+    // save panel opens in it (a folder the user chose is never made).
+    SaveDraft makeSaveDraftAndFolder();
 
-    // The clock of makeSaveDraft (tests fix it).
+    // The clock of makeSaveDraftAndFolder (tests fix it).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
 private:

@@ -1,5 +1,4 @@
 #include "app/editor/chrome/ToolProperties.h"
-#include "app/editor/KeyWindow.h"
 
 #include "app/base/InterfaceColors.h"
 #include "app/base/InterfaceFonts.h"
@@ -76,8 +75,6 @@ namespace {
 
 using FieldRole = ToolProperties::FieldRole;
 
-constexpr std::array allRoles{FieldRole::width, FieldRole::fontSize, FieldRole::number, FieldRole::diameter};
-
 std::optional<FieldRole> roleOf(int tag)
 {
     if (tag < 0 || tag > 3)
@@ -90,33 +87,7 @@ QFont labelFont()
     return InterfaceFonts::system(11);
 }
 
-// The field has the keyboard in its window (it is being edited).
-bool isEditing(const QWidget* field)
-{
-    return field && field->isVisible() && field->window()->focusWidget() == field;
-}
-
-QString wholeNumber(double value)
-{
-    return QString::number(qint64(std::trunc(value)));
-}
-
 } // namespace
-
-ToolProperties::FieldRange ToolProperties::range(FieldRole role)
-{
-    switch (role) {
-    case FieldRole::width:
-        return {1, 16};
-    case FieldRole::fontSize:
-        return {12, 72};
-    case FieldRole::number:
-        return {1, 999};
-    case FieldRole::diameter:
-        return {16, 96};
-    }
-    return {0, 0};
-}
 
 ToolProperties::ToolProperties(QWidget* parent) : FloatingSurface(parent)
 {
@@ -128,12 +99,6 @@ void ToolProperties::setEmbedded(bool embedded)
     m_embedded = embedded;
     setBodyColor(embedded ? QColor(Qt::transparent) : InterfaceColors::floatingBody());
     setBorderWidth(embedded ? 0 : 1);
-}
-
-StripField* ToolProperties::field(FieldRole role) const
-{
-    const auto it = m_fields.find(role);
-    return it == m_fields.end() ? nullptr : it->second;
 }
 
 NumberStepper* ToolProperties::stepper(FieldRole role) const
@@ -176,7 +141,7 @@ void ToolProperties::rebuild()
         }
     }
     m_controls.clear();
-    m_fields.clear();
+    m_typed.clear();
     m_steppers.clear();
     m_fieldFrames.clear();
     m_swatches.clear();
@@ -299,19 +264,23 @@ void ToolProperties::addField(FieldRole role, const QString& name, double& x, do
     UnflippedFrame::place(text, Rect(x + 2, 15, width - 20, 17));
     text->setFont(labelFont());
     text->setAccessibleName(name);
-    text->setText(current ? wholeNumber(*current) : QString());
-    text->canEndEditing = [this, role] { return mayEndEditing(role); };
+    text->setText(TypedNumberFields::shown(current));
+    text->canEndEditing = [this, role] { return m_typed.mayEndEditing(role); };
     text->onBeganEditing = [this, text] {
         holdClicksFor(text);
         refreshFocusRing();
     };
-    text->onEndedEditing = [this, role] { endedEditing(role); };
+    text->onEndedEditing = [this, role] {
+        holdClicksFor(nullptr);
+        refreshFocusRing();
+        m_typed.endedEditing(role);
+    };
     text->onCancel = [this] { cancelPendingInputs(); };
     text->onReturn = [this] {
         if (flushPendingInputs())
             returnToCanvas();
     };
-    m_fields[role] = text;
+    m_typed.add(role, text);
 
     auto* arrows = adopt(new NumberStepper(this));
     UnflippedFrame::place(arrows, Rect(x + width - 17, 13, 15, 21));
@@ -386,27 +355,6 @@ std::optional<double> ToolProperties::value(FieldRole role) const
     return std::nullopt;
 }
 
-std::optional<double> ToolProperties::parsed(const QString& text, FieldRole role)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    const double number = text.toDouble();
-    const FieldRange bounds = range(role);
-    if (!std::isfinite(number) || number < bounds.min || number > bounds.max)
-        return std::nullopt;
-    return number;
-}
-
-QString ToolProperties::invalidMessage(FieldRole role)
-{
-    const FieldRange bounds = range(role);
-    return QStringLiteral("请输入 ") + wholeNumber(bounds.min) + QStringLiteral("～") + wholeNumber(bounds.max) + QStringLiteral(" 的整数");
-}
-
 QString ToolProperties::numberText(double value) const
 {
     return QString::number(std::lround(value)) + (m_tool == CaptureTool::highlight ? QStringLiteral("%") : QString());
@@ -437,11 +385,8 @@ void ToolProperties::apply(double value, FieldRole role)
     }
 }
 
-void ToolProperties::reportInvalid(FieldRole role)
+void ToolProperties::validationFailed(const QString& message)
 {
-    const QString message = invalidMessage(role);
-    if (StripField* text = field(role))
-        text->setToolTip(message);
     if (onValidationFailure)
         onValidationFailure(message);
 }
@@ -466,64 +411,12 @@ double ToolProperties::sliderValue() const
 
 bool ToolProperties::flushPendingInputs()
 {
-    if (m_committingNumber)
-        return true;
-    std::vector<std::pair<FieldRole, double>> queued;
-    for (FieldRole role : allRoles) {
-        StripField* text = field(role);
-        if (!text)
-            continue;
-        const QString typed = text->text();
-        if (skipsEmpty(role, typed))
-            continue;
-        const std::optional<double> number = parsed(typed, role);
-        if (!number) {
-            reportInvalid(role);
-            makeKeyWindow(this);
-            text->setFocus(Qt::OtherFocusReason);
-            return false;
-        }
-        const std::optional<double> current = value(role);
-        if (!current || *current != *number)
-            queued.emplace_back(role, *number);
-    }
-    m_committingNumber = true;
-    for (const auto& [role, text] : m_fields) {
-        if (isEditing(text))
-            text->clearFocus();
-    }
-    QPointer self(this);
-    for (const auto& [role, number] : queued) {
-        apply(number, role);
-        if (!self)
-            return true;
-    }
-    m_committingNumber = false;
-    syncControls();
-    return true;
+    return m_typed.flush();
 }
 
 bool ToolProperties::hasInvalidInput() const
 {
-    for (const auto& [role, text] : m_fields) {
-        const QString typed = text->text();
-        if (!skipsEmpty(role, typed) && !parsed(typed, role))
-            return true;
-    }
-    return false;
-}
-
-bool ToolProperties::mayEndEditing(FieldRole role)
-{
-    if (m_committingNumber)
-        return true;
-    StripField* text = field(role);
-    if (!text)
-        return true;
-    if (parsed(text->text(), role) || skipsEmpty(role, text->text()))
-        return true;
-    reportInvalid(role);
-    return false;
+    return m_typed.hasInvalidInput();
 }
 
 void ToolProperties::holdClicksFor(QWidget* field)
@@ -537,33 +430,9 @@ void ToolProperties::holdClicksFor(QWidget* field)
     host->setFocusPolicy(field ? Qt::ClickFocus : Qt::NoFocus);
 }
 
-void ToolProperties::endedEditing(FieldRole role)
-{
-    holdClicksFor(nullptr);
-    refreshFocusRing();
-    if (m_committingNumber)
-        return;
-    if (StripField* text = field(role)) {
-        const std::optional<double> number = parsed(text->text(), role);
-        const std::optional<double> current = value(role);
-        if (number && (!current || *current != *number)) {
-            QPointer self(this);
-            apply(*number, role);
-            if (!self)
-                return;
-        }
-    }
-    syncControls();
-}
-
 void ToolProperties::cancelPendingInputs()
 {
-    m_committingNumber = true;
-    for (const auto& [role, text] : m_fields) {
-        if (isEditing(text))
-            text->clearFocus();
-    }
-    m_committingNumber = false;
+    m_typed.abandonEditing();
     syncControls();
     if (onReturnToCanvas)
         onReturnToCanvas();
@@ -664,10 +533,10 @@ void ToolProperties::syncControls()
     }
     for (ShapeOptionButton* button : m_shapeButtons)
         button->setSelected(button->kind == m_kind);
-    for (const auto& [role, text] : m_fields) {
+    for (const auto& [role, text] : m_typed.fields()) {
         const std::optional<double> current = value(role);
-        if (!isEditing(text))
-            text->setText(current ? wholeNumber(*current) : QString());
+        if (!TypedNumberFields::isEditing(text))
+            text->setText(TypedNumberFields::shown(current));
         if (NumberStepper* arrows = stepper(role))
             arrows->setValue(current.value_or(1));
     }
@@ -704,17 +573,7 @@ void ToolProperties::setNumberContext(std::optional<int> nextNumber, std::option
 
 void ToolProperties::preserveInputDraft()
 {
-    SuspendedDraft draft;
-    for (const auto& [role, text] : m_fields) {
-        draft.values[role] = text->text();
-        if (isEditing(text)) {
-            draft.activeRole = role;
-            draft.selection = text->hasSelectedText()
-                ? std::pair(text->selectionStart(), int(text->selectedText().size()))
-                : std::pair(text->cursorPosition(), 0);
-        }
-    }
-    m_suspendedDraft = std::move(draft);
+    m_suspendedDraft = m_typed.draft();
 }
 
 void ToolProperties::restoreInputDraft()
@@ -723,29 +582,7 @@ void ToolProperties::restoreInputDraft()
         return;
     const SuspendedDraft draft = std::move(*m_suspendedDraft);
     m_suspendedDraft.reset();
-    for (const auto& [role, typed] : draft.values) {
-        if (StripField* text = field(role))
-            text->setText(typed);
-    }
-    if (!draft.activeRole)
-        return;
-    StripField* text = field(*draft.activeRole);
-    if (!text)
-        return;
-    text->setFocus(Qt::OtherFocusReason);
-    text->selectAll();
-    const auto typed = draft.values.find(*draft.activeRole);
-    if (typed != draft.values.end())
-        text->setText(typed->second);
-    if (draft.selection) {
-        const int length = int(text->text().size());
-        const int start = std::min(draft.selection->first, length);
-        const int count = std::min(draft.selection->second, length - start);
-        if (count > 0)
-            text->setSelection(start, count);
-        else
-            text->setCursorPosition(start);
-    }
+    m_typed.restore(draft);
 }
 
 void ToolProperties::focusNumberInput()
@@ -798,7 +635,7 @@ std::optional<QRectF> ToolProperties::focusRing() const
 {
     for (const auto& [role, frame] : m_fieldFrames) {
         const NumberStepper* arrows = stepper(role);
-        if (isEditing(field(role)) || (arrows && arrows->hasFocus()))
+        if (TypedNumberFields::isEditing(field(role)) || (arrows && arrows->hasFocus()))
             return UnflippedFrame::toYDown(frame, height()).adjusted(-3, -3, 3, 3);
     }
     return std::nullopt;

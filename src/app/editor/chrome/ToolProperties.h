@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/editor/chrome/FloatingSurface.h"
+#include "app/editor/chrome/TypedNumberFields.h"
 #include "core/Annotation.h"
 #include "core/CaptureTool.h"
 #include "core/Geometry.h"
@@ -54,27 +55,21 @@ struct ShapeOption {
 // number and diameter. It keeps a copy of the tool's style and reports every change to its
 // owner, which pushes state back through configure() and setNumberContext().
 //
-// Typed numbers follow one rule: nothing else may happen while a field holds text that is not
-// a whole number in range. flushPendingInputs() validates and applies every field; when a field
-// is invalid it keeps the keyboard, reports its message and answers false, and every control
-// of the strip does nothing. The owner calls it before its own actions too.
+// Typed numbers follow one rule (`TypedNumberFields`): nothing else may happen while a field
+// holds text that is not a whole number in range. flushPendingInputs() validates and applies
+// every field; when a field is invalid it keeps the keyboard, reports its message and answers
+// false, and every control of the strip does nothing. The owner calls it before its own
+// actions too.
 //
 // Laid out y-up inside a strip 47 high.
-class ToolProperties : public FloatingSurface {
+class ToolProperties : public FloatingSurface, private TypedNumberFields::Strip {
     Q_OBJECT
 public:
-    enum class FieldRole { width = 0, fontSize = 1, number = 2, diameter = 3 };
-    struct FieldRange {
-        double min;
-        double max;
-    };
-    [[nodiscard]] static FieldRange range(FieldRole role);
+    using FieldRole = TypedNumberFields::Role;
+    using FieldRange = TypedNumberFields::Range;
+    [[nodiscard]] static FieldRange range(FieldRole role) { return TypedNumberFields::range(role); }
 
-    struct SuspendedDraft {
-        std::map<FieldRole, QString> values;
-        std::optional<FieldRole> activeRole;
-        std::optional<std::pair<int, int>> selection; // start, length
-    };
+    using SuspendedDraft = TypedNumberFields::Draft;
 
     static constexpr double stripHeight = 47;
     static constexpr int backgroundTag = 100;
@@ -102,7 +97,7 @@ public:
     const AnnotationStyle& annotationStyle() const { return m_style; }
     Annotation::Kind kind() const { return m_kind; }
     CaptureTool tool() const { return m_tool; }
-    StripField* field(FieldRole role) const;
+    StripField* field(FieldRole role) const { return m_typed.field(role); }
     NumberStepper* stepper(FieldRole role) const;
     const std::map<FieldRole, Rect>& fieldFrames() const { return m_fieldFrames; }
     CompletionSlider* slider() const { return m_slider; }
@@ -111,7 +106,7 @@ public:
     const std::vector<ColorSwatch*>& swatches() const { return m_swatches; }
     const std::vector<ShapeOptionButton*>& shapeButtons() const { return m_shapeButtons; }
     double contentWidth() const { return m_contentWidth; }
-    bool committingNumber() const { return m_committingNumber; }
+    bool committingNumber() const { return m_typed.committing(); }
     const std::optional<SuspendedDraft>& suspendedDraft() const { return m_suspendedDraft; }
 
     void configure(CaptureTool tool, Annotation::Kind kind, const AnnotationStyle& style);
@@ -139,10 +134,11 @@ public:
     void sliderChanged(CompletionSlider* slider);
     void numberStepped(NumberStepper* stepper);
 
-    // Text to value: digits only, finite, within the role's range.
-    [[nodiscard]] static std::optional<double> parsed(const QString& text, FieldRole role);
-    // "请输入 " + min + "～" + max + " 的整数".
-    [[nodiscard]] static QString invalidMessage(FieldRole role);
+    [[nodiscard]] static std::optional<double> parsed(const QString& text, FieldRole role)
+    {
+        return TypedNumberFields::parsed(text, role);
+    }
+    [[nodiscard]] static QString invalidMessage(FieldRole role) { return TypedNumberFields::invalidMessage(role); }
     // The slider read-out: "35%" for the highlighter, "35" otherwise.
     [[nodiscard]] QString numberText(double value) const;
 
@@ -163,17 +159,17 @@ private:
     void addSliderBlock(double& x, const QString& label, double value, int minimum, int maximum);
     void addExhaustionLabel(double x);
 
-    std::optional<double> value(FieldRole role) const;
-    void apply(double value, FieldRole role);
-    void reportInvalid(FieldRole role);
-    bool mayEndEditing(FieldRole role);
-    void endedEditing(FieldRole role);
+    // What the typed numbers ask of the strip.
+    std::optional<double> value(FieldRole role) const override;
+    void apply(double value, FieldRole role) override;
+    bool skipsEmpty(FieldRole role, const QString& text) const override;
+    void validationFailed(const QString& message) override;
+    void syncControls() override;
+
     void holdClicksFor(QWidget* field);
     void refreshFocusRing();
     bool numbersUsedUp() const;
-    bool skipsEmpty(FieldRole role, const QString& text) const;
     double sliderValue() const;
-    void syncControls();
     void updateContentWidth();
     void returnToCanvas();
 
@@ -185,7 +181,7 @@ private:
     AnnotationStyle m_style{.color = RGBA::Red, .width = 2, .opacity = 0.35, .fontSize = 28, .mosaicSize = 16};
     Annotation::Kind m_kind = Annotation::Kind::roundedRectangle;
     CaptureTool m_tool = CaptureTool::shape;
-    std::map<FieldRole, StripField*> m_fields;
+    TypedNumberFields m_typed{this, *this};
     std::map<FieldRole, NumberStepper*> m_steppers;
     std::map<FieldRole, Rect> m_fieldFrames;
     std::vector<ColorSwatch*> m_swatches;
@@ -195,7 +191,6 @@ private:
     StripLabel* m_exhaustionLabel = nullptr;
     std::vector<QPointer<QWidget>> m_controls;
     double m_contentWidth = 1;
-    bool m_committingNumber = false;
     std::optional<SuspendedDraft> m_suspendedDraft;
 };
 

@@ -353,9 +353,9 @@ bool AppCoordinator::pinsRestoringVisibility() const
 }
 
 bool AppCoordinator::addPin(std::shared_ptr<EditorDocument> document, const Point& near,
-                            const std::vector<QUuid>& after)
+                            const std::vector<QUuid>& batchEarlier)
 {
-    return m_pins && m_pins->add(std::move(document), near, after);
+    return m_pins && m_pins->add(std::move(document), near, batchEarlier);
 }
 
 void AppCoordinator::togglePinVisibility()

@@ -213,11 +213,12 @@ public:
     bool outputsBusy() const override { return m_outputs->isBusy(); }
     bool pinsRestoringVisibility() const override;
     bool settlePinsForCapture() override { return !m_pins || m_pins->settleForCapture(); }
-    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) override;
+    bool addPin(std::shared_ptr<EditorDocument> document, const Point& near,
+                const std::vector<QUuid>& batchEarlier) override;
     int pinCount() const override { return int(pinStates().size()); }
     int pinLimit() const override { return m_pins ? m_pins->limit() : 0; }
     void togglePinVisibility() override;
-    SaveDraft makeSaveDraft() override { return m_settings->makeSaveDraft(); }
+    SaveDraft makeSaveDraft() override { return m_settings->makeSaveDraftAndFolder(); }
     bool canShowStatusMenu() const override { return m_statusMenu != nullptr; }
     void runStatusMenu() override;
     void presentOpenPanel(std::function<void(std::optional<QList<QUrl>>)> finished) override;

@@ -263,7 +263,7 @@ OverlayView* AppCoordinator::makeOverlayView(const FrozenDisplay& frame, const s
     editorEnvironment.windows = m_services.floatingWindows;
     const std::optional<RecoveredCapture>& mine =
         restoring && restoring->displayID == frame.id ? restoring : std::optional<RecoveredCapture>{};
-    return new OverlayView(frame, frontPID, m_settings->makeSaveDraft(), std::move(output), m_outputs, mine,
+    return new OverlayView(frame, frontPID, m_settings->makeSaveDraftAndFolder(), std::move(output), m_outputs, mine,
                            m_feedbackCoordinator, std::move(editorEnvironment));
 }
 

@@ -59,8 +59,9 @@ public:
 
     virtual void connect(Callbacks callbacks) = 0;
     // Pins a registered document's image near a global point, burying none of the earlier pins
-    // of its batch (`after`, in order); false when refused (the limit, a display failure).
-    virtual bool add(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) = 0;
+    // of its batch (`batchEarlier`, in order); false when refused (the limit, a display failure).
+    virtual bool add(std::shared_ptr<EditorDocument> document, const Point& near,
+                     const std::vector<QUuid>& batchEarlier) = 0;
     // How many pins may exist at once.
     virtual int limit() const = 0;
     virtual std::vector<PinState> pins() const = 0;

@@ -49,9 +49,9 @@ void WorkspacePins::connect(Callbacks callbacks)
 }
 
 bool WorkspacePins::add(std::shared_ptr<EditorDocument> document, const Point& near,
-                        const std::vector<QUuid>& after)
+                        const std::vector<QUuid>& batchEarlier)
 {
-    return m_workspace->add(std::move(document), near, after);
+    return m_workspace->add(std::move(document), near, batchEarlier);
 }
 
 int WorkspacePins::limit() const

@@ -22,7 +22,8 @@ public:
     PinWorkspace& workspace() const { return *m_workspace; }
 
     void connect(Callbacks callbacks) override;
-    bool add(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) override;
+    bool add(std::shared_ptr<EditorDocument> document, const Point& near,
+             const std::vector<QUuid>& batchEarlier) override;
     int limit() const override;
     std::vector<PinState> pins() const override;
     std::optional<QUuid> activeEditor() const override;

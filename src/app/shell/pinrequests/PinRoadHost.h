@@ -39,8 +39,9 @@ public:
     virtual bool pinsRestoringVisibility() const = 0;
     virtual bool settlePinsForCapture() = 0;
     // Pins the document near the point (global logical, y down), burying none of the earlier
-    // pins of its batch (`after`, in order); false when refused.
-    virtual bool addPin(std::shared_ptr<EditorDocument> document, const Point& near, const std::vector<QUuid>& after) = 0;
+    // pins of its batch (`batchEarlier`, in order); false when refused.
+    virtual bool addPin(std::shared_ptr<EditorDocument> document, const Point& near,
+                        const std::vector<QUuid>& batchEarlier) = 0;
     virtual int pinCount() const = 0;
     virtual int pinLimit() const = 0;
     virtual void togglePinVisibility() = 0;
@@ -51,6 +52,7 @@ public:
     virtual void refreshResources() = 0;
     virtual void updateShortcutAvailability() = 0;
     virtual void postNotice(const QString& message) = 0;
+    // The settings' draft for a new image; makes the default save folder when it is missing.
     virtual SaveDraft makeSaveDraft() = 0;
     virtual OutputToast& generalToast() = 0;
 
