@@ -497,7 +497,6 @@ X11_TEST_WHERE(PinDesktopsX11, PinsAtOnePlaceCastNoShadowOverTheTopPinAndAskForN
     EXPECT_EQ(windowText(review.toUInt(), "_NET_WM_VISIBLE_NAME"), QString());
     program.saveScreens(QStringLiteral("pin-desktops-grown-reviewed"));
 }
-}
 
 namespace {
 
