@@ -737,6 +737,8 @@ X11_TEST_WHERE(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard,
             return !review.isEmpty() && focusedTopLevel() == frameOf(review.toUInt());
         };
         ASSERT_TRUE(runUntil(reviewHasKeyboard, 10s)) << "no review with the keyboard";
+        // It lets no key answer it in its first moment, the user's typing elsewhere among them.
+        ASSERT_TRUE(programAlertAnswerable(desktop.program.home.socketPath(X11Environment::server()->display())));
         xdotool({QStringLiteral("key"), QString::fromLatin1(answer)});
         EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 5s))
             << "the focus is on " << focusedTopLevel() << ", not the pin's " << pin;
@@ -750,7 +752,8 @@ X11_TEST_WHERE(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard,
 }
 
 // A pin clicked, its save panel from its menu, answered with a name and Enter, gives the keyboard
-// back to the pin, and so does the question whether to replace the file, answered "替换": openbox
+// back to the pin, and so does the question whether to replace the file, answered "替换" (clicked:
+// keeping the file is its default): openbox
 // gave it to the window beneath, passing over the pin (a utility window).
 X11_TEST_WHERE(PinProgramX11, APinHasTheKeyboardAgainAfterItsSavePanel,
                "under openbox and icewm", !options.picom)
@@ -782,17 +785,16 @@ X11_TEST_WHERE(PinProgramX11, APinHasTheKeyboardAgainAfterItsSavePanel,
         xdotool({QStringLiteral("type"), saved});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         if (round == 1) {
-            // "替换", the question's default button, once the question has the keyboard.
-            // It bears the panel's title, in a frame of its own.
+            // "替换", the question's second button, once the question has the keyboard and takes
+            // answers (keeping the file is its default, and its first moment takes no click).
             const auto question = [&] {
-                for (const QString& window : visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^保存截图$")))
-                    if (const quint32 frame = frameOf(window.toUInt()); frame != panel)
-                        return frame;
-                return 0u;
+                const QString asked = programAlertWindows().value(0);
+                return asked.isEmpty() ? 0u : frameOf(asked.toUInt());
             };
             ASSERT_TRUE(runUntil([&] { const quint32 asked = question(); return asked != 0 && focusedTopLevel() == asked; }, 10s))
                 << "no question with the keyboard";
-            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            ASSERT_TRUE(programAlertAnswerable(desktop.program.home.socketPath(X11Environment::server()->display())));
+            ASSERT_TRUE(pressProgramAlertButton(1));
         }
         ASSERT_TRUE(runUntil([&] { return panelFrame() == 0 && QFile::exists(saved + QStringLiteral(".png")); }, 10s));
         EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 5s))

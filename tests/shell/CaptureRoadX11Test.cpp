@@ -70,6 +70,9 @@ struct Program {
         endProcess(process);
     }
 
+    // Its guarded review takes answers now (see programAlertAnswerable).
+    bool alertAnswerable() { return programAlertAnswerable(home.socketPath(X11Environment::server()->display())); }
+
     // Display points of the first monitor as the server's pixels.
     QPoint native(QPointF points) const { return (points * scale).toPoint() + nativeMonitor(0).topLeft(); }
 
@@ -535,6 +538,7 @@ TEST(CaptureRoadX11, QuittingReviewsTheKeptCaptureAndDiscardsOnRequest)
     QThread::msleep(300);
     Program::save(Program::screen(), QStringLiteral("9-quit-review"));
     ASSERT_TRUE(reviewed);
+    ASSERT_TRUE(program.alertAnswerable());
     EXPECT_EQ(program.process.state(), QProcess::Running);
 
     // "返回处理" (Return): the kept capture comes back with its arrow.
@@ -545,6 +549,7 @@ TEST(CaptureRoadX11, QuittingReviewsTheKeptCaptureAndDiscardsOnRequest)
     // SIGTERM over the overlays: the same review, above them.
     program.process.terminate();
     ASSERT_TRUE(runUntil([] { return !alertWindow().isEmpty(); }, 10s));
+    ASSERT_TRUE(program.alertAnswerable());
     QThread::msleep(300);
     Program::save(Program::screen(), QStringLiteral("11-sigterm-review"));
     EXPECT_EQ(program.process.state(), QProcess::Running);
@@ -585,6 +590,7 @@ TEST(CaptureRoadX11, QuittingWithPinsOfTheClipboardListsThemAndDiscardsOnRequest
 
     program.process.terminate();
     ASSERT_TRUE(runUntil([] { return !alertWindow().isEmpty(); }, 10s));
+    ASSERT_TRUE(program.alertAnswerable());
     QThread::msleep(300);
     Program::save(Program::screen(), QStringLiteral("12-pins-review"));
     EXPECT_EQ(program.process.state(), QProcess::Running);
@@ -694,6 +700,7 @@ TEST(CaptureRoadX11, QuittingWithCopiedPinsOnlyAsksToCloseThem)
 
     // One pin, never output: listed with its thumbnail.
     ASSERT_TRUE(quitFromTray());
+    ASSERT_TRUE(program.alertAnswerable());
     const AlertPicture listed = drawnAlert(pendingTitle, pendingText(1), QStringLiteral("退出并丢弃"), 1);
     const ShownAlert pending = shownAlert(QStringLiteral("13-one-pin-pending"), listed);
     EXPECT_LE(textMismatch(pending.shot, pending.geometry, listed), 0);
@@ -712,6 +719,7 @@ TEST(CaptureRoadX11, QuittingWithCopiedPinsOnlyAsksToCloseThem)
     ASSERT_TRUE(copyPin(second));
 
     ASSERT_TRUE(quitFromTray());
+    ASSERT_TRUE(program.alertAnswerable());
     const AlertPicture expected = drawnAlert(pinsTitle, pinsText(2), QStringLiteral("关闭并退出"), 0);
     const ShownAlert copied = shownAlert(QStringLiteral("14-two-pins-copied"), expected);
     EXPECT_LE(textMismatch(copied.shot, copied.geometry, expected), 0);
@@ -739,6 +747,7 @@ TEST(CaptureRoadX11, AThumbnailOfTheQuitReviewReopensTheKeptCapture)
     ASSERT_TRUE(program.keepCaptureWithArrow(tail, head));
 
     ASSERT_TRUE(quitFromTray());
+    ASSERT_TRUE(program.alertAnswerable());
     const AlertPicture listed = drawnAlert(pendingTitle, pendingText(1), QStringLiteral("退出并丢弃"), 1);
     const ShownAlert review = shownAlert(QStringLiteral("15-thumbnail-review"), listed);
     EXPECT_LE(textMismatch(review.shot, review.geometry, listed), 0);
@@ -767,6 +776,7 @@ TEST(CaptureRoadX11, AThumbnailOfTheQuitReviewReopensTheKeptCapture)
     ASSERT_TRUE(runUntil([] { return Program::overlaysShown() == 0; }, 10s));
     program.process.terminate();
     ASSERT_TRUE(runUntil([] { return !alertWindow().isEmpty(); }, 10s));
+    ASSERT_TRUE(program.alertAnswerable());
     clickSecondButton(alertWindow(), program.scale);
     ASSERT_TRUE(program.process.waitForFinished(10000));
     EXPECT_EQ(program.process.exitStatus(), QProcess::NormalExit);
@@ -814,6 +824,7 @@ TEST(CaptureRoadX11, EscapeOrCloseOnTheQuitReviewGoesBackToTheCapture)
     // "退出 Vorlith" from the menu, then Escape.
     xdotool(at(program.native(QPointF(400, 300))));
     ASSERT_TRUE(program.chooseFromMenu({QStringLiteral("Up"), QStringLiteral("Return")}, [] { return !alertWindow().isEmpty(); }));
+    ASSERT_TRUE(program.alertAnswerable());
     QThread::msleep(300);
     Program::save(Program::screen(), QStringLiteral("18-review-before-escape"));
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
@@ -825,6 +836,7 @@ TEST(CaptureRoadX11, EscapeOrCloseOnTheQuitReviewGoesBackToTheCapture)
     // SIGTERM over the reopened capture: the review again, closed as a window manager would.
     program.process.terminate();
     ASSERT_TRUE(runUntil([] { return !alertWindow().isEmpty(); }, 10s));
+    ASSERT_TRUE(program.alertAnswerable());
     QThread::msleep(300);
     Program::save(Program::screen(), QStringLiteral("20-review-over-the-capture"));
     askToClose(alertWindow());
@@ -837,6 +849,7 @@ TEST(CaptureRoadX11, EscapeOrCloseOnTheQuitReviewGoesBackToTheCapture)
     // The button still discards.
     program.process.terminate();
     ASSERT_TRUE(runUntil([] { return !alertWindow().isEmpty(); }, 10s));
+    ASSERT_TRUE(program.alertAnswerable());
     clickSecondButton(alertWindow(), program.scale);
     ASSERT_TRUE(program.process.waitForFinished(10000));
     EXPECT_EQ(program.process.exitCode(), 0);

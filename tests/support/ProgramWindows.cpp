@@ -1,5 +1,6 @@
 #include "support/ProgramWindows.h"
 
+#include "app/base/AlertDialog.h"
 #include "app/base/InterfaceColors.h"
 #include "settings/OtherKeyGrabber.h"
 #include "editor/Xdotool.h"
@@ -183,12 +184,20 @@ bool programCaughtUp(const QString& socketPath)
     return answer.kind == PinRequestClient::Outcome::Kind::refused;
 }
 
+bool programAlertAnswerable(const QString& socketPath)
+{
+    if (!programCaughtUp(socketPath))
+        return false;
+    spin(AlertDialog::guardTime + std::chrono::milliseconds(100));
+    return true;
+}
+
 bool programAndWindowManagerCaughtUp(const QString& socketPath)
 {
     return programCaughtUp(socketPath) && windowManagerCaughtUp();
 }
 
-bool pressProgramNoticeButton()
+bool pressProgramAlertButton(int fromRight)
 {
     const QString id = programAlertWindows().value(0);
     if (id.isEmpty())
@@ -198,12 +207,18 @@ bool pressProgramNoticeButton()
     const int height = info.section(QStringLiteral("Height: "), 1).section(QLatin1Char('\n'), 0, 0).toInt();
     if (width <= 0 || height <= 0)
         return false;
-    // The button: 80 × 28 at the bottom right, 20 from the side and 16 from the bottom.
+    // The buttons: 80 × 28 at the bottom right, 10 apart, 20 from the side and 16 from the bottom.
+    const int x = width - 20 - 40 - fromRight * (80 + 10);
     return X11Environment::server()->run(QStringLiteral("xdotool"),
                                          {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
-                                          QString::number(width - 20 - 40), QString::number(height - 16 - 14),
+                                          QString::number(x), QString::number(height - 16 - 14),
                                           QStringLiteral("click"), QStringLiteral("1")})
         == 0;
+}
+
+bool pressProgramNoticeButton()
+{
+    return pressProgramAlertButton(0);
 }
 
 QImage windowIcon(uint32_t window)

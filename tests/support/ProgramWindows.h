@@ -50,6 +50,13 @@ bool programToastSays(const QString& message);
 // and sent the X requests that followed from it. False when it never answers.
 bool programCaughtUp(const QString& socketPath);
 
+// A guarded alert of the program (the quit review, the replace question) takes no key or click
+// for its first moment after it shows and after it takes the keyboard. Once the program has
+// caught up with what came before this call (the alert shown and given the keyboard), that moment
+// is waited out: the program's own interval, counted from before the answer it now gets.
+// False when the program never answers.
+bool programAlertAnswerable(const QString& socketPath);
+
 // A barrier for checks that something did not happen: the program answers a request on its
 // socket at `socketPath` (so it has handled what came before and sent its X requests), then the
 // window manager answers a request sent after that (so it has handled every event before it,
@@ -59,6 +66,10 @@ bool programAndWindowManagerCaughtUp(const QString& socketPath);
 // The window manager has handled every event the server gave it before this call: it answers a
 // request for a new window's frame extents, which it reads in the order of its events.
 bool windowManagerCaughtUp();
+
+// Clicks a button of the program's alert: `fromRight` 0 is the first button (the default, at the
+// bottom right), 1 the second, left of it. True when the click was sent.
+bool pressProgramAlertButton(int fromRight);
 
 // Presses the one button of the program's own notice window ("知道了", at its bottom right,
 // as the alerts have it): the notice takes no keyboard, so no key reaches it.
