@@ -586,9 +586,9 @@ const char* notHonoured(TableCase c)
                    "it on request";
         return nullptr;
     case TableCase::clickRaises:
-        if (managerIs(options, {"kwin", "xfwm4"}))
-            return "open: KWin and xfwm4 give the clicked pin the keyboard but raise it neither at the click nor "
-                   "at our raise or activation request";
+        if (managerIs(options, {"xfwm4"}))
+            return "open: xfwm4 gives the clicked pin the keyboard but raises it neither at the click nor at our "
+                   "raise or activation request";
         return nullptr;
     case TableCase::newPinOverOurs:
         if (managerIs(options, {"xfwm4"}))

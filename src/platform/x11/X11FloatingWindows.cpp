@@ -175,6 +175,7 @@ void X11FloatingWindows::show(QWidget* window)
         m_focuslessMaps->show(window);
     else
         window->show();
+    m_hints.shown(window);
     if (QWidget* owner = m_satellites->ownerOf(window)) {
         m_satellites->restack(owner);
         return;

@@ -32,6 +32,17 @@ void X11WindowHints::keepShownWhileInactive(QWidget* window)
     watch(window, shownWhileInactive);
 }
 
+void X11WindowHints::shown(QWidget* window)
+{
+    const auto found = m_hints.find(window);
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    if (!c || found == m_hints.end() || !(found->second & shownWhileInactive) || !window->internalWinId())
+        return;
+    // After Qt's map, on its connection: the window manager reads the map, then this change.
+    xcb_delete_property(c, xcb_window_t(window->winId()), XCB_ATOM_WM_TRANSIENT_FOR);
+    xcb_flush(c);
+}
+
 void X11WindowHints::handShadow(QWidget* window, const QImage& shadow, int reach)
 {
     if (!window)

@@ -40,6 +40,12 @@ public:
     // one. A utility window too, after that: i3 floats a window that names one anywhere in its
     // list, where it would tile a normal one.
     void keepShownWhileInactive(QWidget* window);
+    // Told once the window has been shown: a window kept shown while inactive stands on its own,
+    // transient for nothing. Qt names every tool window transient for the program's group as it
+    // maps it, and a window manager keeps a group's transients in the order they came: KWin
+    // kept each newer pin above the older ones, so a clicked pin had the keyboard and stayed
+    // covered, whatever raise was asked. Our dialogs stay transient, above the pins.
+    void shown(QWidget* window);
     // The shadow a compositing window manager draws beneath the window (X11ManagerShadows);
     // a null image takes it away.
     void handShadow(QWidget* window, const QImage& shadow, int reach);
