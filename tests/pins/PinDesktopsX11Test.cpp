@@ -708,6 +708,8 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
                        && !runUntil([&] { return !standsAboveAll(review.toUInt(), everyPinWindow()); }, 500ms),
                    "a pin's window stands over the review:" + stackingOf(pinWindows));
         program.saveScreens(QStringLiteral("pin-desktops-table-review"));
+        // No key answers it in its first moment.
+        ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
         xdotool({QStringLiteral("key"), QString::fromLatin1(answer)});
         // Back where it was, the terminal, or on a pin the review goes back to.
         const std::vector<quint32> images = imageIds();

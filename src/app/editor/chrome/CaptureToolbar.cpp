@@ -101,6 +101,12 @@ CaptureToolbar::CaptureToolbar(QWidget* parent) : FloatingSurface(parent)
     rebuildButtons();
 }
 
+// Out of line: the header knows the strip's type only by name.
+ToolProperties* CaptureToolbar::embeddedProperties() const
+{
+    return m_embeddedProperties;
+}
+
 void CaptureToolbar::rebuildButtons()
 {
     for (ToolButton* button : std::as_const(m_buttons)) {

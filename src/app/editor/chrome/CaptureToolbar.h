@@ -62,7 +62,7 @@ public:
     const QStringList& buttonKeys() const { return m_buttonKeys; }
     const std::vector<FilledLine*>& separators() const { return m_separators; }
     double mainBarWidth() const { return m_mainBarWidth; }
-    ToolProperties* embeddedProperties() const { return m_embeddedProperties; }
+    ToolProperties* embeddedProperties() const;
     Annotation::Kind shapeKind() const { return m_shapeKind; }
     CaptureTool activeTool() const { return m_activeTool; }
     bool canUndo() const { return m_canUndo; }
