@@ -2,6 +2,7 @@
 // the alert level with the keyboard grab, its thumbnails clicked with xdotool.
 #include "ReviewFixtures.h"
 
+#include "app/base/AlertDialog.h"
 #include "app/base/DialogAlertPresenter.h"
 #include "app/shell/quit/TerminationPolicy.h"
 #include "platform/FloatingWindowsFactory.h"
@@ -48,6 +49,12 @@ TEST(TerminationReviewX11, AThumbnailClickedOnScreenEndsTheAlertAndNamesItsImage
     QTimer::singleShot(0, [&] {
         QToolButton* second = view->buttons()[1];
         if (!runUntil([&] { return second->isVisible() && view->window()->isActiveWindow(); }, 10s)) {
+            view->window()->close();
+            return;
+        }
+        // A click in the review's first moment answers nothing.
+        const auto* review = qobject_cast<AlertDialog*>(view->window());
+        if (!review || !runUntil([&] { return !review->guardsClicks(); }, 10s)) {
             view->window()->close();
             return;
         }
