@@ -4,23 +4,30 @@
 
 namespace vorlith {
 
-void showInFront(QWidget& window)
+namespace {
+
+// Back from the task bar, shown and raised; given the keyboard only when `activating`.
+void showRaised(QWidget& window, bool activating)
 {
     if (window.isMinimized())
         window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.setAttribute(Qt::WA_ShowWithoutActivating, false);
+    window.setAttribute(Qt::WA_ShowWithoutActivating, !activating);
     window.show();
     window.raise();
-    window.activateWindow();
+    if (activating)
+        window.activateWindow();
+}
+
+} // namespace
+
+void showInFront(QWidget& window)
+{
+    showRaised(window, true);
 }
 
 void showWithoutKeyboard(QWidget& window)
 {
-    if (window.isMinimized())
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.setAttribute(Qt::WA_ShowWithoutActivating, true);
-    window.show();
-    window.raise();
+    showRaised(window, false);
 }
 
 } // namespace vorlith
