@@ -712,7 +712,7 @@ X11_TEST_WHERE(PinProgramX11, NoWindowOfAPinAsksForAttention, "under openbox and
 }
 
 // A pin the quit review brings back has the keyboard, whether the review is answered "返回处理"
-// (Return) or Escape: the review took it from another program's window, and icewm, which never
+// (its button) or Escape: the review took it from another program's window, and icewm, which never
 // saw that, left it on the root (typing went nowhere, and a click into that window, which icewm
 // still took for the active one, did not bring it back).
 X11_TEST_WHERE(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard,
@@ -726,7 +726,7 @@ X11_TEST_WHERE(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard,
     const std::optional<PinWindow> image = paintedPin();
     ASSERT_TRUE(image);
     const quint32 pin = frameOf(image->id);
-    for (const char* answer : {"Escape", "Return"}) {
+    for (const char* answer : {"Escape", "返回处理"}) {
         SCOPED_TRACE(answer);
         ASSERT_TRUE(clickInto(desktop.other));
         desktop.program.process.terminate();
@@ -739,7 +739,12 @@ X11_TEST_WHERE(PinProgramX11, APinTheQuitReviewBringsBackHasTheKeyboard,
         ASSERT_TRUE(runUntil(reviewHasKeyboard, 10s)) << "no review with the keyboard";
         // It lets no key answer it in its first moment, the user's typing elsewhere among them.
         ASSERT_TRUE(programAlertAnswerable(desktop.program.home.socketPath(X11Environment::server()->display())));
-        xdotool({QStringLiteral("key"), QString::fromLatin1(answer)});
+        // The button clicked: a click is guarded from the review's showing alone, while the keys'
+        // guard starts again at each activation, which a loaded machine may bring late.
+        if (std::string(answer) == "Escape")
+            xdotool({QStringLiteral("key"), QString::fromLatin1(answer)});
+        else
+            ASSERT_TRUE(pressProgramAlertButton(0));
         EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == pin; }, 5s))
             << "the focus is on " << focusedTopLevel() << ", not the pin's " << pin;
         EXPECT_EQ(desktop.program.process.state(), QProcess::Running);
