@@ -69,6 +69,9 @@ namespace {
 struct HangingJob {
     std::atomic<bool> release{false};
     std::atomic<bool> started{false};
+    // Read by the test before its end, which also orders the job's writes into this struct (on
+    // the test's stack) before that stack is reused: the pools' own locks are ones the thread
+    // sanitizer does not see.
     std::atomic<bool> finished{false};
 
     // Returns once the job runs on `pool`.
@@ -98,6 +101,7 @@ TEST(ProcessPools, TheWaitEndsAtItsLimitWhileAJobHangs)
     EXPECT_FALSE(ProcessPools::waitForAll(50ms));
     hanging.release = true;
     EXPECT_TRUE(ProcessPools::waitForAll(60s));
+    EXPECT_TRUE(hanging.finished) << "the wait ended before the job";
 }
 
 // The wait at the program's end holds no lock while a job runs: a pool made and ended meanwhile,
@@ -122,6 +126,7 @@ TEST(ProcessPools, APoolMadeAndEndedWhileTheWaitRunsDoesNotWaitForIt)
     hanging.release = true;
     waiter.join();
     EXPECT_TRUE(allEnded);
+    EXPECT_TRUE(hanging.finished) << "the wait ended before the job";
 }
 
 // A pool ended while its job hangs stops waiting at its limit; the job keeps its thread and ends
