@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -364,6 +365,41 @@ TEST(ImageResourceStore, AnImageTooLargeForTheWholeLimitSaysSo)
     Q_UNUSED(pinned);
 }
 
+// The refusal of an image the whole budget cannot hold names the largest one it can: an 8,000 x
+// 8,000 image passes the pixel rule of 64 million and was refused without a figure, so the user
+// had no size to aim for.
+TEST(ImageResourceStore, TheRefusalNamesTheLargestImageTheBudgetHolds)
+{
+    const auto refusal = [](const std::function<void(Store&)>& request) {
+        Store store(GiB);
+        try {
+            request(store);
+        } catch (const Store::Failure& failure) {
+            return failure;
+        }
+        return Store::Failure(Store::Failure::count);
+    };
+    const auto fits = [](const std::function<void(Store&)>& request) {
+        Store store(GiB);
+        return outcome([&] { request(store); });
+    };
+
+    const Store::Failure image = refusal([](Store& store) { store.reserve(QUuid::createUuid(), 8000, 8000, 2, 0); });
+    ASSERT_EQ(image.reason(), Store::Failure::exceedsLimit);
+    EXPECT_TRUE(image.description().contains(QStringLiteral("约3800万像素"))) << image.description().toStdString();
+    const qint64 side = qint64(std::sqrt(double(image.pixelLimit())));
+    EXPECT_EQ(fits([&](Store& store) { store.reserve(QUuid::createUuid(), side, side, 2, 0); }), "ok");
+    EXPECT_EQ(fits([&](Store& store) { store.reserve(QUuid::createUuid(), side + 1, side + 1, 2, 0); }), "exceedsLimit");
+
+    // A capture counts the pixels of every display.
+    const Store::Failure capture = refusal([](Store& store) { store.preflightCapture({{7680, 4320}, {7680, 4320}}); });
+    ASSERT_EQ(capture.reason(), Store::Failure::exceedsLimit);
+    const qint64 width = capture.pixelLimit() / 2 / 4320 / 256 * 256;
+    EXPECT_EQ(fits([&](Store& store) { store.preflightCapture({{double(width), 4320}, {double(width), 4320}}); }), "ok");
+    EXPECT_EQ(fits([&](Store& store) { store.preflightCapture({{double(width + 512), 4320}, {double(width + 512), 4320}}); }),
+              "exceedsLimit");
+}
+
 TEST(ImageResourceStore, FailuresCarryTheirMessages)
 {
     EXPECT_EQ(Store::Failure(Store::Failure::imageTooLarge).description(),
@@ -374,6 +410,17 @@ TEST(ImageResourceStore, FailuresCarryTheirMessages)
               QStringLiteral("当前已有10张贴图，请先关闭部分贴图。"));
     EXPECT_EQ(Store::Failure(Store::Failure::exceedsLimit).description(),
               QStringLiteral("图片过大，超出了 Vorlith 可用的内存上限，无法添加。"));
+    const struct {
+        qint64 pixelLimit;
+        const char* named;
+    } limits[] = {
+        {38'347'922, "约3800万像素"}, {10'000'000, "约1000万像素"}, {9'999'999, "约999万像素"},
+        {10'000, "约1万像素"},        {9'999, "约9999像素"},
+    };
+    for (const auto& limit : limits)
+        EXPECT_EQ(Store::Failure(Store::Failure::exceedsLimit, limit.pixelLimit).description(),
+                  QStringLiteral("图片过大，超出了 Vorlith 可用的内存上限（%1），无法添加。")
+                      .arg(QString::fromUtf8(limit.named)));
     EXPECT_EQ(Store::Failure(Store::Failure::count), Store::Failure(Store::Failure::count));
     EXPECT_NE(qHash(Store::Failure(Store::Failure::count)), qHash(Store::Failure(Store::Failure::budget)));
 }

@@ -187,9 +187,10 @@ TEST(CaptureRoad, ARefusedPreflightHoldsNothing)
     EXPECT_FALSE(log.events().contains(QStringLiteral("capture.failed")));
     ASSERT_EQ(f.alerts->shown.size(), 1u);
     EXPECT_EQ(f.alerts->shown[0].message, QStringLiteral("暂时无法添加截图"));
-    // Nothing is open to close: the budget could never hold this capture, and says so.
-    EXPECT_EQ(f.alerts->shown[0].informativeText,
-              ImageResourceStore::Failure(ImageResourceStore::Failure::exceedsLimit).description());
+    // Nothing is open to close: the budget could never hold this capture, and says how large a
+    // one it could.
+    EXPECT_TRUE(f.alerts->shown[0].informativeText.startsWith(QStringLiteral("图片过大，超出了 Vorlith 可用的内存上限（约")))
+        << f.alerts->shown[0].informativeText.toStdString();
 }
 
 TEST(CaptureRoad, PreflightAsksForEachMonitorsNativePixels)

@@ -14,6 +14,8 @@ namespace vorlith {
 namespace {
 
 constexpr int maximumImages = 10;
+// What an output's workspace needs whatever the image's size.
+constexpr qint64 outputWorkspaceFixedBytes = 65'536;
 
 
 bool isOutputWork(ImageResourceStore::WorkKind kind)
@@ -25,22 +27,48 @@ bool isOutputWork(ImageResourceStore::WorkKind kind)
 
 qint64 ImageResourceStore::outputWorkspaceBytes(qint64 sourceBytes)
 {
-    return sourceBytes < 1 ? 0 : saturatingAdd(saturatingMultiply(4, sourceBytes), 65'536);
+    return sourceBytes < 1 ? 0 : saturatingAdd(saturatingMultiply(4, sourceBytes), outputWorkspaceFixedBytes);
 }
 
-const char* ImageResourceStore::Failure::what() const noexcept
+namespace {
+
+// "约3800万像素": whole 万 below ten million, whole millions above (a limit that depends on the
+// request is never exact).
+QString approximatePixels(qint64 pixels)
 {
-    switch (m_reason) {
-    case imageTooLarge:
+    constexpr qint64 wan = 10'000;
+    if (pixels < wan)
+        return QStringLiteral("约%1像素").arg(pixels);
+    const qint64 wans = pixels / wan;
+    return QStringLiteral("约%1万像素").arg(wans >= 1'000 ? wans / 100 * 100 : wans);
+}
+
+std::string failureText(ImageResourceStore::Failure::Reason reason, qint64 pixelLimit)
+{
+    using Failure = ImageResourceStore::Failure;
+    switch (reason) {
+    case Failure::imageTooLarge:
         return "图片尺寸过大，请选择不超过6400万像素的图片。";
-    case budget:
+    case Failure::budget:
         return "当前图片占用较多内存，请先处理并关闭部分贴图，再添加图片。";
-    case count:
+    case Failure::count:
         return "当前已有10张贴图，请先关闭部分贴图。";
-    case exceedsLimit:
+    case Failure::exceedsLimit:
+        if (pixelLimit > 0)
+            return QStringLiteral("图片过大，超出了 Vorlith 可用的内存上限（%1），无法添加。")
+                .arg(approximatePixels(pixelLimit))
+                .toStdString();
         return "图片过大，超出了 Vorlith 可用的内存上限，无法添加。";
     }
     return "";
+}
+
+} // namespace
+
+ImageResourceStore::Failure::Failure(Reason reason, qint64 pixelLimit)
+    : m_reason(reason), m_pixelLimit(reason == exceedsLimit ? std::max<qint64>(0, pixelLimit) : 0),
+      m_text(failureText(reason, m_pixelLimit))
+{
 }
 
 ImageResourceStore::SourceImage ImageResourceStore::SourceImage::of(const QUuid& id, const QImage& image)
@@ -146,19 +174,31 @@ bool ImageResourceStore::fitsAlone(qint64 bytes, qint64 sourceBytes) const
     return saturatingAdd(bytes, outputWorkspaceBytes(sourceBytes)) <= m_limit;
 }
 
-void ImageResourceStore::requireImageFit(qint64 bytes, qint64 sourceBytes)
+void ImageResourceStore::requireImageFit(qint64 bytes, qint64 sourceBytes, qint64 pixels)
 {
-    // Closing pins cannot make room for what an empty budget could not hold: say so, rather
-    // than ask the user to close what may not even be open.
+    // Closing pins cannot make room for what an empty budget could not hold: say so, and how
+    // large an image it could hold, rather than ask the user to close what may not be open.
     if (!fitsAlone(bytes, sourceBytes))
-        throw Failure(Failure::exceedsLimit);
+        throw Failure(Failure::exceedsLimit, pixelsFittingAlone(bytes, sourceBytes, pixels));
     try {
         requireFit([&] { return imageFits(bytes, sourceBytes); });
     } catch (const Failure&) {
         // With no image held, what stands in the way is the request's own work (the encoded
         // file or clipboard data it is reading): no pin the user could close would help.
-        throw Failure(holdsImages() ? Failure::budget : Failure::exceedsLimit);
+        if (holdsImages())
+            throw Failure(Failure::budget);
+        throw Failure(Failure::exceedsLimit, pixelsFittingAlone(bytes, sourceBytes, pixels));
     }
+}
+
+qint64 ImageResourceStore::pixelsFittingAlone(qint64 bytes, qint64 sourceBytes, qint64 pixels) const
+{
+    // The request's need grows with its pixels, less the fixed 64 KiB of an output's workspace.
+    const double need = double(saturatingAdd(bytes, saturatingMultiply(4, sourceBytes)));
+    const double room = double(m_limit - outputWorkspaceFixedBytes);
+    if (pixels < 1 || !(need > 0) || !(room > 0))
+        return 0;
+    return qint64(std::floor(double(pixels) * room / need));
 }
 
 bool ImageResourceStore::holdsImages() const
@@ -204,7 +244,7 @@ ImageResourceStore::Reservation ImageResourceStore::reserve(const QUuid& sourceI
     const qint64 newSourceBytes = m_sources.contains(sourceID) ? 0 : sourceBytes;
     const qint64 bytes = saturatingAdd(saturatingAdd(newSourceBytes, saturatingMultiply(sourceBytes, transientMultiplier)),
                                        encodedBytes);
-    requireImageFit(bytes, sourceBytes);
+    requireImageFit(bytes, sourceBytes, saturatingMultiply(width, height));
 
     const Reservation reservation{QUuid::createUuid(), sourceID, bytes, sourceBytes};
     m_reservations.insert(reservation.id, reservation);
@@ -235,6 +275,7 @@ ImageResourceStore::CaptureReservation ImageResourceStore::preflightCapture(cons
     constexpr double twoTo63 = 9223372036854775808.0;
     qint64 total = 0;
     qint64 largest = 0;
+    qint64 pixels = 0;
     for (const Size& size : displayPixelSizes) {
         if (!size.isFinite() || !(size.width > 0) || !(size.height > 0))
             throw Failure(Failure::imageTooLarge);
@@ -242,7 +283,7 @@ ImageResourceStore::CaptureReservation ImageResourceStore::preflightCapture(cons
         const double height = std::ceil(size.height);
         if (!(width < twoTo63) || !(height < twoTo63))
             throw Failure(Failure::imageTooLarge);
-        rgbaBytes(qint64(width), qint64(height));
+        pixels = saturatingAdd(pixels, rgbaBytes(qint64(width), qint64(height)) / 4);
         // Captured rows are padded to 256 bytes.
         const qint64 row = (4 * qint64(width) + 255) / 256 * 256;
         const qint64 bytes = saturatingMultiply(row, qint64(height));
@@ -250,7 +291,7 @@ ImageResourceStore::CaptureReservation ImageResourceStore::preflightCapture(cons
         largest = std::max(largest, bytes);
     }
     const qint64 bytes = saturatingMultiply(3, total);
-    requireImageFit(bytes, largest);
+    requireImageFit(bytes, largest, pixels);
 
     const CaptureReservation reservation{QUuid::createUuid(), bytes, largest, total};
     m_captures.insert(reservation.id, reservation);

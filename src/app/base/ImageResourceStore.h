@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QImage;
 
@@ -37,18 +38,25 @@ public:
 
     class Failure : public std::exception {
     public:
-        // `exceedsLimit`: the image would not fit even with nothing else held.
+        // `exceedsLimit`: the image would not fit even with nothing else held. It names the
+        // largest such request the budget holds, in pixels (`pixelLimit`), when that is known.
         enum Reason { imageTooLarge, budget, count, exceedsLimit };
-        explicit Failure(Reason reason) : m_reason(reason) {}
+        explicit Failure(Reason reason, qint64 pixelLimit = 0);
         Reason reason() const { return m_reason; }
+        qint64 pixelLimit() const { return m_pixelLimit; }
         // The user-facing message.
         QString description() const { return QString::fromUtf8(what()); }
-        const char* what() const noexcept override;
-        friend bool operator==(const Failure& a, const Failure& b) { return a.m_reason == b.m_reason; }
+        const char* what() const noexcept override { return m_text.c_str(); }
+        friend bool operator==(const Failure& a, const Failure& b)
+        {
+            return a.m_reason == b.m_reason && a.m_pixelLimit == b.m_pixelLimit;
+        }
         friend size_t qHash(const Failure& failure, size_t seed = 0) { return ::qHash(int(failure.m_reason), seed); }
 
     private:
         Reason m_reason;
+        qint64 m_pixelLimit;
+        std::string m_text;
     };
 
     // Budget held for one new image from `reserve` until `commit` or `cancel`.
@@ -157,7 +165,10 @@ private:
     bool holdsImages() const;
     // The image fit with the reclaim-once rule; Failure::exceedsLimit when no reclaim and no
     // closed pin could ever make it fit.
-    void requireImageFit(qint64 bytes, qint64 sourceBytes);
+    void requireImageFit(qint64 bytes, qint64 sourceBytes, qint64 pixels);
+    // The most pixels a request like this one (`bytes` for `pixels`, its largest bitmap
+    // `sourceBytes`) could have and still fit an empty budget.
+    qint64 pixelsFittingAlone(qint64 bytes, qint64 sourceBytes, qint64 pixels) const;
     bool outputFits(qint64 bytes) const;
     bool workFits(qint64 bytes, qint64 outputWorkspaceBytes) const;
     bool withinLimit(qint64 extra) const;
