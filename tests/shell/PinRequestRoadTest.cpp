@@ -164,6 +164,20 @@ TEST_F(PinRoadTest, HotKeyPinsTheClipboardImageAtThePointerAndRefusesASecondRequ
     EXPECT_TRUE(road->canBeginPin());
 }
 
+// A batch of files (handed over by another start) is being pinned when the hot key comes: it is
+// refused with a sentence, not dropped without a word.
+TEST_F(PinRoadTest, TheHotKeyDuringABatchOfFilesSaysWhyItWaits)
+{
+    clipboardImage();
+    ASSERT_TRUE(road->beginImport(QList<QUrl>{png(QStringLiteral("a.png"))}, std::nullopt, Point{500, 400}, std::nullopt, std::nullopt));
+    ASSERT_TRUE(road->hasImportTask());
+    road->beginSmartPin(std::nullopt);
+    EXPECT_FALSE(road->hasPinRequestTask());
+    EXPECT_EQ(host.notices, QStringList{PinRequestRoad::importerBusyMessage()});
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(host.pins.size(), 1u);
+}
+
 TEST_F(PinRoadTest, EachFurtherImageSitsOneStepRightAndLower)
 {
     const QList<QUrl> three{png(QStringLiteral("a.png")), png(QStringLiteral("b.png")), png(QStringLiteral("c.png"))};

@@ -135,8 +135,15 @@ void PinRequestRoad::beginSmartPin(std::optional<PreparedPinRequest> prepared)
 {
     if (!prepared && m_host.protectsGlobalPinShortcut())
         return;
-    if (!mayStartNewImage() || !canBeginPin())
+    if (!mayStartNewImage())
         return;
+    if (!canBeginPin()) {
+        // Files another start handed over (or the open panel chose) are being pinned: a hot key
+        // pressed meanwhile is refused, and says so, rather than vanish.
+        if (!prepared && hasImportTask() && !m_host.terminationFrozen())
+            m_host.postNotice(importerBusyMessage());
+        return;
+    }
     if (!m_host.settlePinsForCapture())
         return;
     const PinOriginContext origin =
