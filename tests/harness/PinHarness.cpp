@@ -54,8 +54,10 @@
 //                            a point (logical), its items in server pixels
 //   freeze pin=N on|off   -> "frozen pin=N on|off": the quit review's freeze
 //   strip pin=N           -> "strip pin=N field=RECT text=T focused=0|1 readonly=0|1 width=W
-//                            tool=RAW": the first field of the editor's property strip, the
-//                            pen's width and the editor's tool
+//                            tool=RAW keyboard=0|1": the first field of the editor's property
+//                            strip, the pen's width, the editor's tool and whether the field's
+//                            window has the keyboard
+//   caught-up             -> "caught-up" once every event the server sent before it is handled
 //   viewport pin=N        -> "viewport pin=N origin=X,Y scale=S" (logical, unrounded)
 //   (unasked) "closed pin=N" when a pin's own close button or menu closed it
 //   visible pin=N on|off  -> "visible pin=N on|off": shown or hidden as its hide button does
@@ -257,6 +259,13 @@ private:
                 open(line, words);
             else if (command == QLatin1String("state"))
                 state();
+            else if (command == QLatin1String("caught-up")) {
+                // Every event the server sent before this round trip is handled: input a test
+                // made (xdotool syncs before it exits) has reached the windows when this answers.
+                XcbConnection::sync(XcbConnection::qtConnection());
+                QCoreApplication::processEvents();
+                say(QStringLiteral("caught-up"));
+            }
             else if (command == QLatin1String("hover")) {
                 if (PinWindowController* pin = pinAt(words)) {
                     pin->isHovered = words.contains(QStringLiteral("on"));
@@ -565,13 +574,14 @@ private:
             const StripField* field = pin->host()->properties()->findChild<StripField*>();
             const AnnotationStyle pen = pin->document().styles.value(CaptureTool::pen,
                                                                      EditorDocument::defaultStyle(CaptureTool::pen));
-            say(QStringLiteral("strip pin=%1 field=%2 text=%3 focused=%4 readonly=%5 width=%6 tool=%7")
+            say(QStringLiteral("strip pin=%1 field=%2 text=%3 focused=%4 readonly=%5 width=%6 tool=%7 keyboard=%8")
                     .arg(index, field && field->isVisible() ? harness::nativeRectText(field) : QStringLiteral("none"),
                          field ? field->text() : QString())
                     .arg(int(field && field->window()->focusWidget() == field))
                     .arg(int(field && field->isReadOnly()))
                     .arg(pen.width)
-                    .arg(captureTool::rawValue(pin->document().tool)));
+                    .arg(captureTool::rawValue(pin->document().tool))
+                    .arg(int(field && field->window()->isActiveWindow())));
         } else if (command == QLatin1String("visible")) {
             const bool on = words.contains(QStringLiteral("on"));
             pin->setVisible(on);

@@ -412,7 +412,12 @@ TEST(PinInteractionX11, HalfTypedFieldSurvivesFreezeAndThaw)
     ASSERT_FALSE(box.isEmpty()) << strip->toStdString();
     const QString width = field(*strip, QStringLiteral("width"));
     xdo(at(box.center()) << QStringLiteral("click") << QStringLiteral("1"));
-    spin(200ms);
+    // Typed once the clicked field has the keyboard, as the server says.
+    ASSERT_TRUE(runUntil([&] {
+        s.harness.send("strip pin=0");
+        strip = s.harness.line(QStringLiteral("strip"));
+        return strip && field(*strip, "focused") == QLatin1String("1") && field(*strip, "keyboard") == QLatin1String("1");
+    })) << s.harness.transcript();
     xdo({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("7")});
     ASSERT_TRUE(runUntil([&] {
         s.harness.send("strip pin=0");
@@ -425,7 +430,8 @@ TEST(PinInteractionX11, HalfTypedFieldSurvivesFreezeAndThaw)
     // Clicks and keys meanwhile change nothing.
     xdo(at(box.center()) << QStringLiteral("click") << QStringLiteral("1"));
     xdo({QStringLiteral("key"), QStringLiteral("8")});
-    spin(200ms);
+    s.harness.send("caught-up");
+    ASSERT_TRUE(s.harness.line(QStringLiteral("caught-up")));
     s.harness.send("freeze pin=0 off");
     ASSERT_TRUE(s.harness.line(QStringLiteral("frozen")));
     s.harness.send("strip pin=0");

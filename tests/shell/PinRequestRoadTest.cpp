@@ -4,6 +4,7 @@
 #include "app/shell/instance/InstanceChannel.h"
 #include "app/shell/pinrequests/PinRequestRoad.h"
 #include "core/LocalFilePath.h"
+#include "core/ProcessPools.h"
 #include "import/ImportFixtures.h"
 #include "output/ToastFixture.h"
 #include "support/FakeApplicationFocus.h"
@@ -356,7 +357,11 @@ TEST_F(PinRoadTest, ASecondClickWhileTheMenuIsPreparedOpensNothing)
     ASSERT_TRUE(road->hasMenuPreparationTask());
     road->showStatusMenu();
     EXPECT_FALSE(road->hasMenuPreparationTask());
-    spin(400ms);
+    // The cancelled preparation's reads end on their worker and hand back what they read; the
+    // loop then delivers it: nothing may open from it.
+    ASSERT_TRUE(ProcessPools::waitForAll(10s)) << "the cancelled preparation's reads never ended";
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
     EXPECT_FALSE(host.calls.contains(QStringLiteral("menu")));
     EXPECT_FALSE(road->menuInvocation());
 }

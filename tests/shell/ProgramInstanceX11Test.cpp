@@ -701,11 +701,15 @@ TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
     const int bigShownAtPublication = bigPinsShown();
     EXPECT_LT(bigShownAtPublication, bigPictures) << "published only once the launch's pictures were pinned";
 
-    QElapsedTimer took;
-    took.start();
+    // The later start is answered while the launch's pictures are still being pinned (they take
+    // seconds; the answer, a fraction of one): the server shows some still missing after it.
+    const int bigShownBeforeMenu = bigPinsShown();
     const Ended menu = run({}, environment(), 8s);
     EXPECT_EQ(menu.exitCode, 0) << menu.err.toStdString();
-    EXPECT_LT(took.elapsed(), 4000) << "the menu waited for the launch's import (five seconds)";
+    if (bigShownBeforeMenu <= bigPictures - 2)
+        EXPECT_LT(bigPinsShown(), bigPictures) << "the menu waited for the launch's import";
+    else
+        std::cerr << "note: the launch's import was nearly done before the menu's start\n";
     const Ended loser = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 8s);
     EXPECT_EQ(loser.exitCode, 0) << loser.err.toStdString();
     const bool importRanMeanwhile = bigPinsShown() < bigPictures;
