@@ -5,10 +5,10 @@
 #include "platform/x11/X11CompositorWatch.h"
 #include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/X11UserActTime.h"
-#include "platform/x11/X11ManagedStacking.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/X11ManagerShadows.h"
 #include "platform/x11/X11MapWithoutFocus.h"
+#include "platform/x11/X11RestackPolicy.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/XcbConnection.h"
@@ -18,13 +18,11 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QRect>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xfixes.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace vorlith {
@@ -53,10 +51,11 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
         m_observer = std::make_unique<X11StackingObserver>(
             *m_xcb, *m_satellites, [this](uint32_t window, std::optional<QPoint> pixels) { reportPlace(window, pixels); },
             [this](uint32_t window) { return bypassesWindowManager(window); });
+    m_restack = std::make_unique<X11RestackPolicy>(m_order, m_xcb.get(), *m_satellites, m_observer.get());
     m_userActs = new X11UserActTime(this);
     if (qGuiApp) {
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::forgetActivation);
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::raiseKeyboardWindow);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, m_restack.get(), &X11RestackPolicy::raiseKeyboardWindow);
         if (XcbConnection::qtConnection()) {
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
                 [this](uint32_t window) { return bypassesWindowManager(window); });
@@ -181,7 +180,7 @@ void X11FloatingWindows::show(QWidget* window)
         return;
     }
     m_order.raised(window);
-    restack(window);
+    m_restack->restack(window);
     if (takesOursKeyboard)
         activate(window);
 }
@@ -212,64 +211,7 @@ void X11FloatingWindows::raise(QWidget* window)
         return;
     }
     m_order.raised(window);
-    restack(window);
-}
-
-void X11FloatingWindows::restack(QWidget* subject)
-{
-    // Bottom first: each raise puts the window on top of everything raised before it. Ordinary
-    // windows (settings, About) are left where the user put them, unless one is the window
-    // being shown or raised.
-    std::vector<QWidget*> raised;
-    for (QWidget* window : m_order.ordered()) {
-        if (!window->isVisible())
-            continue;
-        if (window != subject && m_order.level(window) == WindowLevel::normal)
-            continue;
-        raised.push_back(window);
-    }
-    // Raising windows that already stand so is not free: the window manager restacks their
-    // frames above their satellites until these follow, and the pointer crosses our windows
-    // meanwhile, which their owners may answer with another restack.
-    if (raisedLast(raised) && m_observer && m_observer->standsAsWanted(raised))
-        return;
-    m_lastRaised.assign(raised.begin(), raised.end());
-    const std::vector<QWidget*> ordered = orderKeptAbove(raised);
-    for (QWidget* window : raised)
-        if (std::find(ordered.begin(), ordered.end(), window) == ordered.end())
-            window->raise();
-    // The satellites of the owners just raised; the window manager may restack the owners'
-    // frames later, which the root's events report.
-    m_satellites->restackAll();
-}
-
-bool X11FloatingWindows::raisedLast(const std::vector<QWidget*>& raised) const
-{
-    return std::equal(raised.begin(), raised.end(), m_lastRaised.begin(), m_lastRaised.end(),
-                      [](QWidget* window, const QPointer<QWidget>& last) { return window == last.data(); });
-}
-
-std::vector<QWidget*> X11FloatingWindows::orderKeptAbove(const std::vector<QWidget*>& raised)
-{
-    // Pins and their dialogs: a window manager keeps them above other windows in a layer of
-    // its own, and reads a raise of one that has not the keyboard as a call for attention.
-    std::vector<QWidget*> kept;
-    for (QWidget* window : raised) {
-        const Qt::WindowFlags flags = window->windowFlags();
-        if (flags.testFlag(Qt::WindowStaysOnTopHint) && !flags.testFlag(Qt::BypassWindowManagerHint)
-            && window->testAttribute(Qt::WA_WState_Created))
-            kept.push_back(window);
-    }
-    if (kept.empty() || !m_xcb)
-        return {};
-    const bool restacks = m_observer ? m_observer->windowManagerRestacks() : X11ManagedStacking::available(*m_xcb);
-    std::vector<uint32_t> windows;
-    for (QWidget* window : kept)
-        windows.push_back(uint32_t(window->winId()));
-    const bool ordered = X11ManagedStacking::order(
-        *m_xcb, windows, m_satellites->rootChildren(),
-        restacks ? X11ManagedStacking::Request::restack : X11ManagedStacking::Request::configure);
-    return ordered ? kept : std::vector<QWidget*>{};
+    m_restack->restack(window);
 }
 
 void X11FloatingWindows::activate(QWidget* window)
@@ -283,7 +225,7 @@ void X11FloatingWindows::activate(QWidget* window)
         && std::chrono::milliseconds(m_activationAge.elapsed()) < activationGrace)
         return;
     m_order.raised(window);
-    restack(window);
+    m_restack->restack(window);
     m_activating = window;
     m_activationAge.start();
     if (QWindow* handle = window->windowHandle())
@@ -321,22 +263,6 @@ bool X11FloatingWindows::giveKeyboard(QWidget* window)
 void X11FloatingWindows::forgetActivation()
 {
     m_activating = nullptr;
-}
-
-void X11FloatingWindows::raiseKeyboardWindow(QWindow* focus)
-{
-    // The server said the window has the keyboard (Qt's focus follows its FocusIn): a window
-    // manager that activated it at our request, or at a click, may have left it beneath
-    // others (KWin and xfwm4 left a clicked pin covered, xfwm4 the quit review beneath pins).
-    // It is the one the user wants in front: ordered again, ours raise it.
-    QWidget* window = focus ? QWidget::find(focus->winId()) : nullptr;
-    if (!window || !window->isWindow() || !window->isVisible() || !m_order.contains(window))
-        return;
-    const Qt::WindowFlags flags = window->windowFlags();
-    if (!flags.testFlag(Qt::WindowStaysOnTopHint) || flags.testFlag(Qt::BypassWindowManagerHint))
-        return;
-    m_order.raised(window);
-    restack(window);
 }
 
 void X11FloatingWindows::setPixelGeometry(QWidget* window, const QRect& pixels)
@@ -429,7 +355,7 @@ void X11FloatingWindows::actOnEvents()
     if (m_compositor)
         m_compositor->afterEvents();
     if (stacking.foreignRestack)
-        keepAbove();
+        m_restack->keepAbove();
     if (stacking.ownerRestacked)
         m_satellites->follow();
 }
@@ -461,48 +387,6 @@ bool X11FloatingWindows::bypassesWindowManager(uint32_t window) const
         if (each->handle() && each->winId() == WId(window))
             return each->flags().testFlag(Qt::BypassWindowManagerHint);
     return false;
-}
-
-void X11FloatingWindows::keepAbove()
-{
-    // Once per turn of the event loop, however many windows moved.
-    if (m_keepAboveQueued)
-        return;
-    m_keepAboveQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_keepAboveQueued = false;
-        raiseAboveOthers();
-    });
-}
-
-void X11FloatingWindows::raiseAboveOthers()
-{
-    const std::vector<QWidget*> placed = m_order.ordered();
-    const bool overlaysUp = std::any_of(placed.begin(), placed.end(), [this](QWidget* window) {
-        const std::optional<WindowLevel> level = m_order.level(window);
-        return window->isVisible() && level && windowLevel::bypassesWindowManager(*level);
-    });
-    if (!overlaysUp || !m_xcb)
-        return;
-    // Every visible window of ours that bypasses the window manager (the placed ones, and those
-    // that stand above them by their own flags: a save panel, its popups) is raised in the order
-    // they stand in now, bottom first: all of them end above the other programs' windows and
-    // keep their order among themselves. Their own ConfigureNotify is ours and is ignored.
-    xcb_connection_t* c = m_xcb->get();
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_xcb->root()), nullptr));
-    if (!tree)
-        return;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    QHash<WId, QWindow*> ours;
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (window->handle() && window->isVisible()
-            && (window->flags().testFlag(Qt::BypassWindowManagerHint) || window->type() == Qt::Popup
-                || window->type() == Qt::ToolTip))
-            ours.insert(window->winId(), window);
-    for (int i = 0; i < count; ++i) // bottom to top
-        if (QWindow* window = ours.value(WId(children[i])))
-            window->raise();
 }
 
 // --- Satellites ---
