@@ -3,20 +3,20 @@
 #include "platform/ScreenPixels.h"
 #include "platform/x11/X11AttentionWithdrawal.h"
 #include "platform/x11/X11CompositorWatch.h"
-#include "platform/x11/X11KeyboardFocus.h"
-#include "platform/x11/X11UserActTime.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/X11ManagerShadows.h"
 #include "platform/x11/X11MapWithoutFocus.h"
 #include "platform/x11/X11RestackPolicy.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/X11StackingObserver.h"
+#include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/XcbConnection.h"
 #include "platform/x11/XcbEventWatch.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <QWindow>
@@ -52,9 +52,9 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             *m_xcb, *m_satellites, [this](uint32_t window, std::optional<QPoint> pixels) { reportPlace(window, pixels); },
             [this](uint32_t window) { return bypassesWindowManager(window); });
     m_restack = std::make_unique<X11RestackPolicy>(m_order, m_xcb.get(), *m_satellites, m_observer.get());
-    m_userActs = new X11UserActTime(this);
+    m_activation = std::make_unique<X11WindowActivation>(m_order, *m_restack, m_xcb.get());
     if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::forgetActivation);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, m_activation.get(), &X11WindowActivation::forgetActivation);
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, m_restack.get(), &X11RestackPolicy::raiseKeyboardWindow);
         if (XcbConnection::qtConnection()) {
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
@@ -169,7 +169,7 @@ void X11FloatingWindows::show(QWidget* window)
 {
     if (!window)
         return;
-    const bool takesOursKeyboard = !window->isVisible() && takesKeyboardFromOurs(window);
+    const bool takesOursKeyboard = !window->isVisible() && m_activation->takesKeyboardFromOurs(window);
     if (m_focuslessMaps)
         m_focuslessMaps->show(window);
     else
@@ -183,23 +183,6 @@ void X11FloatingWindows::show(QWidget* window)
     m_restack->restack(window);
     if (takesOursKeyboard)
         activate(window);
-}
-
-bool X11FloatingWindows::takesKeyboardFromOurs(QWidget* window) const
-{
-    // A new window comes up without the keyboard, but where a pin of ours has it (a pin
-    // clicked, then another made) a new pin takes it from there: i3 raises a floating
-    // window only as it focuses it, and left a new pin wholly beneath the pin with the keyboard.
-    // Not a dialog (a pin's toolbar panel), which leaves the keyboard with its pin.
-    const Qt::WindowFlags flags = window->windowFlags();
-    if (!flags.testFlag(Qt::WindowStaysOnTopHint) || flags.testFlag(Qt::BypassWindowManagerHint)
-        || flags.testFlag(Qt::WindowDoesNotAcceptFocus) || window->windowType() == Qt::Dialog
-        || !m_order.contains(window))
-        return false;
-    const QWindow* focus = QGuiApplication::focusWindow();
-    QWidget* holder = focus ? QWidget::find(focus->winId()) : nullptr;
-    return holder && holder != window && m_order.level(holder) == WindowLevel::pin
-        && m_order.level(window) == WindowLevel::pin;
 }
 
 void X11FloatingWindows::raise(QWidget* window)
@@ -216,53 +199,7 @@ void X11FloatingWindows::raise(QWidget* window)
 
 void X11FloatingWindows::activate(QWidget* window)
 {
-    if (!window)
-        return;
-    // Asked a moment ago, and the focus has not moved since: it is on its way. After a while
-    // the request is made again: the server ignores one whose time is older than the last
-    // focus change, and a click must then still bring the keyboard.
-    if (m_activating == window && window->isVisible() && m_activationAge.isValid()
-        && std::chrono::milliseconds(m_activationAge.elapsed()) < activationGrace)
-        return;
-    m_order.raised(window);
-    m_restack->restack(window);
-    m_activating = window;
-    m_activationAge.start();
-    if (QWindow* handle = window->windowHandle())
-        connect(handle, &QWindow::visibleChanged, this, &X11FloatingWindows::forgetActivation, Qt::UniqueConnection);
-    // Qt sets the input focus itself for a window that bypasses the window manager. For any
-    // other it asks as the program (_NET_ACTIVE_WINDOW, source 1): a window manager may refuse
-    // that by its focus-stealing rules, and ignores it while it records the window as active
-    // with the focus elsewhere (left on the root by an override-redirect window of ours that
-    // had it). The server's word decides instead, with the time of the user's last press on a
-    // window of ours; Qt asks only where that gave nothing (a window not yet mapped, which it
-    // activates once it is), as the program, under the manager's rules.
-    if (!giveKeyboard(window))
-        window->activateWindow();
-}
-
-bool X11FloatingWindows::giveKeyboard(QWidget* window)
-{
-    xcb_connection_t* qt = XcbConnection::qtConnection();
-    if (!qt || !m_xcb || window->windowFlags().testFlag(Qt::BypassWindowManagerHint)
-        || !window->testAttribute(Qt::WA_WState_Created))
-        return false;
-    // Qt's requests first (the window shown, a dialog that had the keyboard hidden): the focus
-    // read next is where they left it.
-    XcbConnection::sync(qt);
-    const uint32_t userTime = m_userActs->latest();
-    const X11KeyboardFocus::Given given = X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId()), userTime);
-    // The window manager gave it the keyboard at the user's click, and may have left it covered
-    // (KWin raises no pin at a click, nor at a restack request): asked to activate it for that
-    // act, every manager raises it.
-    if (given == X11KeyboardFocus::Given::already && userTime != 0 && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-        X11KeyboardFocus::askToActivate(*m_xcb, uint32_t(window->winId()), userTime);
-    return given != X11KeyboardFocus::Given::refused;
-}
-
-void X11FloatingWindows::forgetActivation()
-{
-    m_activating = nullptr;
+    m_activation->activate(window);
 }
 
 void X11FloatingWindows::setPixelGeometry(QWidget* window, const QRect& pixels)

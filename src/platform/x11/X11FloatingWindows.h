@@ -6,11 +6,8 @@
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/X11WindowHints.h"
 
-#include <QElapsedTimer>
 #include <QRect>
-#include <QPointer>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,8 +22,8 @@ class X11CompositorWatch;
 class X11MapExposeFilter;
 class X11MapWithoutFocus;
 class X11RestackPolicy;
-class X11UserActTime;
 class X11SatelliteStack;
+class X11WindowActivation;
 class XcbEventWatch;
 
 // Floating windows on X11. Levels at and above the capture overlays are override-redirect
@@ -42,13 +39,9 @@ class XcbEventWatch;
 // order (nothing else would keep an always-on-top window or a notification below the overlays,
 // and a save panel above them: X11RestackPolicy::keepAbove), and a frame the window manager
 // restacks makes its satellites follow (X11SatelliteStack). The keyboard is held for our
-// windows by X11KeyboardGrab.
-//
-// Qt waits for the server after each activation. A window that was asked for the keyboard is
-// not asked again for a moment (activationGrace), unless the focus has moved or the window was
-// hidden meanwhile, so a second request (the pointer entering the window before the focus
-// arrived) does not wait behind the server's work on the frames being shown. The exposures of mapping a window that bypasses
-// the window manager are left out (X11MapExposeFilter): Qt exposes the whole window itself.
+// windows by X11KeyboardGrab, and given to a window activated by X11WindowActivation. The
+// exposures of mapping a window that bypasses the window manager are left out
+// (X11MapExposeFilter): Qt exposes the whole window itself.
 class X11FloatingWindows final : public FloatingWindows {
     Q_OBJECT
 public:
@@ -79,9 +72,6 @@ public:
     bool drawsShadows() const override;
     void setShadow(QWidget* window, const QImage& shadow, int reach) override;
 
-    // How long a window asked for the keyboard is not asked again while its focus is on the way.
-    static constexpr std::chrono::milliseconds activationGrace{250};
-
     // Reads the selection owner again (also done on every XFixes event).
     void refreshCompositor();
 
@@ -92,12 +82,6 @@ private:
     void readEvent(const xcb_generic_event_t& event);
     // After each batch of events: once, however many asked for it.
     void actOnEvents();
-    void forgetActivation();
-    // `window`, about to be shown, takes the keyboard from the managed window of ours that has it.
-    bool takesKeyboardFromOurs(QWidget* window) const;
-    // Gives the keyboard to a mapped window that a window manager manages, as the server has
-    // things now (X11KeyboardFocus); false for any other, which Qt activates.
-    bool giveKeyboard(QWidget* window);
     bool bypassesWindowManager(uint32_t window) const;
     // A ConfigureNotify of one of our windows said where it stands (the root's pixels), or only
     // where it stands in a window manager's frame (no place).
@@ -114,20 +98,16 @@ private:
     // What the batch being read asks for.
     X11StackingObserver::Changes m_stacking;
     X11KeyboardGrab m_keyboard;
-    // Asked for the keyboard; cleared when the focus window changes or it is hidden.
-    QPointer<QWidget> m_activating;
-    QElapsedTimer m_activationAge;
     std::unique_ptr<X11MapExposeFilter> m_exposeFilter;
     std::unique_ptr<X11MapWithoutFocus> m_focuslessMaps;
     std::unique_ptr<X11AttentionWithdrawal> m_attention;
     // The window manager draws the shadows handed to it (X11ManagerShadows::supported): read
     // when the compositor is first read and each time it starts or stops.
     bool m_managerDrawsShadows = false;
-    // The user's latest press on a window of ours: the act a window is activated for.
-    X11UserActTime* m_userActs = nullptr;
     std::unique_ptr<X11SatelliteStack> m_satellites;
     std::unique_ptr<X11StackingObserver> m_observer;
     std::unique_ptr<X11RestackPolicy> m_restack;
+    std::unique_ptr<X11WindowActivation> m_activation;
 };
 
 } // namespace vorlith
