@@ -312,12 +312,6 @@ void X11FloatingWindows::setShadow(QWidget* window, const QImage& shadow, int re
     m_hints.handShadow(window, shadow, reach);
 }
 
-void X11FloatingWindows::refreshCompositor()
-{
-    if (m_compositor)
-        m_compositor->refresh();
-}
-
 bool X11FloatingWindows::bypassesWindowManager(uint32_t window) const
 {
     for (QWindow* each : QGuiApplication::topLevelWindows())

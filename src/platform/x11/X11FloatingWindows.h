@@ -72,9 +72,6 @@ public:
     bool drawsShadows() const override;
     void setShadow(QWidget* window, const QImage& shadow, int reach) override;
 
-    // Reads the selection owner again (also done on every XFixes event).
-    void refreshCompositor();
-
 private:
     std::optional<WindowLevel> levelOf(QWidget* window) const;
     // Opens the private connection: the compositor and the root's children.
