@@ -5,6 +5,7 @@
 #include "platform/x11/X11KeyboardGrab.h"
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/X11WindowHints.h"
+#include "platform/x11/X11WindowLevels.h"
 
 #include <QRect>
 
@@ -28,10 +29,11 @@ class XcbEventWatch;
 
 // Floating windows on X11. Levels at and above the capture overlays are override-redirect
 // (no window manager stacks a managed window above an override-redirect one), lower ones ask
-// the window manager for _NET_WM_STATE_ABOVE through Qt's stay-on-top hint. A window shown or
-// raised puts ours in their order (X11RestackPolicy): those that bypass the window manager, and
-// ordinary windows, are raised; pins and their dialogs, which a window manager keeps above in a
-// layer of its own, are put in order among themselves without a raise (X11ManagedStacking).
+// the window manager for _NET_WM_STATE_ABOVE through Qt's stay-on-top hint (X11WindowLevels).
+// A window shown or raised puts ours in their order (X11RestackPolicy): those that bypass the
+// window manager, and ordinary windows, are raised; pins and their dialogs, which a window
+// manager keeps above in a layer of its own, are put in order among themselves without a raise
+// (X11ManagedStacking).
 //
 // A private connection watches the compositor (X11CompositorWatch) and the root's children,
 // read by X11StackingObserver: while a placed window of ours bypasses the window manager,
@@ -73,7 +75,6 @@ public:
     void setShadow(QWidget* window, const QImage& shadow, int reach) override;
 
 private:
-    std::optional<WindowLevel> levelOf(QWidget* window) const;
     // Opens the private connection: the compositor and the root's children.
     void watchServer();
     void readEvent(const xcb_generic_event_t& event);
@@ -86,6 +87,7 @@ private:
 
     WindowStackOrder m_order;
     X11WindowHints m_hints;
+    X11WindowLevels m_levels{m_order, m_hints};
     std::unique_ptr<XcbConnection> m_xcb;
     // Events that came while a reply was awaited on the private connection wait in xcb's queue,
     // and the socket does not announce them again: the watch reads them before the loop sleeps,
