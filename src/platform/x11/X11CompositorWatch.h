@@ -24,11 +24,11 @@ public:
     bool read(const xcb_generic_event_t& event);
     // After a batch of events: the owner again, when one of them said it changed.
     void afterEvents();
-    // Reads the owner again now.
-    void refresh();
     bool running() const { return m_running; }
 
 private:
+    // Reads the owner again now.
+    void refresh();
     bool ownerRuns() const;
 
     XcbConnection& m_xcb;

@@ -3,47 +3,29 @@
 #include "platform/ScreenPixels.h"
 #include "platform/x11/X11AttentionWithdrawal.h"
 #include "platform/x11/X11CompositorWatch.h"
-#include "platform/x11/X11KeyboardFocus.h"
-#include "platform/x11/X11UserActTime.h"
-#include "platform/x11/X11ManagedStacking.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/X11ManagerShadows.h"
 #include "platform/x11/X11MapWithoutFocus.h"
+#include "platform/x11/X11RestackPolicy.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/X11StackingObserver.h"
+#include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/XcbConnection.h"
 #include "platform/x11/XcbEventWatch.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QRect>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xfixes.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace vorlith {
-
-namespace {
-
-Qt::WindowFlags flagsFor(WindowLevel level, bool takesFocus, Qt::WindowFlags type)
-{
-    Qt::WindowFlags flags = type | Qt::FramelessWindowHint;
-    if (windowLevel::bypassesWindowManager(level))
-        flags |= Qt::BypassWindowManagerHint;
-    if (windowLevel::staysOnTop(level))
-        flags |= Qt::WindowStaysOnTopHint;
-    if (!takesFocus)
-        flags |= Qt::WindowDoesNotAcceptFocus;
-    return flags;
-}
-
-} // namespace
 
 X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent)
 {
@@ -53,10 +35,11 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
         m_observer = std::make_unique<X11StackingObserver>(
             *m_xcb, *m_satellites, [this](uint32_t window, std::optional<QPoint> pixels) { reportPlace(window, pixels); },
             [this](uint32_t window) { return bypassesWindowManager(window); });
-    m_userActs = new X11UserActTime(this);
+    m_restack = std::make_unique<X11RestackPolicy>(m_order, m_xcb.get(), *m_satellites, m_observer.get());
+    m_activation = std::make_unique<X11WindowActivation>(m_order, *m_restack, m_xcb.get());
     if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::forgetActivation);
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &X11FloatingWindows::raiseKeyboardWindow);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, m_activation.get(), &X11WindowActivation::forgetActivation);
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, m_restack.get(), &X11RestackPolicy::raiseKeyboardWindow);
         if (XcbConnection::qtConnection()) {
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
                 [this](uint32_t window) { return bypassesWindowManager(window); });
@@ -82,95 +65,24 @@ X11FloatingWindows::~X11FloatingWindows()
 
 void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFocus)
 {
-    Q_ASSERT(window && window->isWindow());
-    if (!window)
-        return;
-    // Toasts and hint panels are tools: no task-bar entry, no decoration.
-    window->setWindowFlags(flagsFor(level, takesFocus, Qt::Tool));
-    // A managed window comes up without the keyboard (user time 0), whatever the user's last
-    // key or click was: xfwm4, i3 and icewm focus a new window that does not say so, and the
-    // program the user types in would lose its keys to a pin made by a hot key, another
-    // program or the tray's menu. It takes the keyboard when it is clicked (activate); icewm
-    // gives it to a new window whatever its user time, so it is also mapped taking no input
-    // (show).
-    const bool managed = !windowLevel::bypassesWindowManager(level);
-    window->setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus || managed);
-    if (managed)
-        m_hints.keepShownWhileInactive(window);
-    // Each draws its own shadow where it has one (a pin's is its ring's), and is seen as drawn
-    // with or without the focus.
-    m_hints.dropCompositorShadow(window);
-    m_hints.keepOpaque(window);
-    m_order.add(window, level);
+    m_levels.place(window, level, takesFocus);
 }
 
 void X11FloatingWindows::placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level)
 {
-    Q_ASSERT(dialog && dialog->isWindow());
-    if (!dialog)
-        return;
-    const std::optional<WindowLevel> parentLevel = parent ? levelOf(parent) : std::nullopt;
-    WindowLevel effective = level;
-    if (parentLevel && windowLevel::rank(*parentLevel) > windowLevel::rank(level))
-        effective = *parentLevel;
-    // The parent is restacked with its dialog, so it joins our windows if it was not one.
-    if (parent && !m_order.contains(parent))
-        m_order.add(parent, *parentLevel);
-    // A dialog keeps its title bar when a window manager places it; only above the overlays
-    // must it bypass the window manager.
-    Qt::WindowFlags flags = dialog->windowFlags() | Qt::Dialog;
-    if (windowLevel::bypassesWindowManager(effective))
-        flags |= Qt::BypassWindowManagerHint;
-    if (windowLevel::staysOnTop(effective))
-        flags |= Qt::WindowStaysOnTopHint;
-    dialog->setWindowFlags(flags);
-    // Floating over other programs' windows, it is seen as drawn, focused or not (a pin's
-    // toolbar panel while the image has the keyboard).
-    if (windowLevel::staysOnTop(effective))
-        m_hints.keepOpaque(dialog);
-    m_order.addDialog(dialog, parent, effective);
-    // WM_TRANSIENT_FOR: the window manager keeps the dialog with its parent as well.
-    dialog->winId();
-    if (parent && parent->windowHandle() && dialog->windowHandle())
-        dialog->windowHandle()->setTransientParent(parent->windowHandle());
-}
-
-std::optional<WindowLevel> X11FloatingWindows::levelOf(QWidget* window) const
-{
-    if (const std::optional<WindowLevel> placed = m_order.level(window))
-        return placed;
-    // A window placed by its own flags: judge its level by them.
-    const Qt::WindowFlags flags = window->windowFlags();
-    if (flags.testFlag(Qt::BypassWindowManagerHint))
-        return WindowLevel::captureOverlay;
-    if (flags.testFlag(Qt::WindowStaysOnTopHint))
-        return WindowLevel::pin;
-    return WindowLevel::normal;
+    m_levels.placeDialog(dialog, parent, level);
 }
 
 void X11FloatingWindows::setLevel(QWidget* window, WindowLevel level)
 {
-    Q_ASSERT(window && !windowLevel::bypassesWindowManager(level));
-    if (!window || !m_order.contains(window) || windowLevel::bypassesWindowManager(level))
-        return;
-    m_order.setLevel(window, level);
-    const Qt::WindowFlags flags = window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, windowLevel::staysOnTop(level));
-    if (flags == window->windowFlags())
-        return;
-    // On the QWindow, which tells the window manager (_NET_WM_STATE_ABOVE) at once: the widget's
-    // own setWindowFlags would hide the window. The widget keeps the same flags for later.
-    window->overrideWindowFlags(flags);
-    if (QWindow* handle = window->windowHandle()) {
-        handle->setFlags(flags);
-        m_hints.flagsChanged(window);
-    }
+    m_levels.setLevel(window, level);
 }
 
 void X11FloatingWindows::show(QWidget* window)
 {
     if (!window)
         return;
-    const bool takesOursKeyboard = !window->isVisible() && takesKeyboardFromOurs(window);
+    const bool takesOursKeyboard = !window->isVisible() && m_activation->takesKeyboardFromOurs(window);
     if (m_focuslessMaps)
         m_focuslessMaps->show(window);
     else
@@ -181,26 +93,9 @@ void X11FloatingWindows::show(QWidget* window)
         return;
     }
     m_order.raised(window);
-    restack(window);
+    m_restack->restack(window);
     if (takesOursKeyboard)
         activate(window);
-}
-
-bool X11FloatingWindows::takesKeyboardFromOurs(QWidget* window) const
-{
-    // A new window comes up without the keyboard, but where a pin of ours has it (a pin
-    // clicked, then another made) a new pin takes it from there: i3 raises a floating
-    // window only as it focuses it, and left a new pin wholly beneath the pin with the keyboard.
-    // Not a dialog (a pin's toolbar panel), which leaves the keyboard with its pin.
-    const Qt::WindowFlags flags = window->windowFlags();
-    if (!flags.testFlag(Qt::WindowStaysOnTopHint) || flags.testFlag(Qt::BypassWindowManagerHint)
-        || flags.testFlag(Qt::WindowDoesNotAcceptFocus) || window->windowType() == Qt::Dialog
-        || !m_order.contains(window))
-        return false;
-    const QWindow* focus = QGuiApplication::focusWindow();
-    QWidget* holder = focus ? QWidget::find(focus->winId()) : nullptr;
-    return holder && holder != window && m_order.level(holder) == WindowLevel::pin
-        && m_order.level(window) == WindowLevel::pin;
 }
 
 void X11FloatingWindows::raise(QWidget* window)
@@ -212,131 +107,12 @@ void X11FloatingWindows::raise(QWidget* window)
         return;
     }
     m_order.raised(window);
-    restack(window);
-}
-
-void X11FloatingWindows::restack(QWidget* subject)
-{
-    // Bottom first: each raise puts the window on top of everything raised before it. Ordinary
-    // windows (settings, About) are left where the user put them, unless one is the window
-    // being shown or raised.
-    std::vector<QWidget*> raised;
-    for (QWidget* window : m_order.ordered()) {
-        if (!window->isVisible())
-            continue;
-        if (window != subject && m_order.level(window) == WindowLevel::normal)
-            continue;
-        raised.push_back(window);
-    }
-    // Raising windows that already stand so is not free: the window manager restacks their
-    // frames above their satellites until these follow, and the pointer crosses our windows
-    // meanwhile, which their owners may answer with another restack.
-    if (raisedLast(raised) && m_observer && m_observer->standsAsWanted(raised))
-        return;
-    m_lastRaised.assign(raised.begin(), raised.end());
-    const std::vector<QWidget*> ordered = orderKeptAbove(raised);
-    for (QWidget* window : raised)
-        if (std::find(ordered.begin(), ordered.end(), window) == ordered.end())
-            window->raise();
-    // The satellites of the owners just raised; the window manager may restack the owners'
-    // frames later, which the root's events report.
-    m_satellites->restackAll();
-}
-
-bool X11FloatingWindows::raisedLast(const std::vector<QWidget*>& raised) const
-{
-    return std::equal(raised.begin(), raised.end(), m_lastRaised.begin(), m_lastRaised.end(),
-                      [](QWidget* window, const QPointer<QWidget>& last) { return window == last.data(); });
-}
-
-std::vector<QWidget*> X11FloatingWindows::orderKeptAbove(const std::vector<QWidget*>& raised)
-{
-    // Pins and their dialogs: a window manager keeps them above other windows in a layer of
-    // its own, and reads a raise of one that has not the keyboard as a call for attention.
-    std::vector<QWidget*> kept;
-    for (QWidget* window : raised) {
-        const Qt::WindowFlags flags = window->windowFlags();
-        if (flags.testFlag(Qt::WindowStaysOnTopHint) && !flags.testFlag(Qt::BypassWindowManagerHint)
-            && window->testAttribute(Qt::WA_WState_Created))
-            kept.push_back(window);
-    }
-    if (kept.empty() || !m_xcb)
-        return {};
-    const bool restacks = m_observer ? m_observer->windowManagerRestacks() : X11ManagedStacking::available(*m_xcb);
-    std::vector<uint32_t> windows;
-    for (QWidget* window : kept)
-        windows.push_back(uint32_t(window->winId()));
-    const bool ordered = X11ManagedStacking::order(
-        *m_xcb, windows, m_satellites->rootChildren(),
-        restacks ? X11ManagedStacking::Request::restack : X11ManagedStacking::Request::configure);
-    return ordered ? kept : std::vector<QWidget*>{};
+    m_restack->restack(window);
 }
 
 void X11FloatingWindows::activate(QWidget* window)
 {
-    if (!window)
-        return;
-    // Asked a moment ago, and the focus has not moved since: it is on its way. After a while
-    // the request is made again: the server ignores one whose time is older than the last
-    // focus change, and a click must then still bring the keyboard.
-    if (m_activating == window && window->isVisible() && m_activationAge.isValid()
-        && std::chrono::milliseconds(m_activationAge.elapsed()) < activationGrace)
-        return;
-    m_order.raised(window);
-    restack(window);
-    m_activating = window;
-    m_activationAge.start();
-    if (QWindow* handle = window->windowHandle())
-        connect(handle, &QWindow::visibleChanged, this, &X11FloatingWindows::forgetActivation, Qt::UniqueConnection);
-    // Qt sets the input focus itself for a window that bypasses the window manager. For any
-    // other it asks as the program (_NET_ACTIVE_WINDOW, source 1): a window manager may refuse
-    // that by its focus-stealing rules, and ignores it while it records the window as active
-    // with the focus elsewhere (left on the root by an override-redirect window of ours that
-    // had it). The server's word decides instead, with the time of the user's last press on a
-    // window of ours; Qt asks only where that gave nothing (a window not yet mapped, which it
-    // activates once it is), as the program, under the manager's rules.
-    if (!giveKeyboard(window))
-        window->activateWindow();
-}
-
-bool X11FloatingWindows::giveKeyboard(QWidget* window)
-{
-    xcb_connection_t* qt = XcbConnection::qtConnection();
-    if (!qt || !m_xcb || window->windowFlags().testFlag(Qt::BypassWindowManagerHint)
-        || !window->testAttribute(Qt::WA_WState_Created))
-        return false;
-    // Qt's requests first (the window shown, a dialog that had the keyboard hidden): the focus
-    // read next is where they left it.
-    XcbConnection::sync(qt);
-    const uint32_t userTime = m_userActs->latest();
-    const X11KeyboardFocus::Given given = X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId()), userTime);
-    // The window manager gave it the keyboard at the user's click, and may have left it covered
-    // (KWin raises no pin at a click, nor at a restack request): asked to activate it for that
-    // act, every manager raises it.
-    if (given == X11KeyboardFocus::Given::already && userTime != 0 && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-        X11KeyboardFocus::askToActivate(*m_xcb, uint32_t(window->winId()), userTime);
-    return given != X11KeyboardFocus::Given::refused;
-}
-
-void X11FloatingWindows::forgetActivation()
-{
-    m_activating = nullptr;
-}
-
-void X11FloatingWindows::raiseKeyboardWindow(QWindow* focus)
-{
-    // The server said the window has the keyboard (Qt's focus follows its FocusIn): a window
-    // manager that activated it at our request, or at a click, may have left it beneath
-    // others (KWin and xfwm4 left a clicked pin covered, xfwm4 the quit review beneath pins).
-    // It is the one the user wants in front: ordered again, ours raise it.
-    QWidget* window = focus ? QWidget::find(focus->winId()) : nullptr;
-    if (!window || !window->isWindow() || !window->isVisible() || !m_order.contains(window))
-        return;
-    const Qt::WindowFlags flags = window->windowFlags();
-    if (!flags.testFlag(Qt::WindowStaysOnTopHint) || flags.testFlag(Qt::BypassWindowManagerHint))
-        return;
-    m_order.raised(window);
-    restack(window);
+    m_activation->activate(window);
 }
 
 void X11FloatingWindows::setPixelGeometry(QWidget* window, const QRect& pixels)
@@ -429,7 +205,7 @@ void X11FloatingWindows::actOnEvents()
     if (m_compositor)
         m_compositor->afterEvents();
     if (stacking.foreignRestack)
-        keepAbove();
+        m_restack->keepAbove();
     if (stacking.ownerRestacked)
         m_satellites->follow();
 }
@@ -449,60 +225,12 @@ void X11FloatingWindows::setShadow(QWidget* window, const QImage& shadow, int re
     m_hints.handShadow(window, shadow, reach);
 }
 
-void X11FloatingWindows::refreshCompositor()
-{
-    if (m_compositor)
-        m_compositor->refresh();
-}
-
 bool X11FloatingWindows::bypassesWindowManager(uint32_t window) const
 {
     for (QWindow* each : QGuiApplication::topLevelWindows())
         if (each->handle() && each->winId() == WId(window))
             return each->flags().testFlag(Qt::BypassWindowManagerHint);
     return false;
-}
-
-void X11FloatingWindows::keepAbove()
-{
-    // Once per turn of the event loop, however many windows moved.
-    if (m_keepAboveQueued)
-        return;
-    m_keepAboveQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_keepAboveQueued = false;
-        raiseAboveOthers();
-    });
-}
-
-void X11FloatingWindows::raiseAboveOthers()
-{
-    const std::vector<QWidget*> placed = m_order.ordered();
-    const bool overlaysUp = std::any_of(placed.begin(), placed.end(), [this](QWidget* window) {
-        const std::optional<WindowLevel> level = m_order.level(window);
-        return window->isVisible() && level && windowLevel::bypassesWindowManager(*level);
-    });
-    if (!overlaysUp || !m_xcb)
-        return;
-    // Every visible window of ours that bypasses the window manager (the placed ones, and those
-    // that stand above them by their own flags: a save panel, its popups) is raised in the order
-    // they stand in now, bottom first: all of them end above the other programs' windows and
-    // keep their order among themselves. Their own ConfigureNotify is ours and is ignored.
-    xcb_connection_t* c = m_xcb->get();
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_xcb->root()), nullptr));
-    if (!tree)
-        return;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    QHash<WId, QWindow*> ours;
-    for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (window->handle() && window->isVisible()
-            && (window->flags().testFlag(Qt::BypassWindowManagerHint) || window->type() == Qt::Popup
-                || window->type() == Qt::ToolTip))
-            ours.insert(window->winId(), window);
-    for (int i = 0; i < count; ++i) // bottom to top
-        if (QWindow* window = ours.value(WId(children[i])))
-            window->raise();
 }
 
 // --- Satellites ---

@@ -5,12 +5,10 @@
 #include "platform/x11/X11KeyboardGrab.h"
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/X11WindowHints.h"
+#include "platform/x11/X11WindowLevels.h"
 
-#include <QElapsedTimer>
 #include <QRect>
-#include <QPointer>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,30 +22,28 @@ class X11AttentionWithdrawal;
 class X11CompositorWatch;
 class X11MapExposeFilter;
 class X11MapWithoutFocus;
-class X11UserActTime;
+class X11RestackPolicy;
 class X11SatelliteStack;
+class X11WindowActivation;
 class XcbEventWatch;
 
 // Floating windows on X11. Levels at and above the capture overlays are override-redirect
 // (no window manager stacks a managed window above an override-redirect one), lower ones ask
-// the window manager for _NET_WM_STATE_ABOVE through Qt's stay-on-top hint. Restacking goes
-// through our windows bottom first: those that bypass the window manager, and ordinary windows,
-// are raised, so each ends directly above the one before it; pins and their dialogs, which a
-// window manager keeps above in a layer of its own, are only put beneath one another
-// (X11ManagedStacking) where the window manager takes _NET_RESTACK_WINDOW, raised elsewhere.
+// the window manager for _NET_WM_STATE_ABOVE through Qt's stay-on-top hint (X11WindowLevels).
+// A window shown or raised puts ours in their order (X11RestackPolicy): those that bypass the
+// window manager, and ordinary windows, are raised; pins and their dialogs, which a window
+// manager keeps above in a layer of its own, are put in order among themselves without a raise
+// (X11ManagedStacking).
 //
 // A private connection watches the compositor (X11CompositorWatch) and the root's children,
 // read by X11StackingObserver: while a placed window of ours bypasses the window manager,
 // another program's window that is mapped or restacked makes us raise ours again, in their own
 // order (nothing else would keep an always-on-top window or a notification below the overlays,
-// and a save panel above them), and a frame the window manager restacks makes its satellites
-// follow (X11SatelliteStack). The keyboard is held for our windows by X11KeyboardGrab.
-//
-// Qt waits for the server after each activation. A window that was asked for the keyboard is
-// not asked again for a moment (activationGrace), unless the focus has moved or the window was
-// hidden meanwhile, so a second request (the pointer entering the window before the focus
-// arrived) does not wait behind the server's work on the frames being shown. The exposures of mapping a window that bypasses
-// the window manager are left out (X11MapExposeFilter): Qt exposes the whole window itself.
+// and a save panel above them: X11RestackPolicy::keepAbove), and a frame the window manager
+// restacks makes its satellites follow (X11SatelliteStack). The keyboard is held for our
+// windows by X11KeyboardGrab, and given to a window activated by X11WindowActivation. The
+// exposures of mapping a window that bypasses the window manager are left out
+// (X11MapExposeFilter): Qt exposes the whole window itself.
 class X11FloatingWindows final : public FloatingWindows {
     Q_OBJECT
 public:
@@ -78,48 +74,20 @@ public:
     bool drawsShadows() const override;
     void setShadow(QWidget* window, const QImage& shadow, int reach) override;
 
-    // How long a window asked for the keyboard is not asked again while its focus is on the way.
-    static constexpr std::chrono::milliseconds activationGrace{250};
-
-    // Reads the selection owner again (also done on every XFixes event).
-    void refreshCompositor();
-
 private:
-    std::optional<WindowLevel> levelOf(QWidget* window) const;
     // Opens the private connection: the compositor and the root's children.
     void watchServer();
     void readEvent(const xcb_generic_event_t& event);
     // After each batch of events: once, however many asked for it.
     void actOnEvents();
-    void restack(QWidget* subject);
-    // Puts those of `raised` (bottom first) that a window manager keeps above other windows in
-    // their order without raising them (X11ManagedStacking); answers the ones it took, none
-    // when no window manager takes such requests.
-    std::vector<QWidget*> orderKeptAbove(const std::vector<QWidget*>& raised);
-    void keepAbove();
-    void raiseAboveOthers();
-    void forgetActivation();
-    // `window`, about to be shown, takes the keyboard from the managed window of ours that has it.
-    bool takesKeyboardFromOurs(QWidget* window) const;
-    // A window of ours that a window manager keeps above others has the keyboard: ours are
-    // ordered again, which raises it.
-    void raiseKeyboardWindow(QWindow* focus);
-    // Gives the keyboard to a mapped window that a window manager manages, as the server has
-    // things now (X11KeyboardFocus); false for any other, which Qt activates.
-    bool giveKeyboard(QWidget* window);
     bool bypassesWindowManager(uint32_t window) const;
     // A ConfigureNotify of one of our windows said where it stands (the root's pixels), or only
     // where it stands in a window manager's frame (no place).
     void reportPlace(uint32_t window, std::optional<QPoint> pixels);
-    // Whether `raised` (bottom first) is what was raised last.
-    bool raisedLast(const std::vector<QWidget*>& raised) const;
 
     WindowStackOrder m_order;
-    // The windows last raised, bottom first. The window manager restacks managed windows when
-    // it gets to our requests: until then the server shows an older order, which may look like
-    // the one wanted now while a later raise of ours is still to come.
-    std::vector<QPointer<QWidget>> m_lastRaised;
     X11WindowHints m_hints;
+    X11WindowLevels m_levels{m_order, m_hints};
     std::unique_ptr<XcbConnection> m_xcb;
     // Events that came while a reply was awaited on the private connection wait in xcb's queue,
     // and the socket does not announce them again: the watch reads them before the loop sleeps,
@@ -129,20 +97,16 @@ private:
     // What the batch being read asks for.
     X11StackingObserver::Changes m_stacking;
     X11KeyboardGrab m_keyboard;
-    bool m_keepAboveQueued = false;
-    // Asked for the keyboard; cleared when the focus window changes or it is hidden.
-    QPointer<QWidget> m_activating;
-    QElapsedTimer m_activationAge;
     std::unique_ptr<X11MapExposeFilter> m_exposeFilter;
     std::unique_ptr<X11MapWithoutFocus> m_focuslessMaps;
     std::unique_ptr<X11AttentionWithdrawal> m_attention;
     // The window manager draws the shadows handed to it (X11ManagerShadows::supported): read
     // when the compositor is first read and each time it starts or stops.
     bool m_managerDrawsShadows = false;
-    // The user's latest press on a window of ours: the act a window is activated for.
-    X11UserActTime* m_userActs = nullptr;
     std::unique_ptr<X11SatelliteStack> m_satellites;
     std::unique_ptr<X11StackingObserver> m_observer;
+    std::unique_ptr<X11RestackPolicy> m_restack;
+    std::unique_ptr<X11WindowActivation> m_activation;
 };
 
 } // namespace vorlith

@@ -13,11 +13,10 @@ namespace vorlith {
 
 // Maps our managed windows that come up without activation so that no window manager gives
 // them the keyboard. A manager decides at the map whether a new window takes the keyboard:
-// KWin, mutter, openbox and i3 leave it where it was for a window whose user time is 0, while
-// icewm gives it to every new window that takes input, and xfwm4 to a program's second window
-// on (then to an older one of its windows). So such a window says it takes no input (WM_HINTS)
-// until the server reports it mapped, and takes input again from then on: a click still gives
-// it the keyboard.
+// KWin, mutter, openbox, xfwm4 and i3 leave it where it was for a window whose user time is 0,
+// while icewm gives it to every new window that takes input. So such a window says it takes no
+// input (WM_HINTS) until the server reports it mapped, and takes input again from then on: a
+// click still gives it the keyboard.
 class X11MapWithoutFocus final : public QAbstractNativeEventFilter {
 public:
     // `flagsChanged` writes again what Qt writes over when a window's flags change.
