@@ -21,7 +21,8 @@ class FloatingWindows;
 // window kit: the image window is managed (stays on top, on every desktop, out of the task bar),
 // the chrome panel is its dialog, and the others are its satellites, bypassing the window manager
 // and standing directly above it in the order image, ring, resize panels, badge, strip. What the
-// windows show is the controller's.
+// windows show, and when they are shown, hidden or shaped, is the controller's: it asks, the set
+// does it.
 //
 // The windows are parentless widgets the set owns and deletes with itself, the image window
 // (with the host inside it, whose destructor unwires its toolbar) before the chrome panel that
