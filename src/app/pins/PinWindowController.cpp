@@ -1,12 +1,9 @@
 #include "app/pins/PinWindowController.h"
 
-#include "app/base/RoundedWindowMask.h"
 #include "app/editor/EditorDocument.h"
 #include "app/editor/EditorHostView.h"
 #include "app/editor/chrome/CaptureToolbar.h"
 #include "app/editor/chrome/ToolProperties.h"
-#include "app/pins/PinActionButton.h"
-#include "app/pins/PinChromeSurface.h"
 #include "app/pins/PinContentView.h"
 #include "app/pins/PinDecorationView.h"
 #include "app/pins/PinGeometry.h"
@@ -22,19 +19,6 @@ namespace vorlith {
 
 const QString PinWindowController::displayFailureMessage =
     QStringLiteral("贴图暂时无法显示，请先关闭部分贴图后重试。原有内容仍然保留。");
-
-namespace {
-
-// The view fills its window.
-template <typename View>
-View* fill(QWidget* window, View* view)
-{
-    view->setParent(window);
-    view->setGeometry(window->rect());
-    return view;
-}
-
-} // namespace
 
 std::unique_ptr<PinWindowController> PinWindowController::make(std::shared_ptr<EditorDocument> document,
                                                                EditorHostView* host, const Rect& selection,
@@ -89,116 +73,6 @@ PinWindowController::PinWindowController(std::shared_ptr<EditorDocument> documen
 }
 
 PinWindowController::~PinWindowController() = default;
-
-void PinWindowController::makeWindows()
-{
-    m_windowSet = std::make_unique<PinWindowSet>(windows(), m_windowPrefix,
-                                                 QStringLiteral("pin.") + uuidString(m_document->id())
-                                                     + QStringLiteral(".resize."));
-    chromeWindow()->installEventFilter(this);
-    windows().setClickThrough(borderWindow(), ringLetsClicksThrough());
-    windows().setClickThrough(scaleWindow(), true);
-
-    m_content = fill(contentWindow(), new PinContentView);
-    m_content->controller = this;
-    m_host->setParent(m_content);
-    m_host->setEditingEnabled(false);
-    // Outside edit mode the content view takes the pointer.
-    m_host->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    m_host->show();
-    contentWindow()->installEventFilter(this);
-    m_decoration = fill(borderWindow(), new PinDecorationView);
-    m_ringInput = fill(borderWindow(), new PinResizeView);
-    m_ringInput->drawn = false;
-    m_ringInput->setTarget(m_content, m_content);
-    m_ringInput->onPointerExit = [this] { updateHover(); };
-    m_scaleLabel = new PinScaleView(scaleWindow());
-    for (int i = 0; i < 8; ++i) {
-        auto* view = fill(resizeWindow(i), new PinResizeView);
-        view->setTarget(m_content, m_content);
-        view->onPointerExit = [this] { updateHover(); };
-        m_resizeViews[size_t(i)] = view;
-    }
-    // The toolbar moves into the chrome panel.
-    m_chromeContent = fill(chromeWindow(), new QWidget);
-    if (CaptureToolbar* toolbar = m_host->toolbar())
-        toolbar->setParent(m_chromeContent);
-}
-
-void PinWindowController::configureControls()
-{
-    controlsWindow()->resize(int(pinGeometry::stripSize.width), int(pinGeometry::stripSize.height));
-    m_controls = fill(controlsWindow(), new PinChromeSurface);
-    // The strip never becomes the active window, and Qt shows tool tips only in active
-    // windows: the buttons' names would never show.
-    controlsWindow()->setAttribute(Qt::WA_AlwaysShowToolTips);
-    m_controls->onPointerExit = [this] { updateHover(); };
-    struct Row {
-        int x;
-        const char* icon;
-        QString title;
-    };
-    const Row rows[] = {
-        {5, "edit", QStringLiteral("编辑贴图")},
-        {37, "reopen", QStringLiteral("恢复100%")},
-        {69, "hide", QStringLiteral("隐藏贴图")},
-        {101, "exit", QStringLiteral("关闭并丢弃")},
-    };
-    for (int i = 0; i < 4; ++i) {
-        auto* button = new PinActionButton(QString::fromLatin1(rows[i].icon), rows[i].title, m_controls);
-        button->setGeometry(rows[i].x, 5, 29, 29);
-        m_buttons[size_t(i)] = button;
-    }
-    m_editButton = m_buttons[0];
-    void (PinWindowController::*actions[])() = {&PinWindowController::toggleEdit, &PinWindowController::resetScale,
-                                                &PinWindowController::hidePin, &PinWindowController::closePin};
-    for (int i = 0; i < 4; ++i)
-        connect(m_buttons[size_t(i)], &QAbstractButton::clicked, this, actions[i]);
-}
-
-void PinWindowController::wireHost()
-{
-    QPointer<PinWindowController> self(this);
-    m_host->onPositionChrome = [self](EditorHostView&) {
-        if (self)
-            self->positionChrome();
-    };
-    m_host->canInteract = [self] { return self && !self->isBlocked(); };
-    m_host->onExit = [self] {
-        if (self)
-            self->leaveEditing();
-    };
-    m_host->onScaleRequest = [self](double factor, Point anchor) {
-        if (self)
-            self->scale(factor, anchor);
-    };
-    m_host->onPinMoveBegan = [self] { return self && self->beginMovingImage(); };
-    m_host->onPinMoved = [self](Size offset) {
-        if (self)
-            self->pinMoved(offset);
-    };
-    m_host->onPinMoveEnded = [self](bool cancelled) {
-        if (self)
-            self->pinMoveEnded(cancelled);
-    };
-    m_host->toolbarPlacementContext = [self]() -> EditorHostView::PlacementContext {
-        if (!self)
-            return {};
-        const Rect C = self->contentFrame();
-        const Rect T = self->contentScreen() ? self->contentScreen()->frame : C;
-        const double width = self->m_host->toolbar() ? self->m_host->toolbar()->mainBarWidth() : 0;
-        return {pinGeometry::toolbarSelection(C, T),
-                ToolbarPlacementModel::Frame(T.size, Size{width, EditorHostView::placementReservedHeight}, width, 8,
-                                             8, 10)};
-    };
-    m_host->toolbarPointerInPlacement = [self]() -> Point {
-        if (!self)
-            return {};
-        const Rect T = self->contentScreen() ? self->contentScreen()->frame : self->contentFrame();
-        const Point p = self->m_environment.pointer ? self->m_environment.pointer() : Point{};
-        return {p.x - T.minX(), p.y - T.minY()};
-    };
-}
 
 EditorHostView* PinWindowController::host() const
 {
@@ -286,9 +160,7 @@ void PinWindowController::layOutAround(bool moveOnly)
 void PinWindowController::placeImageWindow()
 {
     const QRect wanted = pinGeometry::windowRect(contentFrame());
-    // Qt asks the window system only for a place it does not have already.
-    if (contentWindow()->geometry().topLeft() != wanted.topLeft())
-        m_requestedPlaces.asked(wanted.topLeft());
+    m_placement.placing(contentWindow()->geometry().topLeft(), wanted.topLeft());
     contentWindow()->setGeometry(wanted);
 }
 
@@ -296,45 +168,27 @@ void PinWindowController::imageWindowReported(QPoint topLeft)
 {
     if (m_isDisposed)
         return;
-    // A place we asked for, however late it is reported: the viewport has been there already,
-    // and taking it back would move the pin to where it was.
-    if (m_requestedPlaces.answers(topLeft)) {
-        m_placeAfterGesture.reset();
+    switch (m_placement.reported(topLeft, hasGesture())) {
+    case PinPlacementFollower::Step::keep:
         return;
-    }
-    // A window manager that maps a window where its rule says, not where it was asked (i3 puts
-    // a floating window's frame there, and the image inside by the frame's border and title):
-    // the pin is asked once more to stand where it was made, a capture's pin on its region. A
-    // manager that keeps it elsewhere again is followed.
-    if (std::exchange(m_mapPlacementDue, false) && !hasGesture()) {
+    case PinPlacementFollower::Step::askAgain:
         placeImageWindow();
         return;
-    }
-    // Never under a dragging pointer: the drag asks for the next place itself.
-    if (hasGesture()) {
-        m_placeAfterGesture = topLeft;
+    case PinPlacementFollower::Step::follow:
+        followImageWindow(topLeft);
         return;
     }
-    followImageWindow(topLeft);
 }
 
 void PinWindowController::gestureEnded()
 {
-    // Only once the window system has answered the drag's last step: before that, the window
-    // manager's choice may be older than the place the drag asked for last. A manager that
-    // puts the window elsewhere than asked (openbox keeps a pin resized past the screen's edge
-    // inside it) never confirms that step; its own place is its answer when it came after the
-    // step, which Qt then holds as the window's place.
-    if (!m_placeAfterGesture || hasGesture())
-        return;
-    if (m_requestedPlaces.awaiting() && contentWindow()->geometry().topLeft() != *m_placeAfterGesture)
-        return;
-    followImageWindow(*std::exchange(m_placeAfterGesture, std::nullopt));
+    if (const std::optional<QPoint> place = m_placement.gestureEnded(contentWindow()->geometry().topLeft(), hasGesture()))
+        followImageWindow(*place);
 }
 
 void PinWindowController::followImageWindow(QPoint topLeft)
 {
-    m_requestedPlaces.clear();
+    m_placement.following();
     if (topLeft == pinGeometry::windowRect(contentFrame()).topLeft())
         return;
     const std::optional<DocumentViewport> there = DocumentViewport::make(
@@ -376,12 +230,12 @@ void PinWindowController::positionChrome()
     m_decoration->update();
     if (m_placingChrome || !isEditing) {
         if (!isEditing || captureSuspended)
-            chromeWindow()->hide();
+            m_windowSet->hideChrome();
         return;
     }
     if (m_isDisposed || captureSuspended || !m_requestedVisible) {
         if (captureSuspended)
-            chromeWindow()->hide();
+            m_windowSet->hideChrome();
         return;
     }
     m_placingChrome = true;
@@ -423,121 +277,14 @@ void PinWindowController::activateControls()
     // also paints the panels above every pin: a covered pin's showed as faint bands on the pin
     // above it, so they come only with the pin's ring.
     const bool panelsShown = compositor && (ringCastsShadow() || isActive || isHovered);
-    for (QWidget* panel : m_windowSet->resizePanels())
-        panel->setVisible(!isEditing && !terminationSuspended && panelsShown && !panel->geometry().isEmpty());
-    const bool stripShown = isActive || isHovered || isEditing;
-    scaleWindow()->setVisible(stripShown);
-    controlsWindow()->setVisible(stripShown);
+    m_windowSet->showResizePanels(!isEditing && !terminationSuspended && panelsShown);
+    m_windowSet->showStripAndBadge(isActive || isHovered || isEditing);
     // The satellites shown or hidden above, put in their places at once (which asks the
     // window system nothing when they stand there already).
     m_windowSet->restackSatellites();
     if (isEditing)
         showWindow(chromeWindow());
     showCompositedLook();
-}
-
-// With a compositor the ring is mostly shadow, through which clicks reach the windows beneath,
-// and the resize panels take the presses around the image. Without one the ring's window is
-// cut to what it draws, its border and its handles, and takes the presses there (half of each
-// handle lies outside the image, its inner corner outside the image's rounded shape): its view
-// hands them to the content view, as a resize panel does.
-bool PinWindowController::ringLetsClicksThrough() const
-{
-    return windows().hasCompositor();
-}
-
-bool PinWindowController::ringDrawsSomething() const
-{
-    // Without a compositor a ring that draws nothing would be a black frame; where the window
-    // manager draws the shadow it would be an empty window painted above the pins over it.
-    return ringCastsShadow() || m_decoration->active || m_decoration->editing;
-}
-
-// The pin's shadow is the ring's, unless the window manager draws it beneath the image window.
-// KWin paints the ring, a window that bypasses it, above every window it manages whatever the
-// server's stacking says: a covered pin's shadow lay over the pins above it and our dialogs.
-bool PinWindowController::ringCastsShadow() const
-{
-    return windows().hasCompositor() && !windows().drawsShadows();
-}
-
-void PinWindowController::setRingShown(bool shown)
-{
-    m_windowSet->setRingShown(shown, ringLetsClicksThrough());
-}
-
-void PinWindowController::showCompositedLook()
-{
-    const bool compositor = windows().hasCompositor();
-    matchRingTranslucency(compositor);
-    m_decoration->composited = compositor;
-    m_decoration->shadowsShown = ringCastsShadow();
-    handShadowToWindowManager();
-    m_controls->translucent = compositor;
-    m_scaleLabel->translucent = compositor;
-    m_controls->update();
-    m_scaleLabel->update();
-    // The image is opaque and shaped to its rounded body either way: a translucent window of
-    // its size would be cleared, blended and composited again at every zoom step.
-    contentWindow()->setMask(PinContentView::roundedRegion(contentWindow()->size()));
-    if (compositor) {
-        // The ring is a frame: its window leaves out the image it surrounds, so the
-        // compositor blends, and Qt paints and sends, only the band around it.
-        const QRect whole = borderWindow()->rect();
-        const QRect image = m_decoration->card().toAlignedRect().adjusted(2, 2, -2, -2);
-        borderWindow()->setMask(image.isValid() ? QRegion(whole).subtracted(image) : QRegion(whole));
-        controlsWindow()->clearMask();
-        scaleWindow()->clearMask();
-    } else {
-        const QRegion ring = m_decoration->solidRegion();
-        if (!ring.isEmpty())
-            borderWindow()->setMask(ring);
-        controlsWindow()->setMask(m_controls->bodyRegion());
-        scaleWindow()->setMask(m_scaleLabel->bodyRegion());
-        for (QWidget* panel : m_windowSet->resizePanels())
-            panel->hide();
-    }
-    shapeChromeWindow();
-    m_decoration->update();
-}
-
-void PinWindowController::handShadowToWindowManager()
-{
-    const bool handed = windows().drawsShadows();
-    const double ratio = contentWindow()->devicePixelRatioF();
-    if (handed == m_shadowHanded && (!handed || ratio == m_shadowRatio))
-        return;
-    m_shadowHanded = handed;
-    m_shadowRatio = ratio;
-    const PinDecorationView::ManagerShadow shadow =
-        handed ? PinDecorationView::windowManagerShadow(ratio) : PinDecorationView::ManagerShadow{};
-    windows().setShadow(contentWindow(), shadow.image, shadow.reach);
-}
-
-// Without a compositor the ring is drawn opaque inside its mask, yet a translucent window
-// would still make the X server keep an offscreen copy of it and blend that onto the screen,
-// and reallocate the copy at every zoom step, since the ring changes size with the image
-// (about 6 ms a step for a ring around a 1440-wide image). So the ring's window is
-// translucent only while something composites, and is made again when that changes.
-void PinWindowController::matchRingTranslucency(bool compositor)
-{
-    if (m_windowSet->ringTranslucent() == compositor)
-        return;
-    const bool shown = borderWindow()->isVisible();
-    m_windowSet->remakeRing(compositor);
-    if (shown && ringDrawsSomething()) {
-        setRingShown(true);
-        m_windowSet->restackSatellites();
-    }
-}
-
-void PinWindowController::shapeChromeWindow()
-{
-    const CaptureToolbar* toolbar = m_host ? m_host->toolbar() : nullptr;
-    if (windows().hasCompositor() || !toolbar)
-        chromeWindow()->clearMask();
-    else
-        chromeWindow()->setMask(roundedWindowMask(QRectF(toolbar->geometry()), toolbar->cornerRadius()));
 }
 
 void PinWindowController::updateHover()
@@ -580,7 +327,7 @@ void PinWindowController::show()
         return;
     const bool wasVisible = contentWindow()->isVisible();
     if (!wasVisible)
-        m_mapPlacementDue = true;
+        m_placement.mapping();
     showWindow(contentWindow());
     activateControls();
     if (!wasVisible && onVisibilityChanged)

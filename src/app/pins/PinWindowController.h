@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/pins/PinEnvironment.h"
+#include "app/pins/PinPlacementFollower.h"
 #include "app/pins/PinWindowSet.h"
-#include "app/pins/RequestedPlaces.h"
 #include "core/DocumentViewport.h"
 #include "core/Geometry.h"
 #include "core/ToolbarPlacementModel.h"
@@ -40,8 +40,10 @@ class PinScaleView;
 // panels and, while the pin is edited, the chrome panel that carries the editor's toolbar.
 // Every window is laid out from the pin's `viewport` (Qt's global coordinates: its screen
 // origin is the image window's top-left corner). The windows themselves, how the window kit
-// places them and their order, are the pin's `PinWindowSet`; `dispose()` only hides and closes
-// them, and they go with the controller.
+// places them and their order, are the pin's `PinWindowSet`, which also shows, hides, sizes and
+// shapes them when the controller asks; `dispose()` only hides and closes them, and they go with
+// the controller. Where the window manager put the image window is told from where the pin
+// asked it to stand by its `PinPlacementFollower`.
 class PinWindowController : public QObject {
     Q_OBJECT
 public:
@@ -169,9 +171,11 @@ public:
 private:
     PinWindowController(std::shared_ptr<EditorDocument> document, EditorHostView* host, DocumentViewport viewport,
                         PinEnvironment environment);
+    // --- Wiring (PinWindowControllerWiring.cpp) ---
     void makeWindows();
     void configureControls();
     void wireHost();
+
     FloatingWindows& windows() const { return *m_environment.windows; }
     Rect contentFrame() const;
     std::optional<DisplayScreen> contentScreen() const;
@@ -184,6 +188,8 @@ private:
     void followImageWindow(QPoint topLeft);
     // Sets the image window where the viewport has it, noting the place asked for.
     void placeImageWindow();
+
+    // --- The look (PinWindowControllerLook.cpp) ---
     void showCompositedLook();
     void matchRingTranslucency(bool compositor);
     bool ringCastsShadow() const;
@@ -196,6 +202,7 @@ private:
     // Without a compositor the toolbar's panel keeps only the toolbar's rounded body: its
     // transparent corners would show black.
     void shapeChromeWindow();
+
     void orderOutAll(bool close);
     void moved();
     void showWindow(QWidget* window);
@@ -234,13 +241,8 @@ private:
     std::optional<MoveStart> m_moveStart;
     SuspendedChrome m_suspendedChrome;
     QPointer<QMenu> m_menu;
-    // The image window's places asked of the window system and not reported back yet.
-    RequestedPlaces m_requestedPlaces;
-    // A place the window manager chose during a drag, taken when the drag ends.
-    std::optional<QPoint> m_placeAfterGesture;
-    // The image window was mapped, and the window manager's own place for it, if it chooses
-    // one, is still to come.
-    bool m_mapPlacementDue = false;
+    // Where the window manager put the image window, told from where the pin asked it to stand.
+    PinPlacementFollower m_placement;
 
     bool m_requestedVisible = true;
     bool m_placingChrome = false;

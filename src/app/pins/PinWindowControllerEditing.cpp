@@ -69,7 +69,7 @@ void PinWindowController::endEditingPresentation()
     }
     m_suspendedChrome = {};
     setEditButton(false);
-    chromeWindow()->hide();
+    m_windowSet->hideChrome();
     if (m_host) {
         m_host->update();
         m_host->unsetCursor();

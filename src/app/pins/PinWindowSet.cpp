@@ -159,6 +159,64 @@ void PinWindowSet::orderOut(bool close)
     }
 }
 
+void PinWindowSet::prepareStrip(const Size& size)
+{
+    m_strip->resize(int(size.width), int(size.height));
+    // The strip never becomes the active window, and Qt shows tool tips only in active
+    // windows: the buttons' names would never show.
+    m_strip->setAttribute(Qt::WA_AlwaysShowToolTips);
+}
+
+void PinWindowSet::showResizePanels(bool shown)
+{
+    for (auto& panel : m_resizePanels)
+        panel->setVisible(shown && !panel->geometry().isEmpty());
+}
+
+void PinWindowSet::showStripAndBadge(bool shown)
+{
+    m_badge->setVisible(shown);
+    m_strip->setVisible(shown);
+}
+
+void PinWindowSet::hideChrome()
+{
+    m_chrome->hide();
+}
+
+void PinWindowSet::shapeImage(const QRegion& body)
+{
+    m_image->setMask(body);
+}
+
+void PinWindowSet::shapeComposited(const QRect& image)
+{
+    // The ring is a frame: its window leaves out the image it surrounds, so the
+    // compositor blends, and Qt paints and sends, only the band around it.
+    const QRect whole = m_ring->rect();
+    m_ring->setMask(image.isValid() ? QRegion(whole).subtracted(image) : QRegion(whole));
+    m_strip->clearMask();
+    m_badge->clearMask();
+}
+
+void PinWindowSet::shapeOpaque(const QRegion& ring, const QRegion& strip, const QRegion& badge)
+{
+    if (!ring.isEmpty())
+        m_ring->setMask(ring);
+    m_strip->setMask(strip);
+    m_badge->setMask(badge);
+    for (auto& panel : m_resizePanels)
+        panel->hide();
+}
+
+void PinWindowSet::shapeChrome(const std::optional<QRegion>& body)
+{
+    if (body)
+        m_chrome->setMask(*body);
+    else
+        m_chrome->clearMask();
+}
+
 void PinWindowSet::setRingShown(bool shown, bool clickThrough)
 {
     auto* ring = static_cast<RingWindow*>(m_ring.get());

@@ -2,11 +2,13 @@
 
 #include "core/Geometry.h"
 
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorlith {
@@ -19,7 +21,8 @@ class FloatingWindows;
 // window kit: the image window is managed (stays on top, on every desktop, out of the task bar),
 // the chrome panel is its dialog, and the others are its satellites, bypassing the window manager
 // and standing directly above it in the order image, ring, resize panels, badge, strip. What the
-// windows show is the controller's.
+// windows show, and when they are shown, hidden or shaped, is the controller's: it asks, the set
+// does it.
 //
 // The windows are parentless widgets the set owns and deletes with itself, the image window
 // (with the host inside it, whose destructor unwires its toolbar) before the chrome panel that
@@ -63,6 +66,28 @@ public:
     void restackSatellites();
     // Hides every window, and closes them too when `close`.
     void orderOut(bool close);
+
+    // --- What the pin shows ---
+    // The strip at `size`, showing its buttons' names although it is never the active window.
+    void prepareStrip(const Size& size);
+    // The resize panels shown or hidden; one on an edge of zero length stays hidden.
+    void showResizePanels(bool shown);
+    // The strip and the badge shown or hidden together.
+    void showStripAndBadge(bool shown);
+    // The chrome panel hidden: the pin is no longer edited, or a capture suspends it.
+    void hideChrome();
+
+    // --- Shapes ---
+    // The image window cut to `body`, the image's rounded body.
+    void shapeImage(const QRegion& body);
+    // With a compositor: the ring cut to the band around `image` (in the ring's coordinates),
+    // the strip and the badge whole.
+    void shapeComposited(const QRect& image);
+    // Without a compositor: the ring cut to `ring` (unless empty), the strip and the badge to
+    // their bodies; the resize panels hidden.
+    void shapeOpaque(const QRegion& ring, const QRegion& strip, const QRegion& badge);
+    // The chrome panel cut to `body`, or whole.
+    void shapeChrome(const std::optional<QRegion>& body);
 
     // A hidden ring gives its native window back, with its backing store. One shown again is
     // named again and lets clicks through or takes them where it draws, as `clickThrough` says:
