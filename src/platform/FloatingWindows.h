@@ -43,6 +43,10 @@ public:
     virtual void setLevel(QWidget* window, WindowLevel level) = 0;
     // Shows a placed window (with the keyboard only as `place` says) and restacks.
     virtual void show(QWidget* window) = 0;
+    // Shows an ordinary window the user did not ask for (a background check's find), which the
+    // window manager stacks as any other: it comes up without the keyboard under every window
+    // manager, and takes it when clicked.
+    virtual void showUnasked(QWidget* window) = 0;
     // Brings a placed window to the front of its level and restacks.
     virtual void raise(QWidget* window) = 0;
     // Lets clicks pass through the window to whatever is below, or stops that. Takes effect

@@ -51,6 +51,13 @@ void FakeFloatingWindows::show(QWidget* window)
     m_order.raised(window);
 }
 
+void FakeFloatingWindows::showUnasked(QWidget* window)
+{
+    ++unaskedShowCount;
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window->show();
+}
+
 void FakeFloatingWindows::raise(QWidget* window)
 {
     ++raiseCount;

@@ -34,6 +34,7 @@ public:
     void placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level) override;
     void setLevel(QWidget* window, WindowLevel level) override;
     void show(QWidget* window) override;
+    void showUnasked(QWidget* window) override;
     void raise(QWidget* window) override;
     void setClickThrough(QWidget* window, bool clickThrough) override;
     void activate(QWidget* window) override;
@@ -86,6 +87,7 @@ public:
     // directly above it, in the order they were attached.
     std::vector<QWidget*> stacking() const;
     int showCount = 0;
+    int unaskedShowCount = 0;
     int raiseCount = 0;
     // Every window activated, in order, and every pixel geometry set.
     std::vector<QPointer<QWidget>> activations;

@@ -3,6 +3,7 @@
 // and Escape.
 #include "FeedFixture.h"
 
+#include "platform/x11/X11FloatingWindows.h"
 #include "support/ForeignTypingWindow.h"
 #include "support/ProgramWindows.h"
 #include "support/X11Environment.h"
@@ -121,6 +122,10 @@ TEST(UpdateWindowX11, ABackgroundFindComesUpWithoutTheKeyboard)
     ForeignTypingWindow terminal(QRect(60, 500, 300, 200), "terminal");
     ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
     UpdateFixture f;
+    // As the program shows it: through the window kit, which maps it taking no input (icewm gives
+    // the keyboard to every new window that takes input).
+    auto kit = std::make_shared<X11FloatingWindows>();
+    f.service->showUnasked = [kit](QWidget& window) { kit->showUnasked(&window); };
     ReplyLog log;
     f.startCycle(false);
     f.driver().showUpdateFound(AppcastItem{QStringLiteral("1.1.0"), false, {}}, {}, log.choice());

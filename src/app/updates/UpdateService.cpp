@@ -199,8 +199,10 @@ void UpdateService::finishUpdateSession()
 
 UpdateWindowController& UpdateService::updateWindow()
 {
-    if (!m_updateWindow)
+    if (!m_updateWindow) {
         m_updateWindow = std::make_unique<UpdateWindowController>();
+        m_updateWindow->showUnasked = showUnasked;
+    }
     return *m_updateWindow;
 }
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace vorlith {
 
 class SettingsStore;
@@ -68,6 +70,9 @@ public:
     std::function<void(const QString&)> onStatus;
     // Opens a release's web page (the desktop's browser by default; tests record it).
     std::function<void(const QUrl&)> openURL;
+    // Shows the update window when nobody asked for it (a background check's find); set before
+    // the window is first made. Unset: Qt shows it without activating it.
+    std::function<void(QWidget&)> showUnasked;
 
 private:
     struct InstallationRequest {

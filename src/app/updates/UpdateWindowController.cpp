@@ -178,7 +178,9 @@ void UpdateWindowController::showWindow(bool unasked)
 {
     if (m_window->isVisible())
         return;
-    if (unasked)
+    if (unasked && showUnasked)
+        showUnasked(*m_window);
+    else if (unasked)
         showWithoutKeyboard(*m_window);
     else
         showInFront(*m_window);

@@ -38,6 +38,8 @@ public:
 
     std::function<void()> primaryAction;
     std::function<void()> closeAction;
+    // How the window is shown when nobody asked for it; unset: Qt shows it without activating it.
+    std::function<void(QWidget&)> showUnasked;
 
     // Fills every field of the step in order, lays out the buttons, then shows the window
     // (without the keyboard when `unasked`: a background check's).

@@ -98,6 +98,19 @@ void X11FloatingWindows::show(QWidget* window)
         activate(window);
 }
 
+void X11FloatingWindows::showUnasked(QWidget* window)
+{
+    if (!window)
+        return;
+    // Mapped with no user time and taking no input until the server has it mapped (icewm gives
+    // every new window that takes input the keyboard); neither placed nor put in our order.
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    if (m_focuslessMaps)
+        m_focuslessMaps->show(window);
+    else
+        window->show();
+}
+
 void X11FloatingWindows::raise(QWidget* window)
 {
     if (!window)

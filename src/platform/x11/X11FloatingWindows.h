@@ -54,6 +54,7 @@ public:
     void placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level) override;
     void setLevel(QWidget* window, WindowLevel level) override;
     void show(QWidget* window) override;
+    void showUnasked(QWidget* window) override;
     void raise(QWidget* window) override;
     void setClickThrough(QWidget* window, bool clickThrough) override;
     void activate(QWidget* window) override;

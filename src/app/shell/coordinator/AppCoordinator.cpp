@@ -241,6 +241,9 @@ UpdateService& AppCoordinator::updater()
                     self->releaseTerminationFreeze();
             },
             m_services.makeEngine);
+        // A background check's find comes up without the keyboard under every window manager.
+        if (std::shared_ptr<FloatingWindows> windows = m_services.floatingWindows)
+            m_updater->showUnasked = [windows](QWidget& window) { windows->showUnasked(&window); };
     }
     return *m_updater;
 }
