@@ -18,6 +18,10 @@ void X11MapWithoutFocus::show(QWidget* window)
 {
     if (!window)
         return;
+    // An earlier map of ours whose MapNotify never came (the window was hidden before the manager
+    // mapped it) still has it taking no input: Qt would refuse to activate it.
+    if (!window->isVisible() && m_mapping.remove(uint32_t(window->winId())) > 0)
+        takeInput(window);
     if (!mapsWithoutFocus(window)) {
         window->show();
         return;
