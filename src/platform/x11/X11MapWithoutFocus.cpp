@@ -19,8 +19,10 @@ void X11MapWithoutFocus::show(QWidget* window)
     if (!window)
         return;
     // An earlier map of ours whose MapNotify never came (the window was hidden before the manager
-    // mapped it) still has it taking no input: Qt would refuse to activate it.
-    if (!window->isVisible() && m_mapping.remove(uint32_t(window->winId())) > 0)
+    // mapped it) still has it taking no input: Qt would refuse to activate it. (Never winId():
+    // making the native window before Qt shows it changes how it is made.)
+    const WId created = window->internalWinId();
+    if (created && !window->isVisible() && m_mapping.remove(uint32_t(created)) > 0)
         takeInput(window);
     if (!mapsWithoutFocus(window)) {
         window->show();
