@@ -350,7 +350,13 @@ TEST(ImageResourceStore, AnImageTooLargeForTheWholeLimitSaysSo)
     // is reading: with no pin open, nothing the user closes would help.
     {
         const auto reading = store.reserveWork(190'000'000, Kind::input, 0);
-        EXPECT_EQ(outcome([&] { store.reserve(QUuid::createUuid(), 7000, 5000, 2, 0); }), "exceedsLimit");
+        try {
+            store.reserve(QUuid::createUuid(), 7000, 5000, 2, 0);
+            ADD_FAILURE() << "reserved beside the data being read";
+        } catch (const Store::Failure& failure) {
+            EXPECT_EQ(failure.reason(), Store::Failure::exceedsLimit);
+            EXPECT_EQ(failure.pixelLimit(), 0) << "named a limit the image is within";
+        }
         store.finishWork(reading);
     }
     EXPECT_EQ(reclaims, 1);

@@ -184,10 +184,9 @@ void ImageResourceStore::requireImageFit(qint64 bytes, qint64 sourceBytes, qint6
         requireFit([&] { return imageFits(bytes, sourceBytes); });
     } catch (const Failure&) {
         // With no image held, what stands in the way is the request's own work (the encoded
-        // file or clipboard data it is reading): no pin the user could close would help.
-        if (holdsImages())
-            throw Failure(Failure::budget);
-        throw Failure(Failure::exceedsLimit, pixelsFittingAlone(bytes, sourceBytes, pixels));
+        // file or clipboard data it is reading): no pin the user could close would help. The
+        // image itself is within what the budget holds alone, so no figure is named.
+        throw Failure(holdsImages() ? Failure::budget : Failure::exceedsLimit);
     }
 }
 
