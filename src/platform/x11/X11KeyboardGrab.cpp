@@ -6,6 +6,7 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <memory>
 
 namespace vorlith {
 
@@ -53,9 +54,31 @@ bool X11KeyboardGrab::isHolder(const QWidget* window) const
                        [window](const QPointer<QWidget>& each) { return each == window; });
 }
 
+QWidget* X11KeyboardGrab::strayKeyTarget(const QWidget* receiver) const
+{
+    if (!m_grabbed || !m_grabbed->isVisible())
+        return nullptr;
+    const QWidget* window = receiver->window();
+    const Qt::WindowType kind = window->windowType();
+    if (window == m_grabbed || isHolder(window) || kind == Qt::Dialog || kind == Qt::Popup || kind == Qt::ToolTip)
+        return nullptr;
+    return m_grabbed->focusWidget() ? m_grabbed->focusWidget() : m_grabbed.data();
+}
+
 bool X11KeyboardGrab::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // A key Qt hands to another ordinary window of ours (a pin) goes to the holder: the window
+    // manager may give that window the input focus while the holder has the grab (KWin, busy,
+    // carried out the activation of a clicked pin after a capture's overlay had taken the
+    // keyboard, and Escape never reached the capture). Our dialogs and menus keep their keys.
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType()) {
+        if (QWidget* target = strayKeyTarget(static_cast<QWidget*>(watched))) {
+            const std::unique_ptr<QEvent> copy(event->clone());
+            QCoreApplication::sendEvent(target, copy.get());
+            return true;
+        }
+    }
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         // A top-level of ours that closes may have taken the grab for itself: Qt's popups

@@ -46,6 +46,9 @@ private:
     bool grabFor(QWidget* window);
     void ungrab();
     bool isHolder(const QWidget* window) const;
+    // Where a key Qt hands to `receiver` belongs instead: the grab's window when `receiver` stands
+    // in another ordinary window of ours; null when it is `receiver`'s own.
+    QWidget* strayKeyTarget(const QWidget* receiver) const;
 
     // Latest last; the grab follows the latest visible one.
     std::vector<QPointer<QWidget>> m_holders;
