@@ -581,18 +581,9 @@ const char* notHonoured(TableCase c)
         if (managerIs(options, {"i3"}))
             return "i3 stacks floating windows by focus alone: a pin that comes up without the keyboard stands "
                    "beneath the others until it is clicked";
-        if (managerIs(options, {"xfwm4"}))
-            return "open: xfwm4 maps a pin that takes no keyboard beneath the older ones and puts none beneath "
-                   "it on request";
         return nullptr;
     case TableCase::clickRaises:
-        if (managerIs(options, {"xfwm4"}))
-            return "open: xfwm4 gives the clicked pin the keyboard but raises it neither at the click nor at our "
-                   "raise or activation request";
-        return nullptr;
     case TableCase::newPinOverOurs:
-        if (managerIs(options, {"xfwm4"}))
-            return "open: xfwm4 maps the new pin beneath the pin with the keyboard";
         return nullptr;
     case TableCase::clickElsewhere:
         if (managerIs(options, {"kwin"}))
@@ -600,8 +591,8 @@ const char* notHonoured(TableCase c)
                    "had the keyboard leaves the keyboard with our pin (so before this change too)";
         return nullptr;
     case TableCase::reviewAbove:
-        if (managerIs(options, {"xfwm4", "mutter"}))
-            return "open: xfwm4 and mutter leave pins over the review that has the keyboard";
+        if (managerIs(options, {"mutter"}))
+            return "open: mutter leaves pins over the review that has the keyboard";
         return nullptr;
     }
     return nullptr;
@@ -621,12 +612,12 @@ void expectCase(TableCase c, bool held, const std::string& what)
 
 // One table over the window managers: what a pin and our dialogs ask of the stacking and the
 // keyboard, on one program. New pins made over an older one while another program is typed in
-// stand above it and take no keys (xfwm4 put the new one beneath); a click on the covered pin
-// raises it and gives it the keyboard (KWin and xfwm4 left it covered: they refused to put the
-// others beneath it); a pin made while a pin of ours has the keyboard comes up on top (i3 hid it
-// wholly beneath that pin); the quit review, twice, stands above every pin and its satellites
-// (xfwm4 left pins over it, mutter the active pin's ring and strip), and the keyboard goes back
-// to a pin after it.
+// stand above it and take no keys; a click on the covered pin raises it and gives it the keyboard
+// (KWin left it covered when asked to put the others beneath it); a pin made while a pin of ours
+// has the keyboard comes up on top (i3 hid it wholly beneath that pin); the quit review, twice,
+// stands above every pin and its satellites (mutter left the active pin's ring and strip over
+// it), and the keyboard goes back to a pin after it. xfwm4 failed each stacking case while Qt
+// changed a pin's first window type after its map.
 TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
 {
     const QSize sizes[] = {QSize(360, 260), QSize(300, 200), QSize(240, 160), QSize(180, 120), QSize(120, 80)};

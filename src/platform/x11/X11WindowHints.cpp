@@ -3,6 +3,7 @@
 #include "platform/x11/XcbConnection.h"
 
 #include <QEvent>
+#include <QWindow>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -11,6 +12,14 @@
 #include <vector>
 
 namespace vorlith {
+
+namespace {
+
+// Qt's X11 window types, as its xcb platform reads them from the window property below: normal
+// (0x1) and utility (0x20).
+constexpr int qtNormalAndUtilityTypes = 0x1 | 0x20;
+
+} // namespace
 
 void X11WindowHints::dropCompositorShadow(QWidget* window)
 {
@@ -176,8 +185,14 @@ void X11WindowHints::writeWindowType(QWidget* window)
     xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c)
         return;
-    // Qt writes the list again when the window's flags change, from what it reads back: the
-    // normal type first, the utility type next, as here.
+    // Qt writes its own list again whenever the window's flags change (a pin taking input once
+    // mapped, let through clicks for a capture), from the types named on its window, else from
+    // its kind: a tool's list starts with the utility type. xfwm4 restacks a mapped window whose
+    // first type changes by that type's rules: a pin made over another came up beneath it, a
+    // clicked pin stayed covered, pins stood over the quit review. Named here, Qt's list starts
+    // with the normal type too.
+    if (QWindow* handle = window->windowHandle())
+        handle->setProperty("_q_xcb_wm_window_type", qtNormalAndUtilityTypes);
     const xcb_atom_t types[] = {atom(c, "_NET_WM_WINDOW_TYPE_NORMAL"), atom(c, "_NET_WM_WINDOW_TYPE_UTILITY")};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom(c, "_NET_WM_WINDOW_TYPE"),
                         XCB_ATOM_ATOM, 32, 2, types);
