@@ -591,8 +591,6 @@ const char* notHonoured(TableCase c)
                    "had the keyboard leaves the keyboard with our pin (so before this change too)";
         return nullptr;
     case TableCase::reviewAbove:
-        if (managerIs(options, {"mutter"}))
-            return "open: mutter leaves pins over the review that has the keyboard";
         return nullptr;
     }
     return nullptr;
@@ -615,8 +613,8 @@ void expectCase(TableCase c, bool held, const std::string& what)
 // stand above it and take no keys; a click on the covered pin raises it and gives it the keyboard
 // (KWin left it covered when asked to put the others beneath it); a pin made while a pin of ours
 // has the keyboard comes up on top (i3 hid it wholly beneath that pin); the quit review, twice,
-// stands above every pin and its satellites (mutter left the active pin's ring and strip over
-// it), and the keyboard goes back to a pin after it. xfwm4 failed each stacking case while Qt
+// stands above every pin and its satellites (mutter kept the pins' rings, badge and strip over
+// it: they bypass it), and the keyboard goes back to a pin after it. xfwm4 failed each stacking case while Qt
 // changed a pin's first window type after its map.
 TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
 {

@@ -7,6 +7,7 @@
 #include "platform/x11/X11ManagerShadows.h"
 #include "platform/x11/X11MapWithoutFocus.h"
 #include "platform/x11/X11RestackPolicy.h"
+#include "platform/x11/X11SatelliteConcealment.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/X11WindowActivation.h"
@@ -48,6 +49,8 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             qGuiApp->installNativeEventFilter(m_focuslessMaps.get());
             m_attention = std::make_unique<X11AttentionWithdrawal>();
             qGuiApp->installNativeEventFilter(m_attention.get());
+            m_concealment = std::make_unique<X11SatelliteConcealment>(*m_satellites);
+            qGuiApp->installNativeEventFilter(m_concealment.get());
         }
     }
 }
@@ -60,6 +63,8 @@ X11FloatingWindows::~X11FloatingWindows()
         qGuiApp->removeNativeEventFilter(m_focuslessMaps.get());
     if (m_attention && qGuiApp)
         qGuiApp->removeNativeEventFilter(m_attention.get());
+    if (m_concealment && qGuiApp)
+        qGuiApp->removeNativeEventFilter(m_concealment.get());
     m_watch.reset();
 }
 
@@ -71,6 +76,13 @@ void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFoc
 void X11FloatingWindows::placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level)
 {
     m_levels.placeDialog(dialog, parent, level);
+    // A managed dialog above the pins (an alert, the quit review): the pins' satellites, which
+    // bypass the window manager, would stand over it where the manager keeps such windows on
+    // top of the ones it manages.
+    const std::optional<WindowLevel> placed = m_order.level(dialog);
+    if (m_concealment && placed && windowLevel::rank(*placed) > windowLevel::rank(WindowLevel::pin)
+        && !windowLevel::bypassesWindowManager(*placed))
+        m_concealment->concealWhileShown(dialog);
 }
 
 void X11FloatingWindows::setLevel(QWidget* window, WindowLevel level)

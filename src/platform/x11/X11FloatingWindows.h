@@ -23,6 +23,7 @@ class X11CompositorWatch;
 class X11MapExposeFilter;
 class X11MapWithoutFocus;
 class X11RestackPolicy;
+class X11SatelliteConcealment;
 class X11SatelliteStack;
 class X11WindowActivation;
 class XcbEventWatch;
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<X11StackingObserver> m_observer;
     std::unique_ptr<X11RestackPolicy> m_restack;
     std::unique_ptr<X11WindowActivation> m_activation;
+    std::unique_ptr<X11SatelliteConcealment> m_concealment;
 };
 
 } // namespace vorlith

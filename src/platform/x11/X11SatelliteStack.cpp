@@ -87,6 +87,16 @@ std::vector<uint32_t> X11SatelliteStack::ownerWindows() const
     return windows;
 }
 
+std::vector<QWidget*> X11SatelliteStack::windows() const
+{
+    std::vector<QWidget*> windows;
+    for (const Satellites& group : m_satellites)
+        for (const QPointer<QWidget>& each : group.windows)
+            if (each)
+                windows.push_back(each);
+    return windows;
+}
+
 void X11SatelliteStack::restack(QWidget* owner)
 {
     xcb_connection_t* c = XcbConnection::qtConnection();

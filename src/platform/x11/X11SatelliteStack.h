@@ -30,6 +30,8 @@ public:
     bool isOwnerTopLevel(uint32_t window) const;
     // The native windows of the visible owners with a visible satellite.
     std::vector<uint32_t> ownerWindows() const;
+    // Every satellite there is, shown or not.
+    std::vector<QWidget*> windows() const;
 
     // Puts the owner's group back in place; asks nothing more when it stands so already (a
     // request would still be answered with an event for every window).
