@@ -22,19 +22,23 @@ void X11SatelliteConcealment::concealWhileShown(QWidget* dialog)
         return;
     m_dialogs.emplace_back(dialog);
     dialog->installEventFilter(this);
+    // Deleted while shown: its pointer is null by the time the queued update runs.
+    connect(dialog, &QObject::destroyed, this, [this] { updateSoon(); });
     update();
 }
 
 bool X11SatelliteConcealment::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Destroy) {
-        // The dialog's own change is done once this turn of its event has been handled.
-        if (type == QEvent::Destroy)
-            std::erase_if(m_dialogs, [watched](const QPointer<QWidget>& each) { return !each || each == watched; });
-        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
-    }
+    if (type == QEvent::Show || type == QEvent::Hide)
+        updateSoon();
     return QObject::eventFilter(watched, event);
+}
+
+void X11SatelliteConcealment::updateSoon()
+{
+    // The dialog's own change is done once the event that told of it has been handled.
+    QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
 }
 
 void X11SatelliteConcealment::update()

@@ -33,6 +33,7 @@ protected:
 
 private:
     void update();
+    void updateSoon();
 
     X11SatelliteStack& m_satellites;
     std::vector<QPointer<QWidget>> m_dialogs;
