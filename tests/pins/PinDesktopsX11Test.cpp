@@ -4,7 +4,8 @@
 // new pin the keyboard), pins through a capture (KWin hid them), an edited pin's toolbar coming
 // (xfwm4) and its 完成 (openbox), which gave the keyboard to another program, a drag on a pin
 // right after a click on another (xfwm4), a corner resized past the screen's edge (openbox
-// pushed the image back, its ring stayed). Windows are read on the server.
+// pushed the image back, its ring stayed); the toolbar, 完成 and the drag under every manager.
+// Windows are read on the server.
 #include "editor/Xdotool.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ForeignTypingWindow.h"
@@ -232,12 +233,12 @@ X11_TEST_WHERE(PinDesktopsX11, PinsStayShownThroughACaptureAndGetTheKeyboardBack
 }
 
 // An edited pin keeps the keyboard while its toolbar is up, and 完成 on the toolbar leaves it on
-// the pin, as its strip's ✓ and Escape do: the toolbar's panel had it, and openbox gave it to the
-// window beneath when the panel went. Under xfwm4 the toolbar's coming gave the keyboard to the
+// the pin, as its strip's ✓ and Escape do, under every window manager: the toolbar's panel had
+// it, and openbox gave it to the window beneath when the panel went. Under xfwm4 the toolbar's coming gave the keyboard to the
 // other program when the pin had it already (the pin was put beneath its toolbar, which xfwm4
 // reads as the user lowering the active window).
 X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
-               "under openbox and xfwm4", managerIs(options, {"openbox", "xfwm4"}))
+               "under a window manager", options.windowManager)
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("done"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -287,9 +288,10 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
 }
 
 // A drag on one pin right after a click on another moves it at once: under xfwm4 the first
-// drag gave the pin the keyboard and left it where it stood.
+// drag gave the pin the keyboard and left it where it stood. Under every window manager but i3,
+// where the pin still ends 2 px left of and 18 px above where it was dragged (open).
 X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
-               "under xfwm4", managerIs(options, {"xfwm4"}))
+               "under a window manager but i3", options.windowManager && !managerIs(options, {"i3"}))
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(300, 200), QStringLiteral("drag"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
