@@ -74,6 +74,20 @@ std::map<QString, PinWindow> partsOf(const PinWindow& image)
     return parts;
 }
 
+// The window the window manager names active (_NET_ACTIVE_WINDOW's first value); 0 for none.
+quint32 activeWindow()
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return 0;
+    xcb_connection_t* c = xcb->get();
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb->root(), xcb->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return 0;
+    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+}
+
 quint32 frameOf(quint32 window)
 {
     std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
@@ -284,6 +298,9 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
             << "the focus is on " << focusedTopLevel() << ", not the pin's " << pinFrame;
         EXPECT_FALSE(runUntil([&] { return focusedTopLevel() != pinFrame; }, 500ms)) << "the pin lost the keyboard again";
         EXPECT_FALSE(terminal.hasKeyboard());
+        // Through the window manager: its panels show the pin as the active window (xfwm4 named
+        // none while the pin had the keyboard).
+        EXPECT_TRUE(runUntil([&] { return activeWindow() == image.id; }, 5s)) << "the active window is " << activeWindow();
     }
 }
 
