@@ -305,10 +305,9 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
 }
 
 // A drag on one pin right after a click on another moves it at once: under xfwm4 the first
-// drag gave the pin the keyboard and left it where it stood. Under every window manager but i3,
-// where the pin still ends 2 px left of and 18 px above where it was dragged (open).
+// drag gave the pin the keyboard and left it where it stood.
 X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
-               "under a window manager but i3", options.windowManager && !managerIs(options, {"i3"}))
+               "under a window manager", options.windowManager)
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(300, 200), QStringLiteral("drag"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -325,9 +324,17 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
         std::vector<PinWindow> images = pinImages();
         std::sort(images.begin(), images.end(), [](const PinWindow& a, const PinWindow& b) { return a.rect.x() < b.rect.x(); });
         const PinWindow clicked = images[size_t(round)];
-        const PinWindow dragged = images[size_t(1 - round)];
+        const quint32 draggedId = images[size_t(1 - round)].id;
         xdotool(at(clicked.rect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == frameOf(clicked.id); }, 5s)) << "the click gave nothing";
+        // Where the other pin stands once the manager has handled the click, so every event
+        // before it: i3 shows a new floating window with its border and title first, and the pin
+        // stood 2 px right and 18 px lower until it read that the pin has none.
+        PinWindow dragged;
+        for (const PinWindow& image : pinImages())
+            if (image.id == draggedId)
+                dragged = image;
+        ASSERT_EQ(dragged.id, draggedId);
         const QPoint by(round == 0 ? -100 : 100, 60);
         dragFrom(dragged.rect.center(), by);
         const auto movedTo = [&] {
