@@ -88,6 +88,21 @@ quint32 activeWindow()
     return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
 }
 
+// Where a window stands on the root, in pixels; empty when it is gone.
+QRect windowRect(quint32 window)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return {};
+    xcb_connection_t* c = xcb->get();
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> corner(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, xcb->root(), 0, 0), nullptr));
+    if (!geometry || !corner)
+        return {};
+    return QRect(corner->dst_x, corner->dst_y, geometry->width, geometry->height);
+}
+
 quint32 frameOf(quint32 window)
 {
     std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
@@ -640,7 +655,8 @@ void expectCase(TableCase c, bool held, const std::string& what)
 // (KWin left it covered when asked to put the others beneath it); a pin made while a pin of ours
 // has the keyboard comes up on top (i3 hid it wholly beneath that pin); the quit review, twice,
 // stands above every pin and its satellites (mutter kept the pins' rings, badge and strip over
-// it: they bypass it), and the keyboard goes back to a pin after it. xfwm4 failed each stacking case while Qt
+// it: they bypass it), and the keyboard goes back to a pin after it; a thumbnail of the review
+// brings its pin back in front. xfwm4 failed each stacking case while Qt
 // changed a pin's first window type after its map.
 TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
 {
@@ -740,4 +756,56 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
             << "the keyboard is on " << focusedTopLevel() << ", neither the terminal nor a pin";
         EXPECT_EQ(program.process.state(), QProcess::Running);
     }
+
+    // A pin of the clipboard's picture has not been output: the review shows its thumbnail, and a
+    // click on the thumbnail ends the review and brings that pin, covered by the oldest meanwhile,
+    // in front of every pin with the keyboard.
+    const QColor unsaved(200, 40, 200);
+    QImage picture(QSize(200, 140), QImage::Format_RGB32);
+    picture.fill(unsaved);
+    QGuiApplication::clipboard()->setImage(picture);
+    ASSERT_TRUE(RunningProgram::holdsF2()) << "the program never took F2";
+    const std::vector<quint32> before = imageIds();
+    xdotool(at(middle) + QStringList{QStringLiteral("key"), QStringLiteral("F2")});
+    quint32 copied = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            for (const quint32 id : imageIds())
+                if (std::find(before.begin(), before.end(), id) == before.end())
+                    copied = id;
+            return copied != 0;
+        },
+        30s))
+        << "F2 pinned nothing";
+    // Its lower band: the pin made while it had the keyboard stands on the upper one.
+    xdotool(at(oldest.rect.bottomLeft() + QPoint(12, -20)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == oldestFrame && standsAboveAll(oldest.id, imageIds()); }, 5s))
+        << "the oldest pin did not come in front:" << stackingOf(imageIds());
+    ASSERT_TRUE(clickInto(terminal, middle));
+    program.process.terminate();
+    QString review;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            review = programAlertWindows().value(0);
+            return !review.isEmpty() && focusedTopLevel() == frameOf(review.toUInt());
+        },
+        10s))
+        << "no review with the keyboard";
+    ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
+    const QRect shown = windowRect(review.toUInt());
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QRect thumbnail;
+    for (int y = shown.top(); y <= shown.bottom(); ++y)
+        for (int x = shown.left(); x <= shown.right(); ++x)
+            if (screen.rect().contains(x, y) && colourDistance(screen.pixelColor(x, y), unsaved) <= 8)
+                thumbnail |= QRect(x, y, 1, 1);
+    program.saveScreens(QStringLiteral("pin-desktops-table-thumbnail"));
+    ASSERT_FALSE(thumbnail.isEmpty()) << "no thumbnail in the review";
+    xdotool(at(thumbnail.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(runUntil([] { return programAlertWindows().isEmpty(); }, 5s)) << "the review stayed";
+    EXPECT_TRUE(runUntil([&] { return standsAboveAll(copied, imageIds()); }, 5s))
+        << "the pin the thumbnail names stands beneath another:" << stackingOf(imageIds());
+    EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == frameOf(copied); }, 5s))
+        << "the keyboard is on " << focusedTopLevel() << ", not the pin's " << frameOf(copied);
+    EXPECT_EQ(program.process.state(), QProcess::Running);
 }
