@@ -637,6 +637,19 @@ const char* notHonoured(TableCase c)
     return nullptr;
 }
 
+// The program's quit review once it has the keyboard; 0 when none comes to have it.
+quint32 reviewWithTheKeyboard()
+{
+    quint32 review = 0;
+    const bool up = runUntil(
+        [&] {
+            review = programAlertWindows().value(0).toUInt();
+            return review != 0 && focusedTopLevel() == frameOf(review);
+        },
+        10s);
+    return up ? review : 0;
+}
+
 // Asserts `held` (waited for) unless the manager does not honour the case, where it says what it saw.
 void expectCase(TableCase c, bool held, const std::string& what)
 {
@@ -725,18 +738,12 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
         SCOPED_TRACE(answer);
         expectCase(TableCase::clickElsewhere, clickInto(terminal, middle), "the terminal never took the keyboard");
         program.process.terminate();
-        QString review;
-        ASSERT_TRUE(runUntil(
-            [&] {
-                review = programAlertWindows().value(0);
-                return !review.isEmpty() && focusedTopLevel() == frameOf(review.toUInt());
-            },
-            10s))
-            << "no review with the keyboard";
+        const quint32 review = reviewWithTheKeyboard();
+        ASSERT_NE(review, 0u) << "no review with the keyboard";
         const std::vector<quint32> pinWindows = everyPinWindow();
         expectCase(TableCase::reviewAbove,
-                   runUntil([&] { return standsAboveAll(review.toUInt(), pinWindows); }, 5s)
-                       && !runUntil([&] { return !standsAboveAll(review.toUInt(), everyPinWindow()); }, 500ms),
+                   runUntil([&] { return standsAboveAll(review, pinWindows); }, 5s)
+                       && !runUntil([&] { return !standsAboveAll(review, everyPinWindow()); }, 500ms),
                    "a pin's window stands over the review:" + stackingOf(pinWindows));
         program.saveScreens(QStringLiteral("pin-desktops-table-review"));
         // No key answers it in its first moment.
@@ -783,16 +790,10 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
         << "the oldest pin did not come in front:" << stackingOf(imageIds());
     ASSERT_TRUE(clickInto(terminal, middle));
     program.process.terminate();
-    QString review;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            review = programAlertWindows().value(0);
-            return !review.isEmpty() && focusedTopLevel() == frameOf(review.toUInt());
-        },
-        10s))
-        << "no review with the keyboard";
+    const quint32 review = reviewWithTheKeyboard();
+    ASSERT_NE(review, 0u) << "no review with the keyboard";
     ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
-    const QRect shown = windowRect(review.toUInt());
+    const QRect shown = windowRect(review);
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     QRect thumbnail;
     for (int y = shown.top(); y <= shown.bottom(); ++y)
