@@ -37,10 +37,16 @@ public:
 
     static bool panelShown() { return tree().contains(panelLine()); }
 
+    // The whole tree: a window that goes while xwininfo walks to it ends the walk with an error
+    // and a part of the tree (a toast closing as a pin comes), so the walk is read again.
     static QString tree()
     {
         QByteArray out;
-        X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, &out);
+        for (int walk = 0; walk < 10; ++walk) {
+            out.clear();
+            if (X11Environment::server()->run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}, &out) == 0)
+                break;
+        }
         return QString::fromUtf8(out);
     }
 
