@@ -795,15 +795,22 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
     const quint32 review = reviewWithTheKeyboard();
     ASSERT_NE(review, 0u) << "no review with the keyboard";
     ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
+    // Read until the review is drawn: it may have the keyboard before its first paint.
     const QRect shown = windowRect(review);
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     QRect thumbnail;
-    for (int y = shown.top(); y <= shown.bottom(); ++y)
-        for (int x = shown.left(); x <= shown.right(); ++x)
-            if (screen.rect().contains(x, y) && colourDistance(screen.pixelColor(x, y), unsaved) <= 8)
-                thumbnail |= QRect(x, y, 1, 1);
+    const bool drawn = runUntil(
+        [&] {
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            thumbnail = QRect();
+            for (int y = shown.top(); y <= shown.bottom(); ++y)
+                for (int x = shown.left(); x <= shown.right(); ++x)
+                    if (screen.rect().contains(x, y) && colourDistance(screen.pixelColor(x, y), unsaved) <= 8)
+                        thumbnail |= QRect(x, y, 1, 1);
+            return !thumbnail.isEmpty();
+        },
+        10s);
     program.saveScreens(QStringLiteral("pin-desktops-table-thumbnail"));
-    ASSERT_FALSE(thumbnail.isEmpty()) << "no thumbnail in the review";
+    ASSERT_TRUE(drawn) << "no thumbnail in the review";
     xdotool(at(thumbnail.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(runUntil([] { return programAlertWindows().isEmpty(); }, 5s)) << "the review stayed";
     EXPECT_TRUE(runUntil([&] { return standsAboveAll(copied, imageIds()); }, 5s))
