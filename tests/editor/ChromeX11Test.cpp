@@ -71,7 +71,7 @@ TEST(ChromeX11, ButtonsReportTheirKeysAndTheBarDragsOnce)
     const QPoint grip = stage.global(stage.toolbar, QPoint(stage.toolbar->width() / 2, 4));
     xdotool(at(grip) << QStringLiteral("mousedown") << "1");
     ASSERT_TRUE(runUntil([&] { return stage.toolbar->dragging(); }));
-    xdotool(at(grip + QPoint(30, 10)));
+    pointTo(grip + QPoint(30, 10));
     xdotool(at(grip + QPoint(60, 20)) << QStringLiteral("mouseup") << "1");
     ASSERT_TRUE(runUntil([&] { return stage.ended == 1; }));
     EXPECT_EQ(stage.began, 1);
@@ -86,14 +86,14 @@ TEST(ChromeX11, HidingTheBarMidDragEndsItOnceAndTheLateReleaseChangesNothing)
     const QPoint grip = stage.global(stage.toolbar, QPoint(stage.toolbar->width() / 2, 4));
     xdotool(at(grip) << QStringLiteral("mousedown") << "1");
     ASSERT_TRUE(runUntil([&] { return stage.toolbar->dragging(); }));
-    xdotool(at(grip + QPoint(20, 0)));
+    pointTo(grip + QPoint(20, 0));
     ASSERT_TRUE(runUntil([&] { return stage.dragged >= 1; }));
     stage.window.hide();
     EXPECT_EQ(stage.ended, 1);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     stage.window.show();
     spin(150ms);
-    xdotool(at(grip + QPoint(5, 0)));
+    pointTo(grip + QPoint(5, 0));
     spin(150ms);
     EXPECT_EQ(stage.ended, 1);
     EXPECT_FALSE(stage.toolbar->dragging());

@@ -49,8 +49,8 @@ TEST(EditorAppearanceX11, TheUndoToolTipShowsItsChordLightUnderADarkDesktop)
     ToolButton* undo = view->toolbar()->button("undo");
     ASSERT_TRUE(undo);
     const QPoint centre = undo->mapToGlobal(undo->rect().center());
-    xdotool(at(centre + QPoint(-3, 0)));
-    xdotool(at(centre));
+    pointTo(centre + QPoint(-3, 0));
+    pointTo(centre);
     ASSERT_TRUE(runUntil([] { return shownToolTip() != nullptr; }, std::chrono::milliseconds(5000)));
     QLabel* tip = shownToolTip();
     EXPECT_EQ(tip->text(), QStringLiteral("撤销（Ctrl+Z）"));

@@ -55,7 +55,7 @@ TEST(EditorHostViewX11, ASecondaryClickSummonsTheToolbarWhichReturnsOnceThePoint
     EXPECT_LT(distance(click, editorLayout::nearestPoint(summoned, click)), 40) << "next to the pointer";
 
     // The pointer parked far from the toolbar and the click: back after about 0.3 s.
-    xdotool(at(stage.global(QPoint(900, 650))));
+    pointTo(stage.global(QPoint(900, 650)));
     QElapsedTimer away;
     away.start();
     ASSERT_TRUE(runUntil([&] { return !stage.f.document->toolbarPlacement.temporary(); }, 3s));
@@ -77,10 +77,10 @@ TEST(EditorHostViewX11, HoveringTheToolbarAfterASummonShowsTheDiscoveryHint)
     // The pointer reaches the summoned toolbar (it may now return); once the toolbar is back
     // in place and the pointer rests on it, the hint comes after its delay.
     const CaptureToolbar* toolbar = stage.view->toolbar();
-    xdotool(at(toolbar->mapToGlobal(QPoint(toolbar->width() - 20, toolbar->height() - 8))));
+    pointTo(toolbar->mapToGlobal(QPoint(toolbar->width() - 20, toolbar->height() - 8)));
     ASSERT_TRUE(runUntil([&] { return stage.f.document->toolbarPlacement.temporary()->returnReady; }));
     stage.view->restoreToolbarTemporary();
-    xdotool(at(toolbar->mapToGlobal(QPoint(toolbar->width() - 20, toolbar->height() - 8))));
+    pointTo(toolbar->mapToGlobal(QPoint(toolbar->width() - 20, toolbar->height() - 8)));
     EXPECT_TRUE(runUntil([&] { return stage.view->hoverHintVisible(); }, 3s));
     EXPECT_TRUE(stage.view->discoveryPanel()->isVisible());
     const QRect panel = stage.view->discoveryPanel()->geometry();
@@ -95,7 +95,7 @@ TEST(EditorHostViewX11, HoveringTheToolbarAfterASummonShowsTheDiscoveryHint)
     EXPECT_NE(shown.pixelColor(panel.topLeft()), QColor(Qt::black));
     EXPECT_NE(shown.pixelColor(panel.bottomRight()), QColor(Qt::black));
     // Leaving the toolbar hides it, with nothing else happening.
-    xdotool(at(stage.global(QPoint(500, 300))));
+    pointTo(stage.global(QPoint(500, 300)));
     EXPECT_TRUE(runUntil([&] { return !stage.view->discoveryPanel()->isVisible(); }, 2s));
     EXPECT_FALSE(stage.view->hoverHintVisible());
     spin(150ms);
@@ -111,7 +111,7 @@ TEST(EditorHostViewX11, DraggingTheToolbarDocksIt)
     const QPoint before = toolbar->pos();
     xdotool(at(grip) << QStringLiteral("mousedown") << "1");
     ASSERT_TRUE(runUntil([&] { return stage.view->isDraggingToolbar(); }));
-    xdotool(at(grip + QPoint(-40, -30)));
+    pointTo(grip + QPoint(-40, -30));
     xdotool(at(grip + QPoint(-80, -60)) << QStringLiteral("mouseup") << "1");
     ASSERT_TRUE(runUntil([&] { return !stage.view->isDraggingToolbar(); }));
     EXPECT_EQ(stage.f.document->toolbarPlacement.base().mode, ToolbarPlacementModel::Mode::manual);

@@ -62,7 +62,7 @@ public:
     // Captures with the pointer on the monitor and waits until the overlay holds the keyboard.
     bool capture()
     {
-        xdotool(at(native(QPointF(20, 20))));
+        pointTo(native(QPointF(20, 20)));
         harness.send("capture front=none");
         if (!harness.line(QStringLiteral("shown")))
             return false;

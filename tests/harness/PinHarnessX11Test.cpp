@@ -264,7 +264,7 @@ TEST(PinHarnessX11, PinsBeneathANewerPinLetTheirControlsGoWhenThePointerLeaves)
     const QRect area = s.screen->geometry();
     const QPoint centre = area.center(); // logical, where the pins open
     const QPoint away(2, 2);             // server pixels, off every pin
-    const auto pointerAt = [&](QPoint pixels) { xdotool(at(pixels)); };
+    const auto pointerAt = [&](QPoint pixels) { pointTo(pixels); };
     const auto pin = [&](int index) { return s.state().value(index); };
     const auto idle = [&](int index) {
         const QString line = pin(index);
@@ -574,7 +574,7 @@ TEST(PinHarnessX11, EditingWithThePointerOnTheStripIsQuiet)
     // On "Done", the strip's first button (29 points square, 5 in).
     const QRect strip = rectField(pins[1], "strip_frame");
     const QPoint done = strip.topLeft() + QPoint(qRound(19 * scale), qRound(19 * scale));
-    xdotool(at(done));
+    pointTo(done);
     spin(500ms);
 
     ServerEvents server;
@@ -640,7 +640,7 @@ TEST(PinHarnessX11, EditingUnderADockIsQuiet)
     for (int stroke = 0; stroke < 3; ++stroke) {
         xdotool(at(from + QPoint(0, 30 * stroke)) << QStringLiteral("mousedown") << QStringLiteral("1"));
         for (int step = 1; step <= 10; ++step) {
-            xdotool(at(from + QPoint(12 * step, 30 * stroke + (step % 3) * 6)));
+            pointTo(from + QPoint(12 * step, 30 * stroke + (step % 3) * 6));
             spin(80ms);
         }
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
@@ -678,7 +678,7 @@ X11_TEST_WHERE(PinHarnessX11, InactivePinsShowNoBlackWhenTheCompositorStops,
     };
     ASSERT_TRUE(composited("1"));
 
-    xdotool(at(QPoint(1, 1))); // away from every pin
+    pointTo(QPoint(1, 1)); // away from every pin
     const QRect area = s.screen->geometry();
     ASSERT_TRUE(s.open(area.topLeft() + QPoint(area.width() / 4, area.height() / 3)));
     s.harness.send(QStringLiteral("open %1 near=%2,%3").arg(tinyFile).arg(area.right() - 150).arg(area.top() + 150).toLocal8Bit());
@@ -723,7 +723,7 @@ TEST(PinHarnessX11, TheStripNamesItsButtonsAndTheBandTakesTheMenuPress)
     settledStack(s, pins, [](const QStringList& r) { return r.value(0) == QStringLiteral("0.actions"); });
     ASSERT_EQ(pins.size(), 1);
     const QRect strip = rectField(pins[0], "strip_frame");
-    xdotool(at(strip.topLeft() + QPoint(qRound(51 * scale), qRound(19 * scale)))); // "恢复100%"
+    pointTo(strip.topLeft() + QPoint(qRound(51 * scale), qRound(19 * scale))); // "恢复100%"
     const auto toolTip = [&] { return s.reported(QStringLiteral("tooltip ")); };
     EXPECT_TRUE(runUntil([&] { return toolTip() == QStringLiteral("恢复100%"); }, 5s)) << toolTip().toStdString();
     s.shot(QStringLiteral("strip-tooltip"));

@@ -129,7 +129,7 @@ bool clickInto(const ForeignTypingWindow& window, QPoint rest)
             return runUntil([&] { return window.hasKeyboard(); }, 2s);
         },
         10s);
-    xdotool(at(rest));
+    pointTo(rest);
     return focused;
 }
 
@@ -203,7 +203,7 @@ X11_TEST_WHERE(PinDesktopsX11, PinsMadeWhileTheUserTypesElsewhereTakeNoKeysAndSt
     QString expected;
     for (size_t i = 0; i < std::size(asks); ++i) {
         SCOPED_TRACE(asks[i].how);
-        xdotool(at(whereNewPinsGo + QPoint(int(i) * 60, int(i) * 40)));
+        pointTo(whereNewPinsGo + QPoint(int(i) * 60, int(i) * 40));
         if (QByteArray(asks[i].how) == "F2")
             xdotool({QStringLiteral("key"), QStringLiteral("F2")});
         else
@@ -237,7 +237,7 @@ X11_TEST_WHERE(PinDesktopsX11, PinsStayShownThroughACaptureAndGetTheKeyboardBack
     RunningProgram program(VORLITH_PROGRAM);
     const QPoint places[] = {QPoint(450, 250), QPoint(300, 650), QPoint(1300, 300)};
     for (size_t i = 0; i < std::size(places); ++i) {
-        xdotool(at(places[i]));
+        pointTo(places[i]);
         ASSERT_TRUE(program.pinFile(file));
         ASSERT_TRUE(runUntil([&] { return pinImages().size() == i + 1; }, 30s)) << "no new pin";
     }
@@ -265,11 +265,9 @@ X11_TEST_WHERE(PinDesktopsX11, PinsStayShownThroughACaptureAndGetTheKeyboardBack
 // the pin, as its strip's ✓ and Escape do: the toolbar's panel had it, and openbox gave it to the
 // window beneath when the panel went. Under xfwm4 the toolbar's coming gave the keyboard to the
 // other program when the pin had it already (the pin was put beneath its toolbar, which xfwm4
-// reads as the user lowering the active window). Under every window manager but KWin, where a
-// click into another program after a pin had the keyboard may leave it with the pin on a busy
-// machine (open: the table's "clickElsewhere").
-X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin,
-               "under a window manager but KWin", options.windowManager && !managerIs(options, {"kwin"}))
+// reads as the user lowering the active window).
+X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin, "under a window manager",
+               options.windowManager)
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("done"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -330,7 +328,7 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     RunningProgram program(VORLITH_PROGRAM);
     for (const QPoint where : {QPoint(500, 400), QPoint(1200, 400)}) {
-        xdotool(at(where));
+        pointTo(where);
         const size_t before = pinImages().size();
         ASSERT_TRUE(program.pinFile(file));
         ASSERT_TRUE(runUntil([&] { return pinImages().size() == before + 1; }, 30s));
@@ -378,7 +376,7 @@ X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTo
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     RunningProgram program(VORLITH_PROGRAM);
     const int screenRight = QGuiApplication::primaryScreen()->geometry().right();
-    xdotool(at(QPoint(screenRight - 270, 250)));
+    pointTo(QPoint(screenRight - 270, 250));
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil([] { return pinImages().size() == 1 && partsOf(pinImages().front()).count(QStringLiteral("actions")); }, 30s));
     const PinWindow before = pinImages().front();
@@ -392,7 +390,7 @@ X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTo
     xdotool(at(corner) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
     QRect taken = before.rect;
     const auto stepTo = [&](QPoint pointer) {
-        xdotool(at(pointer));
+        pointTo(pointer);
         runUntil([&] {
             const std::vector<PinWindow> images = pinImages();
             if (images.size() != 1 || images.front().rect.size() == taken.size())
@@ -627,12 +625,7 @@ const char* notHonoured(TableCase c)
         return nullptr;
     case TableCase::clickRaises:
     case TableCase::newPinOverOurs:
-        return nullptr;
     case TableCase::clickElsewhere:
-        if (managerIs(options, {"kwin"}))
-            return "open: under KWin a click into another program's window after a pin was made while a pin "
-                   "had the keyboard leaves the keyboard with our pin (so before this change too)";
-        return nullptr;
     case TableCase::reviewAbove:
         return nullptr;
     }
@@ -723,7 +716,7 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
     program.saveScreens(QStringLiteral("pin-desktops-table-clicked"));
 
     // A pin made while the clicked pin has the keyboard, the pointer on it.
-    xdotool(at(oldest.rect.topLeft() + QPoint(12, 60)));
+    pointTo(oldest.rect.topLeft() + QPoint(12, 60));
     const quint32 last = pinMade(program, files.back(), made);
     ASSERT_NE(last, 0u) << "no new pin";
     expectCase(TableCase::newPinOverOurs, runUntil([&] { return standsAboveAll(last, made); }, 5s),

@@ -128,7 +128,7 @@ X11_TEST_WHERE(PinProgramX11, NewPinsGoToTheScreenTheUserWorksOn, "two monitors"
             application.emplace();
         else
             noActiveWindow();
-        xdotool(at(c.pointer));
+        pointTo(c.pointer);
         if (c.hotKey) {
             QGuiApplication::clipboard()->setImage(QImage(file));
             ASSERT_TRUE(RunningProgram::holdsF2()) << "the program never took F2";
@@ -156,11 +156,11 @@ X11_TEST_WHERE(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes,
     RunningProgram program(VORLITH_PROGRAM);
     {
         Application application;
-        xdotool(at(rightMonitor.center()));
+        pointTo(rightMonitor.center());
         ASSERT_TRUE(program.pinFile(file));
     }
     ASSERT_TRUE(runUntil([] { return pinImage() && rightMonitor.contains(*pinImage()); }, 30s));
-    xdotool(at(QPoint(5, 5)));
+    pointTo(QPoint(5, 5));
 
     XvfbServer& server = *X11Environment::server();
     server.run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("VORLITH-2")});
@@ -203,7 +203,7 @@ X11_TEST_WHERE(PinProgramX11, AWindowOfOursThatHasJustHiddenIsNotWhereNewPinsGo,
 {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const PinEnvironment environment = PinEnvironment::system(nullptr, nullptr);
-    xdotool(at(leftMonitor.center()));
+    pointTo(leftMonitor.center());
     ASSERT_TRUE(runUntil([] { return leftMonitor.contains(QCursor::pos()); }));
     QWidget about;
     about.setGeometry(QRect(rightMonitor.center(), QSize(360, 246)));
@@ -351,7 +351,7 @@ void clickEditButton()
     const std::map<QString, PinWindow> windows = pinWindows();
     ASSERT_TRUE(windows.count(QStringLiteral("actions")));
     const PinWindow strip = windows.at(QStringLiteral("actions"));
-    xdotool(at(strip.rect.topLeft() + QPoint(19, 19)));
+    pointTo(strip.rect.topLeft() + QPoint(19, 19));
     ASSERT_TRUE(runUntil([&] { return windowUnderPointer() == strip.id; }, 10s)) << "the strip never stood under the pointer";
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
@@ -401,7 +401,7 @@ struct PalePinOver {
         if (!runUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }))
             return testing::AssertionFailure() << "the backdrop never showed";
         program.emplace(VORLITH_PROGRAM, toastsStay);
-        xdotool(at(QGuiApplication::primaryScreen()->geometry().center()));
+        pointTo(QGuiApplication::primaryScreen()->geometry().center());
         return program->pinFile(file);
     }
 };
@@ -472,7 +472,7 @@ X11_TEST_WHERE(PinProgramX11, APinAndAToastCarryNoShadowOfTheCompositor, "picom'
     // screen slower than a toast stands.
     f.toastsStay = true;
     ASSERT_TRUE(f.pin());
-    xdotool(at(QPoint(60, 60)));
+    pointTo(QPoint(60, 60));
     QRect toast;
     QImage toasted;
     ASSERT_TRUE(runUntil(
@@ -512,10 +512,10 @@ namespace {
 // A left-button drag by xdotool from `from` by `by`, in two steps.
 void dragBy(QPoint from, QPoint by)
 {
-    xdotool(at(from));
+    pointTo(from);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool(at(from + by / 2));
-    xdotool(at(from + by));
+    pointTo(from + by / 2);
+    pointTo(from + by);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
@@ -545,7 +545,7 @@ bool clickInto(const Application& application)
             return runUntil([&] { return focusedTopLevel() == frame; }, 2s);
         },
         10s);
-    xdotool(at(whereNewPinsGo));
+    pointTo(whereNewPinsGo);
     return focused;
 }
 
@@ -556,7 +556,7 @@ struct Desktop {
     RunningProgram program{VORLITH_PROGRAM};
     Application other{besidePins()};
 
-    Desktop() { xdotool(at(whereNewPinsGo)); }
+    Desktop() { pointTo(whereNewPinsGo); }
     ~Desktop() { QFile::remove(file); }
 };
 
@@ -593,7 +593,7 @@ X11_TEST_WHERE(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer,
     const QString file = writeImage(QColor(230, 120, 40), QSize(600, 400));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
     RunningProgram program(VORLITH_PROGRAM);
-    xdotool(at(QPoint(900, 500)));
+    pointTo(QPoint(900, 500));
     ASSERT_TRUE(program.pinFile(file));
     ASSERT_TRUE(runUntil(pinShowsItself, 30s));
 
@@ -624,7 +624,7 @@ X11_TEST_WHERE(PinProgramX11, EveryDrawnPartOfAPinTakesThePointer,
     // The strip is back once the pin takes the pointer again.
     ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("actions")) > 0; }, 10s));
     const QRect small = *pinImage();
-    xdotool(at(small.center()));
+    pointTo(small.center());
     xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("7"), QStringLiteral("--delay"),
              QStringLiteral("20"), QStringLiteral("4")});
     std::optional<QRect> grown;
@@ -651,7 +651,7 @@ X11_TEST_WHERE(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture,
     ASSERT_TRUE(f.pin());
     ASSERT_TRUE(runUntil([] { return pinWindows().count(QStringLiteral("decoration")) > 0; }, 30s));
     // The black window takes the focus: a click on it, away from the pin.
-    xdotool(at(QPoint(100, 100)));
+    pointTo(QPoint(100, 100));
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(runUntil([&] { return activeWindow().toULongLong(nullptr, 16) == f.backdrop.winId(); }, 10s));
 
@@ -665,7 +665,7 @@ X11_TEST_WHERE(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture,
 
     // F1, the pin picked by a click, Ctrl+C: the copy holds the pin's pixels.
     ASSERT_TRUE(captureByF1(QGuiApplication::primaryScreen()->geometry().width()));
-    xdotool(at(image.center()));
+    pointTo(image.center());
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
     ASSERT_TRUE(runUntil([] { return programOverlaysShown(QGuiApplication::primaryScreen()->geometry().width()) == 0; }, 10s));
@@ -703,7 +703,7 @@ X11_TEST_WHERE(PinProgramX11, NoWindowOfAPinAsksForAttention, "under openbox and
     }
     // A capture, ended by Escape, puts the pins back in their order.
     const int monitorWidth = QGuiApplication::primaryScreen()->geometry().width();
-    xdotool(at(QPoint(20, 20)));
+    pointTo(QPoint(20, 20));
     ASSERT_TRUE(captureByF1(monitorWidth));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(runUntil([&] { return programOverlaysShown(monitorWidth) == 0; }, 10s));

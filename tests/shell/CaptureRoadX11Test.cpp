@@ -87,7 +87,7 @@ struct Program {
     // once the screen shows the region's handle at its end (the release committed it).
     bool selectRegion(QPointF from, QPointF to)
     {
-        xdotool(at(native(QPointF(20, 20))));
+        pointTo(native(QPointF(20, 20)));
         if (!capture())
             return false;
         drag(from, to);
@@ -178,7 +178,7 @@ TEST(CaptureRoadX11, F1ARegionAnArrowAndCtrlCGiveTheSelectionsPixels)
 {
     Program program;
     ASSERT_TRUE(program.process.waitForStarted());
-    xdotool(at(program.native(QPointF(20, 20))));
+    pointTo(program.native(QPointF(20, 20)));
     ASSERT_TRUE(program.capture());
     // One overlay per monitor.
     EXPECT_EQ(Program::overlaysShown(), int(QGuiApplication::screens().size()));
@@ -216,7 +216,7 @@ TEST(CaptureRoadX11, F1ARegionAnArrowAndCtrlCGiveTheSelectionsPixels)
 
     // The menu now offers the kept capture (a second start opens it at the pointer): the same
     // selection and arrow come back; on two monitors the other takes no input.
-    xdotool(at(program.native(QPointF(400, 300))));
+    pointTo(program.native(QPointF(400, 300)));
     ASSERT_TRUE(program.openMenu());
     Program::save(Program::screen(), QStringLiteral("5-menu"));
     // Down twice: "截图", then "继续上次截图".
@@ -246,7 +246,7 @@ TEST(CaptureRoadX11, F1ARegionAnArrowAndCtrlCGiveTheSelectionsPixels)
 
     // A capture from the menu: the menu is gone before the screens are frozen.
     const QPoint menuAt = program.native(QPointF(500, 400));
-    xdotool(at(menuAt));
+    pointTo(menuAt);
     ASSERT_TRUE(program.chooseFromMenu({QStringLiteral("Down"), QStringLiteral("Return")},
                                        [] { return Program::overlaysShown() > 0; }));
     QThread::msleep(300);
@@ -315,7 +315,7 @@ X11_TEST_WHERE(CaptureRoadX11, AMonitorChangedDuringACaptureEndsItKeptAndSaysSo,
     ASSERT_EQ(setSecond(second.width()), 0);
     // The program has seen the monitor back once it prepares an overlay there again.
     ASSERT_TRUE(runUntil([&] { return windowsOnSecond() > 0; }, 10s));
-    xdotool(at(program.native(QPointF(400, 300))));
+    pointTo(program.native(QPointF(400, 300)));
     ASSERT_TRUE(program.chooseFromMenu({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}, [&] {
         if (alertShown())
             xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -532,7 +532,7 @@ TEST(CaptureRoadX11, QuittingReviewsTheKeptCaptureAndDiscardsOnRequest)
     ASSERT_TRUE(program.keepCaptureWithArrow(tail, head));
 
     // "退出 Vorlith", the menu's last item; a menu not yet open when the keys came is opened again.
-    xdotool(at(program.native(QPointF(400, 300))));
+    pointTo(program.native(QPointF(400, 300)));
     const bool reviewed = program.chooseFromMenu({QStringLiteral("Up"), QStringLiteral("Return")},
                                                  [] { return !alertWindow().isEmpty(); });
     QThread::msleep(300);
@@ -583,7 +583,7 @@ TEST(CaptureRoadX11, QuittingWithPinsOfTheClipboardListsThemAndDiscardsOnRequest
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("F2")}), 0);
     ASSERT_TRUE(runUntil([&] { return pinsShown() > before; }, 10s));
     const int withOne = pinsShown();
-    xdotool(at(program.native(QPointF(600, 400))));
+    pointTo(program.native(QPointF(600, 400)));
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("F2")}), 0);
     ASSERT_TRUE(runUntil([&] { return pinsShown() > withOne; }, 10s));
     QThread::msleep(300);
@@ -658,7 +658,7 @@ bool pinClipboard(const Program& program, QPointF near, std::size_t count)
         ADD_FAILURE() << "the program never took F2";
         return false;
     }
-    xdotool(at(program.native(near)));
+    pointTo(program.native(near));
     xdotool({QStringLiteral("key"), QStringLiteral("F2")});
     return runUntil([&] { return pinWindows().size() >= count; }, 10s);
 }
@@ -822,7 +822,7 @@ TEST(CaptureRoadX11, EscapeOrCloseOnTheQuitReviewGoesBackToTheCapture)
     ASSERT_TRUE(program.keepCaptureWithArrow(tail, head));
 
     // "退出 Vorlith" from the menu, then Escape.
-    xdotool(at(program.native(QPointF(400, 300))));
+    pointTo(program.native(QPointF(400, 300)));
     ASSERT_TRUE(program.chooseFromMenu({QStringLiteral("Up"), QStringLiteral("Return")}, [] { return !alertWindow().isEmpty(); }));
     ASSERT_TRUE(program.alertAnswerable());
     QThread::msleep(300);

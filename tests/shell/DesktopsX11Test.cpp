@@ -92,12 +92,12 @@ std::optional<TopLevel> topLevelOf(quint32 window)
 // The hover is seen to pick `picked` (server pixels) before the click.
 std::optional<QImage> pickAndCopy(QPoint point, const QRect& picked, const QString& step)
 {
-    xdotool(at(point));
+    pointTo(point);
     if (!Desktop::capture())
         return std::nullopt;
     // A move: the hover picks what is under the pointer, and its handles show at the top corners
     // (the loupe beside the pointer may cover a lower one).
-    xdotool(at(point + QPoint(4, 4)));
+    pointTo(point + QPoint(4, 4));
     const bool hovered = runUntil(
         [&] { return selectionHandleShownAt(picked.topLeft()) && selectionHandleShownAt(picked.topRight()); }, 10s);
     Desktop::save(step);
@@ -165,7 +165,7 @@ TEST(DesktopsX11, TheWindowThatHadTheKeyboardHasItAgainAfterACapture)
                 return runUntil([&] { return focusedTopLevel() == frame->window; }, 2s);
             },
             10s));
-        xdotool(at(QPoint(20, 20)));
+        pointTo(QPoint(20, 20));
         ASSERT_TRUE(Desktop::capture());
         QStringList drag = at(QPoint(100, 100)) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
         for (int step = 1; step <= 6; ++step)
