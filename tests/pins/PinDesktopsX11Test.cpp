@@ -19,6 +19,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScopeGuard>
@@ -612,7 +613,7 @@ std::string stackingOf(const std::vector<quint32>& windows)
 
 // The cases of the table below, and where a window manager does not honour one, why: the case
 // runs there too, and its result is told, not asserted.
-enum class TableCase { newPinOnTop, clickRaises, newPinOverOurs, clickElsewhere, reviewAbove };
+enum class TableCase { newPinOnTop, clickRaises, newPinOverOurs, clickElsewhere, reviewAbove, panelAbove };
 
 const char* notHonoured(TableCase c)
 {
@@ -627,6 +628,7 @@ const char* notHonoured(TableCase c)
     case TableCase::newPinOverOurs:
     case TableCase::clickElsewhere:
     case TableCase::reviewAbove:
+    case TableCase::panelAbove:
         return nullptr;
     }
     return nullptr;
@@ -664,8 +666,10 @@ void expectCase(TableCase c, bool held, const std::string& what)
 // has the keyboard comes up on top (i3 hid it wholly beneath that pin); the quit review, twice,
 // stands above every pin and its satellites (mutter kept the pins' rings, badge and strip over
 // it: they bypass it), and the keyboard goes back to a pin after it; a thumbnail of the review
-// brings its pin back in front. xfwm4 failed each stacking case while Qt
-// changed a pin's first window type after its map.
+// brings its pin back in front; that pin's save panel and its question whether to replace a
+// file stand above every pin and satellite (mutter kept the satellites over both), and Escape on
+// the question gives the keyboard back to the panel (xfwm4 gave it to the terminal). xfwm4
+// failed each stacking case while Qt changed a pin's first window type after its map.
 TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
 {
     const QSize sizes[] = {QSize(360, 260), QSize(300, 200), QSize(240, 160), QSize(180, 120), QSize(120, 80)};
@@ -808,6 +812,57 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
     EXPECT_TRUE(runUntil([] { return programAlertWindows().isEmpty(); }, 5s)) << "the review stayed";
     EXPECT_TRUE(runUntil([&] { return standsAboveAll(copied, imageIds()); }, 5s))
         << "the pin the thumbnail names stands beneath another:" << stackingOf(imageIds());
+    EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == frameOf(copied); }, 5s))
+        << "the keyboard is on " << focusedTopLevel() << ", not the pin's " << frameOf(copied);
+    EXPECT_EQ(program.process.state(), QProcess::Running);
+
+    // That pin's save panel, from its menu, and the question whether to replace a file of the
+    // name typed, each above every pin and satellite with the keyboard; Escape keeps the file
+    // and goes back to the panel, a second Escape back to the pin.
+    const QString existing = QDir(program.home.dir.path()).filePath(QStringLiteral("kept"));
+    QImage keptPicture(QSize(8, 8), QImage::Format_RGB32);
+    keptPicture.fill(Qt::black);
+    ASSERT_TRUE(keptPicture.save(existing + QStringLiteral(".png")));
+    const qint64 keptSize = QFileInfo(existing + QStringLiteral(".png")).size();
+    const QRect copiedRect = windowRect(copied);
+    xdotool(at(copiedRect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(runUntil(programMenuTakesKeys, 10s)) << "the pin's menu never took the keys";
+    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+             QStringLiteral("Return")});
+    // Titles are matched whole: the toast "已保存截图" is a window whose name holds the panel's.
+    quint32 panel = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            panel = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^保存截图$")).value(0).toUInt();
+            return panel != 0 && focusedTopLevel() == frameOf(panel);
+        },
+        10s))
+        << "the save panel never took the keyboard";
+    expectCase(TableCase::panelAbove,
+               runUntil([&] { return standsAboveAll(panel, everyPinWindow()); }, 5s)
+                   && !runUntil([&] { return !standsAboveAll(panel, everyPinWindow()); }, 500ms),
+               "a pin's window stands over the save panel:" + stackingOf(everyPinWindow()));
+    xdotool({QStringLiteral("type"), existing});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    quint32 question = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            question = programAlertWindows().value(0).toUInt();
+            return question != 0 && focusedTopLevel() == frameOf(question);
+        },
+        10s))
+        << "no question with the keyboard";
+    expectCase(TableCase::panelAbove,
+               runUntil([&] { return standsAboveAll(question, everyPinWindow()); }, 5s)
+                   && !runUntil([&] { return !standsAboveAll(question, everyPinWindow()); }, 500ms),
+               "a pin's window stands over the question:" + stackingOf(everyPinWindow()));
+    program.saveScreens(QStringLiteral("pin-desktops-table-replace"));
+    ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(runUntil([&] { return programAlertWindows().isEmpty() && focusedTopLevel() == frameOf(panel); }, 5s))
+        << "the keyboard is on " << focusedTopLevel() << ", not the panel's " << frameOf(panel);
+    EXPECT_EQ(QFileInfo(existing + QStringLiteral(".png")).size(), keptSize) << "the file was replaced";
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(runUntil([&] { return focusedTopLevel() == frameOf(copied); }, 5s))
         << "the keyboard is on " << focusedTopLevel() << ", not the pin's " << frameOf(copied);
     EXPECT_EQ(program.process.state(), QProcess::Running);

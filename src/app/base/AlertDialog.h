@@ -41,6 +41,9 @@ public:
     QLabel* informativeLabel() const { return m_informative; }
     const QList<QPushButton*>& buttons() const { return m_buttons; }
     bool mayGoUnanswered() const { return m_mayGoUnanswered; }
+    // It had the keyboard as it was answered: read before it hides, as Qt lets go of a hidden
+    // window's keyboard at once.
+    bool closedWithKeyboard() const { return m_closedWithKeyboard; }
     bool unasked() const { return m_unasked; }
     // Whether keys, and clicks, are kept from the buttons now.
     bool guardsKeys() const;
@@ -65,6 +68,7 @@ private:
     bool m_mayGoUnanswered = false;
     bool m_unasked = false;
     bool m_guarded = false;
+    bool m_closedWithKeyboard = false;
     QElapsedTimer m_shown;
     QElapsedTimer m_activated;
 };

@@ -15,7 +15,6 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScreen>
 
 #include <functional>
@@ -94,16 +93,18 @@ private:
         if (windows)
             windows->placeDialog(box, this, aboveOverlays ? WindowLevel::savePanel : WindowLevel::normal);
         QObject::connect(box, &QDialog::finished, this, [this, box] {
-            if (box->response() != Alert::secondButton)
+            if (box->response() != Alert::secondButton) {
+                // The file is kept and the panel stays: the keyboard the question had comes
+                // back to it (xfwm4 gave it to another program's window as the question went).
+                if (box->closedWithKeyboard() && windows)
+                    windows->activate(this);
                 return;
+            }
+            m_questionHadKeyboard = box->closedWithKeyboard();
             m_confirmed = true;
             accept();
             m_confirmed = false;
         });
-        // Answered by a click or a key in it: it has the keyboard now, not once it has hidden
-        // (pressed comes before the click that ends the question, by mouse or key)
-        for (QPushButton* button : box->buttons())
-            QObject::connect(button, &QPushButton::pressed, this, [this] { m_questionHadKeyboard = holdsKeyboard(); });
         box->open();
         if (aboveOverlays && windows)
             windows->activate(box);

@@ -15,6 +15,7 @@
 #include "platform/x11/XcbEventWatch.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
@@ -76,12 +77,16 @@ void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFoc
 void X11FloatingWindows::placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level)
 {
     m_levels.placeDialog(dialog, parent, level);
-    // A managed dialog above the pins (an alert, the quit review): the pins' satellites, which
-    // bypass the window manager, would stand over it where the manager keeps such windows on
-    // top of the ones it manages.
+    // A managed dialog above the pins (an alert, the quit review) or among them that asks the
+    // user something (a pin's save panel, its question whether to replace a file): the pins'
+    // satellites, which bypass the window manager, would stand over it where the manager keeps
+    // such windows on top of the ones it manages. Not a pin's toolbar, which is one of its own.
     const std::optional<WindowLevel> placed = m_order.level(dialog);
-    if (m_concealment && placed && windowLevel::rank(*placed) > windowLevel::rank(WindowLevel::pin)
-        && !windowLevel::bypassesWindowManager(*placed))
+    if (!m_concealment || !placed || windowLevel::bypassesWindowManager(*placed))
+        return;
+    const int rank = windowLevel::rank(*placed);
+    const int pinRank = windowLevel::rank(WindowLevel::pin);
+    if (rank > pinRank || (rank == pinRank && qobject_cast<QDialog*>(dialog)))
         m_concealment->concealWhileShown(dialog);
 }
 

@@ -12,7 +12,7 @@ namespace vorlith {
 class X11SatelliteStack;
 
 // Keeps the satellites (a pin's ring, strip, badge and resize panels) off the screen while a
-// dialog of ours stands above the pins. They bypass the window manager, and mutter keeps such
+// dialog of ours stands above the pins (an alert, the quit review, a pin's save panel). They bypass the window manager, and mutter keeps such
 // windows above every window it manages whenever it restacks: the rings, badge and strip of the
 // pins stood over the quit review that covered their images. The satellites' native windows are
 // unmapped while such a dialog is shown, and each one Qt maps meanwhile is unmapped again; once
