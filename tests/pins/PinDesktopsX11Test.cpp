@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -634,17 +635,30 @@ const char* notHonoured(TableCase c)
     return nullptr;
 }
 
-// The program's quit review once it has the keyboard; 0 when none comes to have it.
-quint32 reviewWithTheKeyboard()
+// The window `find` names once it has the keyboard; 0 when none comes to have it.
+quint32 withTheKeyboard(const std::function<quint32()>& find)
 {
-    quint32 review = 0;
+    quint32 window = 0;
     const bool up = runUntil(
         [&] {
-            review = programAlertWindows().value(0).toUInt();
-            return review != 0 && focusedTopLevel() == frameOf(review);
+            window = find();
+            return window != 0 && focusedTopLevel() == frameOf(window);
         },
         10s);
-    return up ? review : 0;
+    return up ? window : 0;
+}
+
+// The program's quit review, or another alert of it, once it has the keyboard.
+quint32 alertWithTheKeyboard()
+{
+    return withTheKeyboard([] { return programAlertWindows().value(0).toUInt(); });
+}
+
+// `window` comes to stand above every window of every pin, and stays there.
+bool staysAboveEveryPinWindow(quint32 window)
+{
+    return runUntil([&] { return standsAboveAll(window, everyPinWindow()); }, 5s)
+        && !runUntil([&] { return !standsAboveAll(window, everyPinWindow()); }, 500ms);
 }
 
 // Asserts `held` (waited for) unless the manager does not honour the case, where it says what it saw.
@@ -737,13 +751,10 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
         SCOPED_TRACE(answer);
         expectCase(TableCase::clickElsewhere, clickInto(terminal, middle), "the terminal never took the keyboard");
         program.process.terminate();
-        const quint32 review = reviewWithTheKeyboard();
+        const quint32 review = alertWithTheKeyboard();
         ASSERT_NE(review, 0u) << "no review with the keyboard";
-        const std::vector<quint32> pinWindows = everyPinWindow();
-        expectCase(TableCase::reviewAbove,
-                   runUntil([&] { return standsAboveAll(review, pinWindows); }, 5s)
-                       && !runUntil([&] { return !standsAboveAll(review, everyPinWindow()); }, 500ms),
-                   "a pin's window stands over the review:" + stackingOf(pinWindows));
+        expectCase(TableCase::reviewAbove, staysAboveEveryPinWindow(review),
+                   "a pin's window stands over the review:" + stackingOf(everyPinWindow()));
         program.saveScreens(QStringLiteral("pin-desktops-table-review"));
         // No key answers it in its first moment.
         ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
@@ -789,7 +800,7 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
         << "the oldest pin did not come in front:" << stackingOf(imageIds());
     expectCase(TableCase::clickElsewhere, clickInto(terminal, middle), "the terminal never took the keyboard");
     program.process.terminate();
-    const quint32 review = reviewWithTheKeyboard();
+    const quint32 review = alertWithTheKeyboard();
     ASSERT_NE(review, 0u) << "no review with the keyboard";
     ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
     // Read until the review is drawn: it may have the keyboard before its first paint.
@@ -830,31 +841,16 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
     xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
              QStringLiteral("Return")});
     // Titles are matched whole: the toast "已保存截图" is a window whose name holds the panel's.
-    quint32 panel = 0;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            panel = visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^保存截图$")).value(0).toUInt();
-            return panel != 0 && focusedTopLevel() == frameOf(panel);
-        },
-        10s))
-        << "the save panel never took the keyboard";
-    expectCase(TableCase::panelAbove,
-               runUntil([&] { return standsAboveAll(panel, everyPinWindow()); }, 5s)
-                   && !runUntil([&] { return !standsAboveAll(panel, everyPinWindow()); }, 500ms),
+    const quint32 panel = withTheKeyboard(
+        [] { return visibleWindowsFound(QStringLiteral("--name"), QStringLiteral("^保存截图$")).value(0).toUInt(); });
+    ASSERT_NE(panel, 0u) << "the save panel never took the keyboard";
+    expectCase(TableCase::panelAbove, staysAboveEveryPinWindow(panel),
                "a pin's window stands over the save panel:" + stackingOf(everyPinWindow()));
     xdotool({QStringLiteral("type"), existing});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    quint32 question = 0;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            question = programAlertWindows().value(0).toUInt();
-            return question != 0 && focusedTopLevel() == frameOf(question);
-        },
-        10s))
-        << "no question with the keyboard";
-    expectCase(TableCase::panelAbove,
-               runUntil([&] { return standsAboveAll(question, everyPinWindow()); }, 5s)
-                   && !runUntil([&] { return !standsAboveAll(question, everyPinWindow()); }, 500ms),
+    const quint32 question = alertWithTheKeyboard();
+    ASSERT_NE(question, 0u) << "no question with the keyboard";
+    expectCase(TableCase::panelAbove, staysAboveEveryPinWindow(question),
                "a pin's window stands over the question:" + stackingOf(everyPinWindow()));
     program.saveScreens(QStringLiteral("pin-desktops-table-replace"));
     ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
