@@ -681,7 +681,7 @@ void expectCase(TableCase c, bool held, const std::string& what)
 // stands above every pin and its satellites (mutter kept the pins' rings, badge and strip over
 // it: they bypass it), and the keyboard goes back to a pin after it; a thumbnail of the review
 // brings its pin back in front; that pin's save panel and its question whether to replace a
-// file stand above every pin and satellite (mutter kept the satellites over both), and 取消 on
+// file stand above every pin and satellite (mutter kept the satellites over both), and Escape on
 // the question gives the keyboard back to the panel (xfwm4 gave it to the terminal). xfwm4
 // failed each stacking case while Qt changed a pin's first window type after its map.
 TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
@@ -828,7 +828,7 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
     EXPECT_EQ(program.process.state(), QProcess::Running);
 
     // That pin's save panel, from its menu, and the question whether to replace a file of the
-    // name typed, each above every pin and satellite with the keyboard; 取消 keeps the file and
+    // name typed, each above every pin and satellite with the keyboard; Escape keeps the file and
     // goes back to the panel, Escape on the panel back to the pin.
     const QString existing = QDir(program.home.dir.path()).filePath(QStringLiteral("kept"));
     QImage keptPicture(QSize(8, 8), QImage::Format_RGB32);
@@ -853,10 +853,16 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
     expectCase(TableCase::panelAbove, staysAboveEveryPinWindow(question),
                "a pin's window stands over the question:" + stackingOf(everyPinWindow()));
     program.saveScreens(QStringLiteral("pin-desktops-table-replace"));
-    // 取消, its default, clicked: a key is kept from it for a moment after each time it takes the
-    // keyboard, which a loaded program may see later than the server does.
+    // Escape, 取消: a key is kept from the question for a moment after it takes the keyboard,
+    // which a program slowed down (by the address sanitizer, on a loaded machine) may see later
+    // than the server does, so a key it kept is pressed again once the program has caught up.
     ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
-    ASSERT_TRUE(pressProgramAlertButton(0));
+    for (int press = 0; press < 3 && !programAlertWindows().isEmpty(); ++press) {
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        if (runUntil([] { return programAlertWindows().isEmpty(); }, 3s))
+            break;
+        ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
+    }
     EXPECT_TRUE(runUntil([&] { return programAlertWindows().isEmpty() && focusedTopLevel() == frameOf(panel); }, 5s))
         << "the keyboard is on " << focusedTopLevel() << ", not the panel's " << frameOf(panel);
     EXPECT_EQ(QFileInfo(existing + QStringLiteral(".png")).size(), keptSize) << "the file was replaced";
