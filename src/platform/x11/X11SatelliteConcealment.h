@@ -12,12 +12,13 @@ namespace vorlith {
 class X11SatelliteStack;
 
 // Keeps the satellites (a pin's ring, strip, badge and resize panels) off the screen while a
-// dialog of ours stands above the pins (an alert, the quit review, a pin's save panel). They bypass the window manager, and mutter keeps such
-// windows above every window it manages whenever it restacks: the rings, badge and strip of the
-// pins stood over the quit review that covered their images. The satellites' native windows are
-// unmapped while such a dialog is shown, and each one Qt maps meanwhile is unmapped again; once
-// none is shown, those Qt holds visible are mapped and put back above their owners. Qt's own view
-// of them does not change. Requests go on Qt's connection.
+// dialog of ours stands above the pins (an alert, the quit review, a pin's save panel). They
+// bypass the window manager, and mutter keeps such windows above every window it manages
+// whenever it restacks: the rings, badge and strip of the pins stood over the quit review that
+// covered their images. The satellites' native windows are unmapped while such a dialog is
+// shown, and each one Qt maps meanwhile is unmapped again; once none is shown, those Qt holds
+// visible are mapped and put back above their owners. Qt's own view of them does not change.
+// Requests go on Qt's connection.
 class X11SatelliteConcealment final : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit X11SatelliteConcealment(X11SatelliteStack& satellites, QObject* parent = nullptr);
