@@ -83,7 +83,10 @@ void RunningProgram::saveScreens(const QString& name) const
         XcbConnection::sync(xcb->get());
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect all = screen->virtualGeometry();
-    saveTestImage(screen->grabWindow(0, all.x(), all.y(), all.width(), all.height()).toImage(), name);
+    // Named after the window manager too: the same test runs at once under several.
+    const XvfbOptions& options = X11Environment::server()->options();
+    const QString manager = options.windowManager ? QString::fromStdString(options.windowManagerProgram) : QStringLiteral("bare");
+    saveTestImage(screen->grabWindow(0, all.x(), all.y(), all.width(), all.height()).toImage(), name + QLatin1Char('-') + manager);
 }
 
 } // namespace vorlith::test
