@@ -74,6 +74,11 @@ public:
     // The window the keyboard is held for: the latest visible holder, its grab in place or
     // still retried; none while no visible window holds it.
     virtual QWidget* keyboardHolder() const = 0;
+    // The keyboard is in `window` (or the frame a window manager put around it) as the window
+    // system has it now. Qt's own record follows the window system's events, and can lag behind
+    // it by seconds on a loaded machine (xfwm4): a dialog answered by a key still counted as
+    // not having had the keyboard.
+    [[nodiscard]] virtual bool hasKeyboard(QWidget* window) const = 0;
     // Makes `window` a satellite of `owner` (a pin's ring, strip or resize panel beside its
     // image): it bypasses the window manager, is never focused, and stands directly above the
     // owner's window-manager frame, below the owner's dialogs. Satellites of one owner stand in

@@ -344,9 +344,14 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
         const quint32 draggedId = images[size_t(1 - round)].id;
         xdotool(at(clicked.rect.center()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(runUntil([&] { return focusedTopLevel() == frameOf(clicked.id); }, 5s)) << "the click gave nothing";
-        // Where the other pin stands once the manager has handled the click, so every event
-        // before it: i3 shows a new floating window with its border and title first, and the pin
-        // stood 2 px right and 18 px lower until it read that the pin has none.
+        // Where the other pin stands once the manager has handled all the program asked of it:
+        // i3 shows a new floating window with its border and title first, and the pin stood 2 px
+        // right and 18 px lower until it read that the pin has none (the click was no barrier:
+        // the pin was read in its old place, then dragged from its new one). The barrier is
+        // i3's alone: KWin never answered its request for frame extents here.
+        if (managerIs(X11Environment::server()->options(), {"i3"})) {
+            ASSERT_TRUE(programAndWindowManagerCaughtUp(program.home.socketPath(X11Environment::server()->display())));
+        }
         PinWindow dragged;
         for (const PinWindow& image : pinImages())
             if (image.id == draggedId)

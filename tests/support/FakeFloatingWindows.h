@@ -45,6 +45,8 @@ public:
     QWidget* keyboardGrabWindow() const override;
     // The latest visible holder, grabbed or not.
     QWidget* keyboardHolder() const override;
+    // As Qt has it: the offscreen platform's record is the window system's.
+    bool hasKeyboard(QWidget* window) const override { return window && window->isActiveWindow(); }
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
     // The topmost visible window at `pointer` that takes clicks, as the stacking below has it,

@@ -179,7 +179,7 @@ bool AlertDialog::eventFilter(QObject* watched, QEvent* event)
 void AlertDialog::done(int result)
 {
     m_response = result;
-    m_closedWithKeyboard = isActiveWindow();
+    emit answering();
     QDialog::done(result);
 }
 

@@ -41,9 +41,6 @@ public:
     QLabel* informativeLabel() const { return m_informative; }
     const QList<QPushButton*>& buttons() const { return m_buttons; }
     bool mayGoUnanswered() const { return m_mayGoUnanswered; }
-    // It had the keyboard as it was answered: read before it hides, as Qt lets go of a hidden
-    // window's keyboard at once.
-    bool closedWithKeyboard() const { return m_closedWithKeyboard; }
     bool unasked() const { return m_unasked; }
     // Whether keys, and clicks, are kept from the buttons now.
     bool guardsKeys() const;
@@ -51,6 +48,10 @@ public:
 
     void reject() override;
     void done(int result) override;
+
+signals:
+    // Answered (`response()` is set), before it hides: where the keyboard is can still be read.
+    void answering();
 
 protected:
     bool event(QEvent* event) override;
@@ -68,7 +69,6 @@ private:
     bool m_mayGoUnanswered = false;
     bool m_unasked = false;
     bool m_guarded = false;
-    bool m_closedWithKeyboard = false;
     QElapsedTimer m_shown;
     QElapsedTimer m_activated;
 };

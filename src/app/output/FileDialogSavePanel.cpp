@@ -62,7 +62,7 @@ public:
         // Read before the panel hides (Qt lets go of a hidden window's keyboard at once); a
         // confirmed replacement closes it after its question has gone, so the question's
         // answer counts.
-        m_closedWithKeyboard = holdsKeyboard() || (m_confirmed && m_questionHadKeyboard);
+        m_closedWithKeyboard = holdsKeyboard(this) || (m_confirmed && m_questionHadKeyboard);
         QFileDialog::done(result);
     }
 
@@ -70,10 +70,14 @@ public:
     bool closedWithKeyboard() const { return m_closedWithKeyboard; }
 
 private:
-    bool holdsKeyboard() const
+    // `window` (the panel or its question) has the keyboard: as the window system has it where
+    // our windows are stacked by hand, else as Qt has it (the active window or a dialog of it).
+    bool holdsKeyboard(QWidget* window) const
     {
-        for (const QWidget* window = QApplication::activeWindow(); window; window = window->parentWidget())
-            if (window == this)
+        if (windows)
+            return windows->hasKeyboard(window);
+        for (const QWidget* active = QApplication::activeWindow(); active; active = active->parentWidget())
+            if (active == window)
                 return true;
         return false;
     }
@@ -89,6 +93,8 @@ private:
                        .guarded = true};
         auto* box = new AlertDialog(question, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // Read before the question hides, as the window system has it.
+        QObject::connect(box, &AlertDialog::answering, this, [this, box] { m_questionHadKeyboard = holdsKeyboard(box); });
         // A dialog of the panel: every restack keeps it above the panel.
         if (windows)
             windows->placeDialog(box, this, aboveOverlays ? WindowLevel::savePanel : WindowLevel::normal);
@@ -96,11 +102,10 @@ private:
             if (box->response() != Alert::secondButton) {
                 // The file is kept and the panel stays: the keyboard the question had comes
                 // back to it (xfwm4 gave it to another program's window as the question went).
-                if (box->closedWithKeyboard() && windows)
+                if (m_questionHadKeyboard && windows)
                     windows->activate(this);
                 return;
             }
-            m_questionHadKeyboard = box->closedWithKeyboard();
             m_confirmed = true;
             accept();
             m_confirmed = false;

@@ -3,6 +3,7 @@
 #include "platform/ScreenPixels.h"
 #include "platform/x11/X11AttentionWithdrawal.h"
 #include "platform/x11/X11CompositorWatch.h"
+#include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/X11ManagerShadows.h"
 #include "platform/x11/X11MapWithoutFocus.h"
@@ -100,7 +101,10 @@ void X11FloatingWindows::show(QWidget* window)
     if (!window)
         return;
     const bool takesOursKeyboard = !window->isVisible() && m_activation->takesKeyboardFromOurs(window);
-    if (m_focuslessMaps)
+    // One that takes the keyboard from ours is mapped taking input: a window manager slow to
+    // map it leaves it to Qt to activate once mapped, which Qt refuses to a window that takes
+    // none (i3 under load kept such a pin beneath the one that had the keyboard).
+    if (m_focuslessMaps && !takesOursKeyboard)
         m_focuslessMaps->show(window);
     else
         window->show();
@@ -173,6 +177,15 @@ void X11FloatingWindows::releaseKeyboard(QWidget* window)
 QWidget* X11FloatingWindows::keyboardHolder() const
 {
     return m_keyboard.holder();
+}
+
+bool X11FloatingWindows::hasKeyboard(QWidget* window) const
+{
+    if (!window || !window->testAttribute(Qt::WA_WState_Created))
+        return false;
+    if (!m_xcb)
+        return window->isActiveWindow();
+    return X11KeyboardFocus::isIn(*m_xcb, uint32_t(window->winId()));
 }
 
 void X11FloatingWindows::setClickThrough(QWidget* window, bool clickThrough)

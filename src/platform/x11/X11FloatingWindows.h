@@ -64,6 +64,7 @@ public:
     void releaseKeyboard(QWidget* window) override;
     QWidget* keyboardGrabWindow() const override { return m_keyboard.grabWindow(); }
     QWidget* keyboardHolder() const override;
+    bool hasKeyboard(QWidget* window) const override;
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
     bool underPointer(QWidget* owner) const override;

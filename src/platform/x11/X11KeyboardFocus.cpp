@@ -20,6 +20,16 @@ bool X11KeyboardFocus::isOurs(XcbConnection& connection, uint32_t window)
     return madeOn(XcbConnection::qtConnection()) || madeOn(connection.get());
 }
 
+bool X11KeyboardFocus::isIn(XcbConnection& connection, uint32_t window)
+{
+    xcb_connection_t* c = connection.get();
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus || isNowhere(connection, focus->focus))
+        return false;
+    const xcb_window_t top = connection.topLevelOf(window);
+    return top != XCB_WINDOW_NONE && connection.topLevelOf(focus->focus) == top;
+}
+
 X11KeyboardFocus::Given X11KeyboardFocus::give(XcbConnection& connection, uint32_t window, uint32_t userTime)
 {
     xcb_connection_t* c = connection.get();

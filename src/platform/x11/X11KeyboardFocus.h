@@ -37,6 +37,8 @@ public:
     static Given give(XcbConnection& connection, uint32_t window, uint32_t userTime = 0);
     // The focus is on no window: none, the pointer's root or the root itself.
     static bool isNowhere(XcbConnection& connection, uint32_t focus);
+    // The focus is in the window, or in the frame the window manager put around it.
+    static bool isIn(XcbConnection& connection, uint32_t window);
 
     // Asks the window manager to activate the window, as a pager asks for the user's act at
     // `userTime` (never 0); managers raise the window they activate.
