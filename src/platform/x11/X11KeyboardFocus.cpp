@@ -20,14 +20,28 @@ bool X11KeyboardFocus::isOurs(XcbConnection& connection, uint32_t window)
     return madeOn(XcbConnection::qtConnection()) || madeOn(connection.get());
 }
 
+bool X11KeyboardFocus::focusIsIn(XcbConnection& connection, uint32_t focus, uint32_t window)
+{
+    if (isNowhere(connection, focus))
+        return false;
+    const xcb_window_t top = connection.topLevelOf(window);
+    return top != XCB_WINDOW_NONE && connection.topLevelOf(focus) == top;
+}
+
 bool X11KeyboardFocus::isIn(XcbConnection& connection, uint32_t window)
 {
     xcb_connection_t* c = connection.get();
     XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return focus && focusIsIn(connection, focus->focus, window);
+}
+
+uint32_t X11KeyboardFocus::focusedTopLevel(XcbConnection& connection)
+{
+    xcb_connection_t* c = connection.get();
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     if (!focus || isNowhere(connection, focus->focus))
-        return false;
-    const xcb_window_t top = connection.topLevelOf(window);
-    return top != XCB_WINDOW_NONE && connection.topLevelOf(focus->focus) == top;
+        return XCB_WINDOW_NONE;
+    return connection.topLevelOf(focus->focus);
 }
 
 X11KeyboardFocus::Given X11KeyboardFocus::give(XcbConnection& connection, uint32_t window, uint32_t userTime)
@@ -42,8 +56,7 @@ X11KeyboardFocus::Given X11KeyboardFocus::give(XcbConnection& connection, uint32
     if (!attributes || !focus)
         return Given::refused;
     // Already there: in the window, or in the frame the window manager put around it.
-    const xcb_window_t top = connection.topLevelOf(window);
-    if (!isNowhere(connection, focus->focus) && top != XCB_WINDOW_NONE && connection.topLevelOf(focus->focus) == top)
+    if (focusIsIn(connection, focus->focus, window))
         return Given::already;
     // Not on the screen (yet, or any more): no manager activates it, and a focus set on it fails.
     if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)

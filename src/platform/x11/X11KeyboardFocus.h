@@ -39,12 +39,17 @@ public:
     static bool isNowhere(XcbConnection& connection, uint32_t focus);
     // The focus is in the window, or in the frame the window manager put around it.
     static bool isIn(XcbConnection& connection, uint32_t window);
+    // The top-level window (a frame, or a window nobody framed) the focus is in; none when the
+    // focus is on no window.
+    static uint32_t focusedTopLevel(XcbConnection& connection);
 
     // Asks the window manager to activate the window, as a pager asks for the user's act at
     // `userTime` (never 0); managers raise the window they activate.
     static void askToActivate(XcbConnection& connection, uint32_t window, uint32_t userTime);
 
 private:
+    // `focus`, the server's input focus, is in the window or in its frame.
+    static bool focusIsIn(XcbConnection& connection, uint32_t focus, uint32_t window);
     // The window was made by this program: on Qt's connection or on `connection`.
     static bool isOurs(XcbConnection& connection, uint32_t window);
 };

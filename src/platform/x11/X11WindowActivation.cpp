@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include <vector>
+
 namespace vorlith {
 
 X11WindowActivation::X11WindowActivation(WindowStackOrder& order, X11RestackPolicy& restack, XcbConnection* xcb,
@@ -29,10 +31,35 @@ bool X11WindowActivation::takesKeyboardFromOurs(QWidget* window) const
         || flags.testFlag(Qt::WindowDoesNotAcceptFocus) || window->windowType() == Qt::Dialog
         || !m_order.contains(window))
         return false;
-    const QWindow* focus = QGuiApplication::focusWindow();
-    QWidget* holder = focus ? QWidget::find(focus->winId()) : nullptr;
-    return holder && holder != window && m_order.level(holder) == WindowLevel::pin
-        && m_order.level(window) == WindowLevel::pin;
+    if (m_order.level(window) != WindowLevel::pin)
+        return false;
+    QWidget* holder = pinWithKeyboard();
+    return holder && holder != window;
+}
+
+QWidget* X11WindowActivation::pinWithKeyboard() const
+{
+    if (!m_xcb) {
+        const QWindow* focus = QGuiApplication::focusWindow();
+        QWidget* holder = focus ? QWidget::find(focus->winId()) : nullptr;
+        return holder && m_order.level(holder) == WindowLevel::pin ? holder : nullptr;
+    }
+    const xcb_window_t focused = X11KeyboardFocus::focusedTopLevel(*m_xcb);
+    if (focused == XCB_WINDOW_NONE)
+        return nullptr;
+    std::vector<QWidget*> pins;
+    std::vector<xcb_window_t> windows;
+    for (QWidget* shown : m_order.ordered()) {
+        if (m_order.level(shown) == WindowLevel::pin && shown->isVisible() && shown->testAttribute(Qt::WA_WState_Created)) {
+            pins.push_back(shown);
+            windows.push_back(xcb_window_t(shown->winId()));
+        }
+    }
+    const std::vector<xcb_window_t> tops = m_xcb->topLevelsOf(windows);
+    for (size_t i = 0; i < pins.size(); ++i)
+        if (tops[i] == focused)
+            return pins[i];
+    return nullptr;
 }
 
 void X11WindowActivation::activate(QWidget* window)

@@ -30,7 +30,8 @@ public:
                         QObject* parent = nullptr);
 
     void activate(QWidget* window);
-    // `window`, about to be shown, takes the keyboard from the managed window of ours that has it.
+    // `window`, a pin about to be shown, takes the keyboard from the pin of ours that has it on
+    // the server.
     bool takesKeyboardFromOurs(QWidget* window) const;
     // The focus window changed: the window asked for last may be asked again at once.
     void forgetActivation();
@@ -42,6 +43,10 @@ private:
     // Gives the keyboard to a mapped window that a window manager manages, as the server has
     // things now (X11KeyboardFocus); false for any other, which Qt activates.
     bool giveKeyboard(QWidget* window);
+    // The pin of ours shown with the keyboard, as the server has it: Qt's record of the active
+    // window lags the server's on a loaded machine, and a new pin would take the keyboard from
+    // the program the user had just turned to. Qt's record without a connection of our own.
+    QWidget* pinWithKeyboard() const;
 
     WindowStackOrder& m_order;
     X11RestackPolicy& m_restack;
