@@ -18,4 +18,13 @@ struct ImportChildRun {
 // the child to end.
 ImportChildRun runImportChild(const QStringList& arguments);
 
+// The CPU a run that refused its input at once may take, against `baseline`, an import of a
+// plain image of the same size, slowed alike by a sanitizer: twice that and a fifth of a second,
+// as a child's start on a loaded machine varies by more than a tenth (0.34 s against 0.24 s
+// under the sanitizer). Inflating the gigabytes a bomb claims takes seconds.
+inline double cpuSecondsAtOnce(const ImportChildRun& baseline)
+{
+    return 2 * baseline.cpuSeconds + 0.2;
+}
+
 } // namespace vorlith::test

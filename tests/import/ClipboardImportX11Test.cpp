@@ -167,9 +167,7 @@ TEST_F(ClipboardImportX11, APngBombCopiedByAnotherProgramIsRefusedAtOnceWithoutT
         const ImportChildRun run = runImportChild({QStringLiteral("clipboard")});
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.reason, QStringLiteral("图片损坏或无法读取。"));
-        // Inflating the claimed gigabytes would take seconds of CPU; the plain image's import,
-        // slowed alike by a sanitizer, gives the work "at once" takes.
-        EXPECT_LT(run.cpuSeconds, baseline.cpuSeconds + 0.1) << "the plain image took " << baseline.cpuSeconds << " s of CPU";
+        EXPECT_LT(run.cpuSeconds, cpuSecondsAtOnce(baseline)) << "the plain image took " << baseline.cpuSeconds << " s of CPU";
         EXPECT_LT(run.peakKilobytes - baseline.peakKilobytes, 10 * 1024)
             << "peak " << run.peakKilobytes << " KiB against " << baseline.peakKilobytes << " KiB";
     }
