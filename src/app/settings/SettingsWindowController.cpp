@@ -62,7 +62,7 @@ void SettingsWindowController::present()
 {
     if (!m_sessionOpen)
         openSession();
-    showInFront(*this);
+    showInFront(*this, windows.get());
 }
 
 void SettingsWindowController::openSession()
