@@ -220,8 +220,7 @@ bool keysStayIn(ForeignTypingWindow& terminal, const QString& keys)
 
 namespace {
 
-// The program's menu items, by the keys that choose them from the first (Down) or the last (Up).
-const QStringList captureItem{QStringLiteral("Down")};
+// The program's menu items, by the keys that choose them from the last (Up).
 const QStringList openPanelItem(6, QStringLiteral("Up"));
 const QStringList settingsItem(4, QStringLiteral("Up"));
 const QStringList aboutItem(2, QStringLiteral("Up"));
@@ -392,6 +391,9 @@ void detailsRows(const RunningProgram& program, ForeignTypingWindow& terminal, s
     ASSERT_TRUE(clickTerminal(terminal, rest));
     files.push_back(writePicture(QColor(90, 90, 200), QSize(160, 120), QStringLiteral("details")));
     const QString missing = files.back() + QStringLiteral(".missing.png");
+    // Its pin comes at the pointer: away from where the pointer rests (i3 gives the keyboard to
+    // the window the pointer enters).
+    pointTo(QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(200, 160));
     QProcess request;
     request.setProcessEnvironment(program.home.environment(X11Environment::server()->display()));
     request.start(program.executable, {QStringLiteral("--pin"), files.back(), missing});
@@ -413,16 +415,14 @@ void detailsRows(const RunningProgram& program, ForeignTypingWindow& terminal, s
     rows.expect("keyboard after it", keyboardBackOn(terminal.id()), keyboardIsOn() + ", not the terminal");
 }
 
-// A capture's save panel (Ctrl+S over a region of a capture from the menu): above the capture and
-// every pin with the keyboard; Escape goes back to the capture, a second Escape back to the
-// terminal.
+// A capture's save panel (Ctrl+S over a region of a capture by F1): above the capture and every
+// pin with the keyboard; Escape goes back to the capture, a second Escape back to the terminal.
 void captureSavePanelRows(const RunningProgram& program, ForeignTypingWindow& terminal, const QPoint& rest)
 {
     WindowRows rows("capture's save panel");
     ASSERT_TRUE(clickTerminal(terminal, rest));
     const int width = QGuiApplication::primaryScreen()->geometry().width();
-    ASSERT_TRUE(chooseFromProgramMenu(program, captureItem));
-    ASSERT_TRUE(runUntil([&] { return programOverlaysShown(width) > 0 && keyboardGrabbedElsewhere(); }, 10s)) << "no capture";
+    ASSERT_TRUE(captureByF1(width));
     dragFrom(QPoint(300, 300), QPoint(400, 250));
     const bool selected = runUntil([] { return selectionHandleShownAt(QPoint(700, 550)); }, 10s);
     program.saveScreens(QStringLiteral("window-table-capture"));
