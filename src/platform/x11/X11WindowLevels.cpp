@@ -101,13 +101,6 @@ void X11WindowLevels::setLevel(QWidget* window, WindowLevel level)
     const Qt::WindowFlags flags = window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, windowLevel::staysOnTop(level));
     if (flags == window->windowFlags())
         return;
-    // A hidden window takes the widget's own flags, which make its native window anew as it
-    // should be. Changed on its QWindow alone, Qt made a new native window at the next show
-    // behind the widget's back: the widget went on naming the old one, which was gone.
-    if (!window->isVisible()) {
-        window->setWindowFlags(flags);
-        return;
-    }
     // On the QWindow, which tells the window manager (_NET_WM_STATE_ABOVE) at once: the widget's
     // own setWindowFlags would hide the window. The widget keeps the same flags for later.
     window->overrideWindowFlags(flags);

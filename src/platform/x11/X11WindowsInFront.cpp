@@ -37,7 +37,9 @@ void X11WindowsInFront::bringInFront(QWidget* window, const Keyboard& keyboard)
         // An ordinary window joins our order, where its level says where it stands.
         if (!m_order.contains(window))
             m_order.add(window, WindowLevel::normal);
-        // On top from its first show; a window placed so already keeps its flags.
+        // On top from its first show; a window placed so already keeps its flags. (One whose
+        // native window exists takes them on its QWindow, which Qt may answer with a new native
+        // window at its next show: every window shown so is made at its first show or placed.)
         if (!window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
             if (window->testAttribute(Qt::WA_WState_Created))
                 m_levels.setLevel(window, WindowLevel::pin);
