@@ -97,7 +97,8 @@ bool keyboardBackOn(const std::vector<quint32>& windows)
 {
     const auto onOne = [&] {
         const quint32 focused = focusedTopLevel();
-        return std::any_of(windows.begin(), windows.end(), [&](quint32 window) { return window != 0 && focused == frameOf(window); });
+        return std::any_of(windows.begin(), windows.end(),
+                           [&](quint32 window) { return window != 0 && focused == frameOf(window); });
     };
     return runUntil(onOne, 5s) && !runUntil([&] { return !onOne(); }, 500ms);
 }
@@ -133,8 +134,9 @@ bool clickBringsBack(quint32 window)
     const QRect frame = windowRect(frameOf(window));
     const QRect client = windowRect(window);
     // The frame's band above the client (its title), else the client's own top.
-    const QPoint at = client.top() - frame.top() >= 12 ? QPoint(frame.left() + frame.width() / 3, frame.top() + (client.top() - frame.top()) / 2)
-                                                       : QPoint(client.left() + client.width() / 3, client.top() + 8);
+    const int title = client.top() - frame.top();
+    const QPoint at = title >= 12 ? QPoint(frame.left() + frame.width() / 3, frame.top() + title / 2)
+                                  : QPoint(client.left() + client.width() / 3, client.top() + 8);
     clickAt(at);
     return withTheKeyboard([window] { return window; }) != 0 && abovePins(window);
 }
@@ -181,13 +183,13 @@ struct PinsOfThisProcess {
     explicit PinsOfThisProcess(FloatingWindows& kit)
     {
         const QPoint middle = QGuiApplication::primaryScreen()->geometry().center();
-        for (const QRect& frame : {QRect(middle - QPoint(320, 220), QSize(360, 260)), QRect(middle - QPoint(20, 20), QSize(360, 260))}) {
+        for (const QPoint corner : {middle - QPoint(320, 220), middle - QPoint(20, 20)}) {
             auto window = std::make_unique<QWidget>();
             QPalette palette = window->palette();
             palette.setColor(QPalette::Window, QColor::fromHsv(int(windows.size()) * 120 + 30, 160, 220));
             window->setPalette(palette);
             window->setAutoFillBackground(true);
-            window->setGeometry(frame);
+            window->setGeometry(QRect(corner, QSize(360, 260)));
             kit.place(window.get(), WindowLevel::pin, true);
             kit.show(window.get());
             windows.push_back(std::move(window));
@@ -203,7 +205,8 @@ struct PinsOfThisProcess {
     // `window` comes to stand above both, and stays there.
     bool standBeneath(quint32 window) const
     {
-        return runUntil([&] { return standsAboveAll(window, ids()); }, 5s) && !runUntil([&] { return !standsAboveAll(window, ids()); }, 500ms);
+        return runUntil([&] { return standsAboveAll(window, ids()); }, 5s)
+            && !runUntil([&] { return !standsAboveAll(window, ids()); }, 500ms);
     }
 };
 
@@ -271,7 +274,9 @@ void launchAlertRows(const RunningProgram& program, ForeignTypingWindow& termina
 void noticeRows(const RunningProgram& program, ForeignTypingWindow& terminal)
 {
     WindowRows rows("no-tray notice");
-    const char* noTray = managerIs(X11Environment::server()->options(), {"icewm"}) ? "icewm's task bar holds a tray: no notice comes" : nullptr;
+    const char* noTray = managerIs(X11Environment::server()->options(), {"icewm"})
+        ? "icewm's task bar holds a tray: no notice comes"
+        : nullptr;
     quint32 notice = 0;
     const bool came = runUntil([&] { return (notice = programAlertWindows().value(0).toUInt()) != 0; }, noTray ? 1s : 20s);
     rows.expect("no keyboard at its map", came && keysStayIn(terminal, QStringLiteral("f")), keyboardIsOn(), noTray);
@@ -292,7 +297,11 @@ void updateRows(const RunningProgram& program, ForeignTypingWindow& terminal)
     const XvfbOptions& options = X11Environment::server()->options();
     const std::shared_ptr<FloatingWindows> windows = FloatingWindowsFactory::make();
     const PinsOfThisProcess beside(*windows);
-    ASSERT_TRUE(runUntil([&] { return std::all_of(beside.windows.begin(), beside.windows.end(), [](const auto& w) { return frameOf(quint32(w->winId())) != 0; }); }, 10s));
+    const auto framed = [&] {
+        return std::all_of(beside.windows.begin(), beside.windows.end(),
+                           [](const auto& window) { return frameOf(quint32(window->winId())) != 0; });
+    };
+    ASSERT_TRUE(runUntil(framed, 10s));
     {
         WindowRows rows("update question");
         ASSERT_TRUE(clickTerminal(terminal, QPoint(960, 1000)));
@@ -350,7 +359,8 @@ void askedFromTheMenu(const char* kind, const QStringList& item, const QString& 
     ASSERT_TRUE(runUntil([&] { return (window = windowTitled(title)) != 0; }, 10s)) << "no " << kind;
     rows.expect("above the pins", abovePins(window), "a pin's window stands over it:" + stackingOf(everyPinWindow()));
     rows.expect("keyboard at its map", takesTypedKeys(window, terminal, QStringLiteral("a")), keyboardIsOn());
-    program.saveScreens(QStringLiteral("window-table-%1").arg(QString::fromLatin1(kind).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    const QString name = QString::fromLatin1(kind).replace(QLatin1Char(' '), QLatin1Char('-'));
+    program.saveScreens(QStringLiteral("window-table-%1").arg(name));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     rows.expect("Escape answers it", runUntil([&] { return windowTitled(title) == 0; }, 5s), "it stayed");
     rows.expect("keyboard after it", keyboardBackOn(terminal.id()), keyboardIsOn() + ", not the terminal");
