@@ -409,7 +409,16 @@ namespace {
 
 // The cases of the table below, and where a window manager does not honour one, why: the case
 // runs there too, and its result is told, not asserted.
-enum class TableCase { newPinOnTop, clickRaises, newPinOverOurs, clickElsewhere, reviewAbove, panelAbove };
+enum class TableCase {
+    newPinOnTop,
+    clickRaises,
+    newPinOverOurs,
+    clickElsewhere,
+    reviewAbove,
+    panelAbove,
+    dialogNotMaximised,
+    dialogNotMinimised
+};
 
 const char* notHonoured(TableCase c)
 {
@@ -420,11 +429,17 @@ const char* notHonoured(TableCase c)
             return "i3 stacks floating windows by focus alone: a pin that comes up without the keyboard stands "
                    "beneath the others until it is clicked";
         return nullptr;
+    case TableCase::dialogNotMinimised:
+        if (managerIs(options, {"openbox", "kwin"}))
+            return "openbox and KWin offer every dialog a minimise, whatever functions it asks for (openbox reads "
+                   "its type alone, KWin whether it takes the keyboard)";
+        return nullptr;
     case TableCase::clickRaises:
     case TableCase::newPinOverOurs:
     case TableCase::clickElsewhere:
     case TableCase::reviewAbove:
     case TableCase::panelAbove:
+    case TableCase::dialogNotMaximised:
         return nullptr;
     }
     return nullptr;
@@ -434,6 +449,15 @@ const char* notHonoured(TableCase c)
 void expectCase(TableCase c, bool held, const std::string& what)
 {
     expectHonoured(notHonoured(c), held, what);
+}
+
+// An alert's frame offers neither to maximise nor to minimise it.
+void expectADialogsFrame(quint32 dialog, const std::string& which)
+{
+    const QString maximise = frameActionOffered(dialog, FrameAction::maximise);
+    expectCase(TableCase::dialogNotMaximised, maximise.isEmpty(), which + " may be maximised: " + maximise.toStdString());
+    const QString minimise = frameActionOffered(dialog, FrameAction::minimise);
+    expectCase(TableCase::dialogNotMinimised, minimise.isEmpty(), which + " may be minimised: " + minimise.toStdString());
 }
 
 } // namespace
@@ -520,6 +544,7 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
         ASSERT_NE(review, 0u) << "no review with the keyboard";
         expectCase(TableCase::reviewAbove, staysAboveEveryPinWindow(review),
                    "a pin's window stands over the review:" + stackingOf(everyPinWindow()));
+        expectADialogsFrame(review, "the review");
         program.saveScreens(QStringLiteral("pin-desktops-table-review"));
         // No key answers it in its first moment.
         ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
@@ -617,6 +642,7 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
     ASSERT_NE(question, 0u) << "no question with the keyboard";
     expectCase(TableCase::panelAbove, staysAboveEveryPinWindow(question),
                "a pin's window stands over the question:" + stackingOf(everyPinWindow()));
+    expectADialogsFrame(question, "the replace question");
     program.saveScreens(QStringLiteral("pin-desktops-table-replace"));
     // Escape, 取消: a key is kept from the question for a moment after it takes the keyboard,
     // which a program slowed down (by the address sanitizer, on a loaded machine) may see later

@@ -149,10 +149,14 @@ bool AlertDialog::guardsClicks() const
 
 bool AlertDialog::event(QEvent* event)
 {
-    if (event->type() == QEvent::Show)
+    if (event->type() == QEvent::Show) {
+        // As laid out, before the map: a window that cannot be resized is offered no maximise
+        // (openbox and KWin read the size hints, not the functions the window asks for).
+        setFixedHeight(height());
         m_shown.start();
-    else if (event->type() == QEvent::WindowActivate)
+    } else if (event->type() == QEvent::WindowActivate) {
         m_activated.start();
+    }
     return QDialog::event(event);
 }
 
