@@ -3,6 +3,7 @@
 #include "app/editor/chrome/StripField.h"
 #include "app/editor/chrome/ToolProperties.h"
 #include "app/pins/PinActionButton.h"
+#include "app/output/feedback/FeedbackCoordinator.h"
 #include "app/pins/PinContentView.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "rendering/AnnotationRenderer.h"
@@ -171,6 +172,56 @@ TEST(PinEditing, CloseDuringACopySaysWhyAndKeepsThePin)
     pin.captureSuspended = true;
     pin.closePin();
     EXPECT_EQ(closes, 2);
+}
+
+// A message of the editor, a typed width refused here, shows whole on the image and on the
+// screen, clear of the strip, the badge and the toolbar's panel that stand above the image (a
+// 240 × 160 pin had "请输入 1～16 的" and the rest under its strip and badge), wherever the pin
+// stands; a pin with no such room says it in a notice toast.
+TEST(PinEditing, ARefusedWidthIsSaidWhereAllOfItIsSeen)
+{
+    struct Case {
+        const char* what;
+        Rect selection;
+        std::optional<Point> at;
+        bool onTheImage;
+    };
+    const Case cases[] = {
+        {"a 240 × 160 pin", Rect(0, 0, 240, 160), std::nullopt, true},
+        {"off the screen's left", Rect(0, 0, 240, 160), Point{-150, 300}, true},
+        {"low on the screen", Rect(0, 0, 240, 160), Point{600, 735}, true},
+        {"a 120 × 80 pin", Rect(0, 0, 120, 80), std::nullopt, false},
+        {"hanging off the screen's bottom", Rect(0, 0, 240, 160), Point{600, 850}, false},
+    };
+    const QString refused = QStringLiteral("请输入 1～16 的整数");
+    for (const auto& [what, selection, at, onTheImage] : cases) {
+        SCOPED_TRACE(what);
+        PinFixture f(solidImage(QSize(240, 160), HostViewFixture::pictureColor), Size{240, 160});
+        auto pin = f.pin(selection, Point{500, 400});
+        pin->show();
+        if (at)
+            pin->apply(*DocumentViewport::make(selection, *at, 1));
+        editAndRefuseATypedWidth(*pin);
+        QLabel* label = pin->host()->feedbackLabel();
+        FeedbackCoordinator& toasts = *pin->host()->outputToast().coordinator;
+        if (!onTheImage) {
+            EXPECT_FALSE(label->isVisible());
+            ASSERT_TRUE(toasts.ordinary());
+            EXPECT_EQ(toasts.record(*toasts.ordinary())->message, refused);
+            continue;
+        }
+        ASSERT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), refused);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the text is cut";
+        const QRect shown(pin->contentWindow()->geometry().topLeft() + label->pos(), label->size());
+        EXPECT_TRUE(pin->contentWindow()->geometry().contains(shown));
+        EXPECT_TRUE(toQRectF(f.screens.front().visibleFrame).toRect().contains(shown));
+        for (QWidget* above : {pin->controlsWindow(), pin->scaleWindow(), pin->chromeWindow()}) {
+            ASSERT_TRUE(above->isVisible());
+            EXPECT_FALSE(above->geometry().intersects(shown)) << above->windowTitle().toStdString();
+        }
+        EXPECT_FALSE(toasts.ordinary());
+    }
 }
 
 // The toolbar's panel is a window of its own, which a click on one of its buttons gives the

@@ -13,9 +13,19 @@
 #include "core/Uuid.h"
 #include "platform/FloatingWindows.h"
 
+#include <QLabel>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace vorlith {
+
+namespace {
+
+// As the editor shows its feedback label: room for two lines at least.
+constexpr double feedbackMinHeight = 48;
+
+} // namespace
 
 const QString PinWindowController::displayFailureMessage =
     QStringLiteral("贴图暂时无法显示，请先关闭部分贴图后重试。原有内容仍然保留。");
@@ -216,6 +226,12 @@ void PinWindowController::positionControls()
 
 void PinWindowController::positionChrome()
 {
+    placeChrome();
+    placeFeedback();
+}
+
+void PinWindowController::placeChrome()
+{
     QWidget* text = m_host->textScroll();
     if (text && isEditing && text->isVisible()) {
         // Both windows as the viewport lays them out, whatever Qt believes of either.
@@ -254,6 +270,29 @@ void PinWindowController::positionChrome()
     shapeChromeWindow();
     showWindow(chromeWindow());
     m_placingChrome = false;
+}
+
+void PinWindowController::placeFeedback()
+{
+    QLabel* label = m_host ? m_host->feedbackLabel() : nullptr;
+    if (!label || label->isHidden() || m_isDisposed)
+        return;
+    const Rect F = contentFrame();
+    const std::optional<DisplayScreen> screen = contentScreen();
+    std::vector<Rect> keptClear;
+    for (QWidget* window : {controlsWindow(), scaleWindow(), chromeWindow()})
+        if (window->isVisible())
+            keptClear.push_back(toRect(QRectF(window->geometry())));
+    // The label keeps its own size at any zoom: its points are the image window's.
+    const std::optional<Rect> frame = pinGeometry::feedbackFrame(
+        F, screen ? screen->visibleFrame : F, keptClear,
+        [label](double width) { return std::max(feedbackMinHeight, double(label->heightForWidth(int(width)))); });
+    if (!frame) {
+        label->hide();
+        m_host->outputToast().showNotice(label->text(), F.center());
+        return;
+    }
+    label->setGeometry(pinGeometry::windowRect(*frame).translated(-pinGeometry::windowRect(F).topLeft()));
 }
 
 // --- Stacking and compositing ---

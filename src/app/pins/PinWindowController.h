@@ -188,6 +188,12 @@ private:
     void followImageWindow(QPoint topLeft);
     // Sets the image window where the viewport has it, noting the place asked for.
     void placeImageWindow();
+    // The toolbar's panel where the document's placement puts it, while editing.
+    void placeChrome();
+    // The editor's feedback label, shown, where all of it is seen on the image: clear of the
+    // strip, the badge and the toolbar's panel, on the screen. Where the image has no room for
+    // it, the message is a notice toast instead.
+    void placeFeedback();
 
     // --- The look (PinWindowControllerLook.cpp) ---
     void showCompositedLook();
