@@ -144,15 +144,19 @@ TEST(PinEditing, BusyOutputAndRefusedCommitsChangeNothing)
     EXPECT_TRUE(pin.isEditing);
 }
 
+// In edit mode the editor's label says why.
 TEST(PinEditing, CloseDuringACopySaysWhyAndKeepsThePin)
 {
     EditedPin e;
     PinWindowController& pin = *e.pin;
     int closes = 0;
     pin.onClose = [&](const QUuid&) { ++closes; };
+    pin.toggleEdit();
+    ASSERT_TRUE(pin.isEditing);
     const std::optional<QUuid> token = e.f.document->session.beginOutput();
     pin.closePin();
     EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(pin.host()->feedbackLabel()->isVisible());
     EXPECT_EQ(pin.host()->feedbackLabel()->text(), "请先完成或取消当前输出，再关闭贴图。");
     e.f.document->session.finishOutput(*token, true);
     pin.closePin();
@@ -172,6 +176,29 @@ TEST(PinEditing, CloseDuringACopySaysWhyAndKeepsThePin)
     pin.captureSuspended = true;
     pin.closePin();
     EXPECT_EQ(closes, 2);
+}
+
+// A pin copied from its strip, not in edit mode, whose editor label never shows: closing it
+// while the copy runs says why in a notice toast, and the pin stays.
+TEST(PinEditing, CloseDuringACopyOutsideEditModeSaysWhyInANotice)
+{
+    PinFixture f;
+    auto pin = f.pin(Rect(0, 0, 400, 300));
+    pin->show();
+    int closes = 0;
+    pin->onClose = [&](const QUuid&) { ++closes; };
+    ASSERT_FALSE(pin->isEditing);
+    const std::optional<QUuid> token = f.document->session.beginOutput();
+    ASSERT_TRUE(pin->outputBusy());
+    pin->closePin();
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(pin->host()->feedbackLabel()->isVisible());
+    FeedbackCoordinator& toasts = *pin->host()->outputToast().coordinator;
+    ASSERT_TRUE(toasts.ordinary()) << "the refusal said nothing";
+    EXPECT_EQ(toasts.record(*toasts.ordinary())->message, PinWindowController::closeDuringOutputMessage);
+    f.document->session.finishOutput(*token, true);
+    pin->closePin();
+    EXPECT_EQ(closes, 1);
 }
 
 // A message of the editor, a typed width refused here, shows whole on the image and on the

@@ -216,8 +216,12 @@ void PinWindowController::closePin()
     if (isBlocked())
         return;
     if (outputBusy()) {
-        if (m_host)
+        // The editor's label shows only in edit mode; a pin copied or saved from its strip or
+        // menu says why in a notice at the image instead, or the refusal would be silent.
+        if (m_host && isEditing)
             m_host->showFeedback(closeDuringOutputMessage);
+        else if (m_host)
+            m_host->outputToast().showNotice(closeDuringOutputMessage, contentFrame().center());
         return;
     }
     if (onClose)
