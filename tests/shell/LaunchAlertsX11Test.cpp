@@ -91,11 +91,11 @@ TEST(LaunchAlertsX11, APinKeyBringsTheAlertForwardAndTheNextAlertKeepsTheKeyboar
     saveAlertsScreen(QStringLiteral("3-second-alert"));
     ASSERT_EQ(xdotoolKey("Return"), 0);
     EXPECT_TRUE(runUntil([] { return programAlertWindows().isEmpty(); }, 10s)) << "Return did not answer the second alert";
-    // Nothing of either Return reached the terminal.
-    ASSERT_TRUE(programAndWindowManagerCaughtUp(launch.socketPath()));
-    EXPECT_EQ(terminal.typed(), QStringLiteral("echo second-return"));
 
     // What the pin key asked, once both are answered.
     EXPECT_TRUE(runUntil([&] { return WaitingLaunch::pinsOfSize(copied.size()) == 1; }, 15s)) << "the pin key's request was lost";
     saveAlertsScreen(QStringLiteral("4-pinned-after-both"));
+    // Nothing of either Return reached the terminal: the keys went where the server had the
+    // keyboard as xdotool sent them, and the terminal reads its events after a round trip.
+    EXPECT_EQ(terminal.typed(), QStringLiteral("echo second-return"));
 }
