@@ -66,12 +66,10 @@ TEST(HeldRequestsX11, EveryRequestWhileTheLaunchAlertWaitsIsCarriedOutInOrderOnc
 
     ASSERT_EQ(X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F2")}), 0);
     QProcess& a = launch.pinStart(launch.picture(QStringLiteral("a.png"), first, Qt::darkCyan));
-    ASSERT_TRUE(runUntil([&] { return launch.said(a).contains(LaunchPinRequests::waitsForAlertMessage()); }, 15s))
-        << launch.said(a).toStdString();
+    EXPECT_TRUE(launch.toldItWaits(a)) << launch.said(a).toStdString();
     ASSERT_TRUE(launch.choose({QStringLiteral("Down"), QStringLiteral("Return")})); // 截图
     QProcess& b = launch.pinStart(launch.picture(QStringLiteral("b.png"), second, Qt::darkMagenta));
-    ASSERT_TRUE(runUntil([&] { return launch.said(b).contains(LaunchPinRequests::waitsForAlertMessage()); }, 15s))
-        << launch.said(b).toStdString();
+    EXPECT_TRUE(launch.toldItWaits(b)) << launch.said(b).toStdString();
     // 设置… is fourth from the bottom: 退出 Vorlith, 关于 Vorlith, 检查更新…, 设置….
     ASSERT_TRUE(launch.choose({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
                                QStringLiteral("Return")}));
@@ -95,7 +93,7 @@ TEST(HeldRequestsX11, EveryRequestWhileTheLaunchAlertWaitsIsCarriedOutInOrderOnc
     EXPECT_EQ(WaitingLaunch::pinsOfSize(first), 1) << "a.png was not pinned before the capture";
     EXPECT_EQ(WaitingLaunch::pinsOfSize(second), 0) << "b.png was pinned ahead of the capture asked before it";
     EXPECT_FALSE(settingsShown());
-    ASSERT_TRUE(a.waitForFinished(15000));
+    ASSERT_TRUE(WaitingLaunch::ended(a));
     EXPECT_EQ(a.exitCode(), 0) << launch.said(a).toStdString();
     EXPECT_EQ(b.state(), QProcess::Running) << launch.said(b).toStdString();
     saveHeldScreen(QStringLiteral("2-capture-after-two-pins"));
@@ -105,7 +103,7 @@ TEST(HeldRequestsX11, EveryRequestWhileTheLaunchAlertWaitsIsCarriedOutInOrderOnc
     ASSERT_EQ(X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}), 0);
     ASSERT_TRUE(runUntil([] { return programOverlaysShown(monitorWidth()) == 0; }, 10s));
     EXPECT_TRUE(runUntil([&] { return WaitingLaunch::pinsOfSize(second) == 1; }, 15s)) << "b.png was lost";
-    ASSERT_TRUE(b.waitForFinished(15000));
+    ASSERT_TRUE(WaitingLaunch::ended(b));
     EXPECT_EQ(b.exitCode(), 0) << launch.said(b).toStdString();
     EXPECT_TRUE(runUntil(settingsShown, 15s)) << "the menu's 设置… was lost";
     saveHeldScreen(QStringLiteral("3-settings-last"));
@@ -123,15 +121,14 @@ TEST(HeldRequestsX11, AStartHeldWhileTheAlertWaitsSaysSoWhenTheProgramQuitsFirst
         ASSERT_TRUE(launch.start());
         const QSize size(47, 31);
         QProcess& start = launch.pinStart(launch.picture(QStringLiteral("c.png"), size, Qt::darkGreen));
-        ASSERT_TRUE(runUntil([&] { return launch.said(start).contains(LaunchPinRequests::waitsForAlertMessage()); }, 15s))
-            << launch.said(start).toStdString();
+        EXPECT_TRUE(launch.toldItWaits(start)) << launch.said(start).toStdString();
         if (QByteArray(way) == "SIGTERM")
             ASSERT_EQ(::kill(pid_t(launch.program.processId()), SIGTERM), 0);
         else
             ASSERT_TRUE(launch.choose({QStringLiteral("Up"), QStringLiteral("Return")}));
-        ASSERT_TRUE(launch.program.waitForFinished(15000)) << "the program did not quit";
+        ASSERT_TRUE(WaitingLaunch::ended(launch.program)) << "the program did not quit";
         EXPECT_EQ(launch.program.exitCode(), 0);
-        ASSERT_TRUE(start.waitForFinished(15000)) << "the start went on waiting for a program that has gone";
+        ASSERT_TRUE(WaitingLaunch::ended(start)) << "the start went on waiting for a program that has gone";
         EXPECT_EQ(start.exitCode(), 1);
         EXPECT_TRUE(launch.said(start).contains(PinRequestClient::abandonedMessage())) << launch.said(start).toStdString();
         EXPECT_EQ(WaitingLaunch::pinsOfSize(size), 0);

@@ -53,12 +53,6 @@ TEST(LaunchAlertsX11, APinKeyBringsTheAlertForwardAndTheNextAlertKeepsTheKeyboar
     WaitingLaunch launch;
     launch.corruptSettings();
     ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
-    ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
-    ASSERT_EQ(X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                                                       QStringLiteral("15"), QStringLiteral("echo second-return")}),
-              0);
-    ASSERT_TRUE(runUntil([&] { return terminal.typed() == QStringLiteral("echo second-return"); }, 10s))
-        << terminal.typed().toStdString();
     QImage copied(57, 39, QImage::Format_RGB32);
     copied.fill(Qt::darkRed);
     QByteArray png;
@@ -70,10 +64,28 @@ TEST(LaunchAlertsX11, APinKeyBringsTheAlertForwardAndTheNextAlertKeepsTheKeyboar
     X11ClipboardPeer owner(clipboard);
     ASSERT_TRUE(owner.start(X11Environment::server()->display()));
 
+    // The user turns to the terminal after the alert came, and types a line there without its
+    // Return: the user's last act before the hot key is elsewhere, and KWin weighs an activation
+    // against it. Under i3 a click on another window gives the waiting alert the keyboard (i3
+    // takes our restack of the alert above the pins for an activation): there the terminal is
+    // clicked before the program starts.
+    const bool clickAfter = X11Environment::server()->options().windowManagerProgram != "i3";
+    if (!clickAfter) {
+        ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
+    }
     ASSERT_TRUE(launch.start());
     const QStringList first = programAlertWindows();
     ASSERT_EQ(first.size(), 1);
-    ASSERT_TRUE(terminal.hasKeyboard()) << "the alert took the keyboard as it came";
+    if (clickAfter) {
+        ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
+    }
+    ASSERT_TRUE(terminal.hasKeyboard()) << "the alert has the keyboard";
+    ASSERT_EQ(X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                                       QStringLiteral("15"), QStringLiteral("echo second-return")}),
+              0);
+    ASSERT_TRUE(runUntil([&] { return terminal.typed() == QStringLiteral("echo second-return"); }, 10s))
+        << terminal.typed().toStdString();
+    ASSERT_EQ(programAlertWindows(), first) << "a key typed into the terminal answered the alert";
     saveAlertsScreen(QStringLiteral("1-alert-beside-the-terminal"));
 
     // The pin key: the alert comes forward with the keyboard.

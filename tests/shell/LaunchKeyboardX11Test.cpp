@@ -166,7 +166,7 @@ TEST(LaunchKeyboardX11, TheClickedLaunchAlertAnswersReturnAndEscapeAndHoldsWhatC
         const QString pin = QStringLiteral("(\"vorlith\" \"Vorlith\")  %1x%2+").arg(picture.width()).arg(picture.height());
         EXPECT_TRUE(runUntil([&] { return TrayPanel::tree().contains(pin); }, 15s))
             << "the file taken meanwhile was not pinned: " << TrayPanel::tree().toStdString();
-        ASSERT_TRUE(second.waitForFinished(15000));
+        ASSERT_TRUE(runUntil([&] { return second.state() == QProcess::NotRunning || second.waitForFinished(10); }, 15s));
         EXPECT_EQ(second.exitCode(), 0) << "a --pin while the alert waits was refused: " << said.toStdString();
         EXPECT_EQ(program.state(), QProcess::Running);
         program.kill();

@@ -4,6 +4,7 @@
 // alert ("部分快捷键暂时无法使用") comes up without the keyboard and waits for an answer, while the
 // user goes on asking things of the program (F2, `vorlith --pin`, the tray menu).
 
+#include "app/shell/pinrequests/LaunchPinRequests.h"
 #include "settings/OtherKeyGrabber.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
@@ -104,6 +105,22 @@ struct WaitingLaunch {
         QString& kept = m_said[&start];
         kept += QString::fromLocal8Bit(start.readAllStandardError());
         return kept;
+    }
+
+    // The start says that its file waits for the alert's answer, and waits; false when it ends
+    // first (a program that took the file and said nothing of it).
+    bool toldItWaits(QProcess& start)
+    {
+        runUntil([&] { return said(start).contains(waitsMessage()) || start.state() == QProcess::NotRunning; },
+                 std::chrono::seconds(15));
+        return said(start).contains(waitsMessage()) && start.state() == QProcess::Running;
+    }
+    static QString waitsMessage() { return LaunchPinRequests::waitsForAlertMessage(); }
+
+    // The process has ended (QProcess::waitForFinished says false for one already reaped).
+    static bool ended(QProcess& process, std::chrono::milliseconds within = std::chrono::seconds(15))
+    {
+        return runUntil([&] { return process.state() == QProcess::NotRunning || process.waitForFinished(10); }, within);
     }
 
     // The tray menu opened, these keys typed once it takes them, and closed by them.
