@@ -313,7 +313,7 @@ bool AppCoordinator::settingsSheetAttached() const
 bool AppCoordinator::isBusy() const
 {
     // An alert nobody asked for does not grey the menu or let go of the hot keys: what they ask
-    // waits for its answer (holdWhileAlertWaits).
+    // waits for its answer (holdWhileRequestsWait).
     return captureRunning() || hasOverlays() || settingsSheetAttached() || (m_presentingAlert && !m_unaskedAlertUp)
         || m_terminationFrozen || hasImportTask() || hasPinRequestTask();
 }
