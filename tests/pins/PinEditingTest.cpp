@@ -69,8 +69,9 @@ TEST(PinEditing, TheEditButtonEntersAndLeavesOnce)
     EXPECT_EQ(pin.editButton()->toolTip(), QStringLiteral("完成"));
     EXPECT_EQ(pin.editButton()->accessibleName(), QStringLiteral("完成"));
     EXPECT_TRUE(pin.chromeWindow()->isVisible());
-    for (int i = 0; i < 8; ++i)
-        EXPECT_FALSE(pin.resizeWindow(i)->isVisible()) << i;
+    // Nothing around the image resizes it.
+    const QPoint corner = pin.contentWindow()->geometry().topLeft() - QPoint(8, 8);
+    EXPECT_FALSE(e.f.ringTakes(pin, corner));
     EXPECT_TRUE(pin.controlsWindow()->isVisible());
 
     pin.editButton()->click();
@@ -81,7 +82,7 @@ TEST(PinEditing, TheEditButtonEntersAndLeavesOnce)
     EXPECT_EQ(pin.editButton()->icon(), "edit");
     EXPECT_EQ(pin.editButton()->toolTip(), "编辑贴图");
     EXPECT_FALSE(pin.chromeWindow()->isVisible());
-    EXPECT_TRUE(pin.resizeWindow(0)->isVisible());
+    EXPECT_TRUE(e.f.ringTakes(pin, corner));
 }
 
 // Without a compositor the toolbar's panel keeps only the toolbar's rounded body (its corners

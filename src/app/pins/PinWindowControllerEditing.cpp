@@ -69,7 +69,7 @@ void PinWindowController::endEditingPresentation()
     }
     m_suspendedChrome = {};
     setEditButton(false);
-    m_windowSet->hideChrome();
+    hideChrome();
     if (m_host) {
         m_host->update();
         m_host->unsetCursor();
@@ -251,7 +251,7 @@ void PinWindowController::setTerminationSuspended(bool suspended)
     if (m_host)
         m_host->update();
     if (suspended)
-        activateControls(); // the resize panels go
+        activateControls(); // the resize bands go
 }
 
 void PinWindowController::freezeChrome()
