@@ -278,6 +278,24 @@ TEST(PinEditing, AHalfTypedFieldSurvivesTheFreezeUnapplied)
     EXPECT_EQ(pin.host()->properties()->annotationStyle(), before);
 }
 
+// The quit review freezes a pin hovered under a still pointer: its resize bands go while the
+// review stands and come back when it is answered, though the pointer never moved (the hover
+// was the same, and nothing put them back until the pointer left the pin and came again).
+TEST(PinEditing, AHoveredPinGetsItsResizeBandsBackAfterTheFreeze)
+{
+    EditedPin e;
+    PinWindowController& pin = *e.pin;
+    pin.isActive = false;
+    pin.setHovered(true);
+    const QPoint corner = pin.contentWindow()->geometry().topLeft() - QPoint(8, 8);
+    ASSERT_TRUE(e.f.ringTakes(pin, corner));
+    pin.setTerminationSuspended(true);
+    EXPECT_FALSE(e.f.ringTakes(pin, corner));
+    pin.setTerminationSuspended(false);
+    EXPECT_TRUE(pin.isHovered);
+    EXPECT_TRUE(e.f.ringTakes(pin, corner));
+}
+
 TEST(PinEditing, AFrozenFieldLosingTheKeyboardAppliesNothing)
 {
     EditedPin e;

@@ -250,8 +250,9 @@ void PinWindowController::setTerminationSuspended(bool suspended)
         thawChrome();
     if (m_host)
         m_host->update();
-    if (suspended)
-        activateControls(); // the resize bands go
+    // The resize bands go while the review stands, and come back after it, also under a pointer
+    // that has not moved (the hover is unchanged then, and would restack nothing).
+    activateControls();
 }
 
 void PinWindowController::freezeChrome()
