@@ -229,6 +229,21 @@ bool handleShown(const CoverPin& pin, const std::vector<CoverPin>& all)
     return seen.red() > 230 && seen.green() > 230 && seen.blue() > 230;
 }
 
+// The screen shows the pin's strip whole: its body (light) between its buttons, at both ends.
+bool stripShown(const CoverPin& pin)
+{
+    const std::map<QString, PinWindow> parts = partsOf(pin.image);
+    const auto strip = parts.find(QStringLiteral("actions"));
+    if (strip == parts.end())
+        return false;
+    const QImage screen = screenNow();
+    const auto light = [&](QPoint p) {
+        const QColor seen = screen.pixelColor(strip->second.rect.topLeft() + p);
+        return seen.red() > 200 && seen.green() > 200 && seen.blue() > 200;
+    };
+    return light(QPoint(35, 20)) && light(QPoint(99, 20)) && light(QPoint(67, 36));
+}
+
 std::string namesOf(const std::vector<CoverPin>& bottomFirst)
 {
     std::string names;
@@ -279,13 +294,21 @@ TEST(PinCoverX11, NothingOfACoveredPinShowsOverAPinAboveIt)
     }
     const QPoint away(1700, 950);
     ASSERT_TRUE(pointTo(away));
-    // None hovered: the last pin made is the active one, with its border and handles.
-    std::vector<CoverPin> bottomFirst = pinsNow(pins);
-    ASSERT_EQ(bottomFirst.size(), 3u);
+    // None hovered: the last pin made is the active one, with its border and handles. Read where
+    // the pins stand once the window manager has placed them (i3 shows a new floating window with
+    // a border first, and moves it once it reads that it has none).
+    ASSERT_TRUE(programAndWindowManagerCaughtUp(program.home.socketPath(X11Environment::server()->display())));
+    std::vector<CoverPin> bottomFirst;
     const auto named = [&](char name) {
         return *std::find_if(bottomFirst.begin(), bottomFirst.end(), [&](const CoverPin& pin) { return pin.name == name; });
     };
-    ASSERT_TRUE(runUntil([&] { return handleShown(named('C'), bottomFirst); }, 5s)) << "the active pin's handles never showed";
+    ASSERT_TRUE(runUntil(
+        [&] {
+            bottomFirst = pinsNow(pins);
+            return bottomFirst.size() == 3 && handleShown(named('C'), bottomFirst);
+        },
+        5s))
+        << "the active pin's handles never showed";
     std::vector<CoverCheck> checks = coverChecks(bottomFirst);
     EXPECT_GT(onAPinAbove(checks), 60u) << "the pins stand too far apart: " << namesOf(bottomFirst);
     EXPECT_EQ(stains(checks, bottomFirst, QStringLiteral("pin-cover-three")), "")
@@ -322,26 +345,46 @@ TEST(PinCoverX11, NothingOfACoveredPinShowsOverAPinAboveIt)
     xdotool(at(*onHovered) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(runUntil([&] { return standsAboveAll(hovered.image.id, imageIds()); }, 5s))
         << "the clicked pin stays covered:" << stackingOf(imageIds());
-    bottomFirst = pinsNow(pins);
-    ASSERT_TRUE(runUntil([&] { return handleShown(bottomFirst.back(), bottomFirst); }, 5s)) << "the raised pin's handles never showed";
+    ASSERT_TRUE(runUntil(
+        [&] {
+            bottomFirst = pinsNow(pins);
+            return bottomFirst.size() == 3 && handleShown(bottomFirst.back(), bottomFirst);
+        },
+        5s))
+        << "the raised pin's handles never showed";
     checks = coverChecks(bottomFirst);
     EXPECT_GT(onAPinAbove(checks), 60u);
     EXPECT_EQ(stains(checks, bottomFirst, QStringLiteral("pin-cover-raised")), "") << "bottom first " << namesOf(bottomFirst);
+    EXPECT_TRUE(runUntil([&] { return stripShown(bottomFirst.back()); }, 5s)) << "the raised pin's strip is not shown whole";
 
-    // Dragged across the others, it keeps their windows off it at every place.
-    dragFrom(*onHovered, QPoint(160, 40));
+    // Dragged across the others, it keeps their windows off it at every place (pressed away from
+    // the click, which a press there soon after would make a double click: edit mode).
+    dragFrom(*onHovered + QPoint(0, 40), QPoint(160, 40));
     ASSERT_TRUE(runUntil(
         [&] {
             const std::vector<CoverPin> now = pinsNow(pins);
             return now.size() == 3 && now.back().image.rect.topLeft() == hovered.image.rect.topLeft() + QPoint(160, 40);
         },
         5s))
-        << "the drag did not move the pin";
-    bottomFirst = pinsNow(pins);
-    ASSERT_TRUE(runUntil([&] { return handleShown(bottomFirst.back(), bottomFirst); }, 5s)) << "the dragged pin's handles never showed";
+        << "the drag did not move the pin from " << hovered.image.rect.x() << "," << hovered.image.rect.y() << ":"
+        << [&] {
+               std::string where;
+               for (const CoverPin& pin : pinsNow(pins))
+                   where += " " + std::string(1, pin.name) + "@" + std::to_string(pin.image.rect.x()) + ","
+                          + std::to_string(pin.image.rect.y());
+               return where;
+           }();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            bottomFirst = pinsNow(pins);
+            return bottomFirst.size() == 3 && handleShown(bottomFirst.back(), bottomFirst);
+        },
+        5s))
+        << "the dragged pin's handles never showed";
     checks = coverChecks(bottomFirst);
     EXPECT_GT(onAPinAbove(checks), 60u);
     EXPECT_EQ(stains(checks, bottomFirst, QStringLiteral("pin-cover-dragged")), "") << "bottom first " << namesOf(bottomFirst);
+    EXPECT_TRUE(runUntil([&] { return stripShown(bottomFirst.back()); }, 5s)) << "the dragged pin's strip is not shown whole";
 
     // Its strip, whole on top of the others, hides it (its third button).
     std::optional<PinWindow> strip;
