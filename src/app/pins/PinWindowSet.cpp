@@ -210,6 +210,20 @@ void PinWindowSet::followCover()
 
 namespace {
 
+// The window's mask, and what it shows beyond the one before painted again: Qt paints a window
+// only inside its mask, so a part uncovered kept what it showed when last painted (a border the
+// pin had while it was active).
+void reshape(QWidget* window, const QRegion& mask)
+{
+    const QRegion before = window->mask();
+    if (mask == before)
+        return;
+    window->setMask(mask);
+    if (!before.isEmpty())
+        if (const QRegion grown = mask.subtracted(before); !grown.isEmpty())
+            window->update(grown);
+}
+
 // The window shows, and takes the pointer, inside `shape` (its own coordinates; none: whole) less
 // the global `cover`. Qt reads an empty mask as none: a window covered whole is given one that
 // holds none of its pixels. True when something was cut.
@@ -219,15 +233,15 @@ bool shapeLessCover(QWidget* window, const std::optional<QRegion>& shape, const 
     const QRegion covered = cover.translated(-window->geometry().topLeft()).intersected(whole);
     if (covered.isEmpty()) {
         if (shape)
-            window->setMask(*shape);
+            reshape(window, *shape);
         else if (!window->mask().isEmpty())
             // Whole again, as a shape of its whole rectangle: mutter painted nothing more of a
             // window whose shape went from none of its pixels straight to no shape at all.
-            window->setMask(QRegion(whole));
+            reshape(window, QRegion(whole));
         return false;
     }
     const QRegion shown = (shape ? *shape : QRegion(whole)).subtracted(covered);
-    window->setMask(shown.isEmpty() ? QRegion(-1, -1, 1, 1) : shown);
+    reshape(window, shown.isEmpty() ? QRegion(-1, -1, 1, 1) : shown);
     return true;
 }
 
