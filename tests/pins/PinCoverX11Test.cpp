@@ -69,7 +69,7 @@ std::vector<std::pair<QPoint, std::string>> satellitePoints(const QRect& image)
     const struct {
         std::vector<int> offsets;
         const char* what;
-    } bands[] = {{{0, 1}, "border"}, {{3, 8, 14, 22, 32}, "shadow"}, {{-5, 5}, "resize band"}};
+    } bands[] = {{{0, 1}, "border"}, {{3, 8, 14, 22, 32}, "shadow"}, {{-5, 5}, "resize band"}, {{0}, "edge"}};
     for (int edge = 0; edge < 4; ++edge) {
         const QPoint from = corners[edge];
         const QPoint to = corners[(edge + 1) % 4];
@@ -105,10 +105,11 @@ std::vector<CoverPin> stacked(std::vector<CoverPin> pins)
 }
 
 // The pixels where a pin's windows around its image would fall on a pin above it, each to be that
-// pin's own colour; and where its resize bands cross its own image, inside it, its own colour. A
-// point is read only inside a pin, clear of its edges, outside its own strip and badge and out of
-// reach of the shadows of the pins above it.
-std::vector<CoverCheck> coverChecks(const std::vector<CoverPin>& bottomFirst)
+// pin's own colour; where its resize bands cross its own image, inside it, its own colour; and,
+// for the pins named `plain` (neither active nor hovered: no border), its image's outermost
+// pixels its own colour too. A point is read only inside a pin, clear of its edges, outside its
+// own strip and badge and out of reach of the shadows of the pins above it.
+std::vector<CoverCheck> coverChecks(const std::vector<CoverPin>& bottomFirst, const std::string& plain = {})
 {
     std::vector<CoverCheck> checks;
     for (size_t lower = 0; lower < bottomFirst.size(); ++lower) {
@@ -116,14 +117,15 @@ std::vector<CoverCheck> coverChecks(const std::vector<CoverPin>& bottomFirst)
         for (const auto& [p, what] : satellitePoints(pin.image.rect)) {
             // The topmost pin the point lies well inside: clear of its border, handles and
             // corners, or, across the pin's own edge, of the ring's two pixels over the image.
-            const int margin = what == "resize band" ? 3 : 10;
+            const int margin = what == "edge" ? 0 : what == "resize band" ? 3 : 10;
             std::optional<size_t> top;
             for (size_t i = 0; i < bottomFirst.size(); ++i)
                 if (bottomFirst[i].image.rect.adjusted(margin, margin, -margin, -margin).contains(p))
                     top = i;
             if (!top || *top < lower)
                 continue;
-            if (*top == lower && what != "resize band")
+            if (*top == lower ? what != "resize band" && (what != "edge" || plain.find(pin.name) == std::string::npos)
+                              : what == "edge")
                 continue;
             const QRect upper = bottomFirst[*top].image.rect;
             if (stripZone(upper).contains(p) || badgeZone(upper).contains(p))
@@ -295,9 +297,12 @@ TEST(PinCoverX11, NothingOfACoveredPinShowsOverAPinAboveIt)
     const QPoint away(1700, 950);
     ASSERT_TRUE(pointTo(away));
     // None hovered: the last pin made is the active one, with its border and handles. Read where
-    // the pins stand once the window manager has placed them (i3 shows a new floating window with
-    // a border first, and moves it once it reads that it has none).
-    ASSERT_TRUE(programAndWindowManagerCaughtUp(program.home.socketPath(X11Environment::server()->display())));
+    // the pins stand once the window manager has placed them: i3 shows a new floating window with
+    // a border first, and moves it once it reads that it has none (the barrier is i3's alone:
+    // KWin never answered its request for frame extents).
+    if (managerIs(X11Environment::server()->options(), {"i3"})) {
+        ASSERT_TRUE(programAndWindowManagerCaughtUp(program.home.socketPath(X11Environment::server()->display())));
+    }
     std::vector<CoverPin> bottomFirst;
     const auto named = [&](char name) {
         return *std::find_if(bottomFirst.begin(), bottomFirst.end(), [&](const CoverPin& pin) { return pin.name == name; });
@@ -398,6 +403,16 @@ TEST(PinCoverX11, NothingOfACoveredPinShowsOverAPinAboveIt)
         5s))
         << "no strip on the raised pin";
     xdotool(at(strip->rect.topLeft() + QPoint(69 + 14, 5 + 14)) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(runUntil([&] { return pinImages().size() == 2; }, 5s)) << "the strip's hide button did not hide the pin";
+    ASSERT_TRUE(runUntil([&] { return pinImages().size() == 2; }, 5s)) << "the strip's hide button did not hide the pin";
+
+    // Where it stood, the others show as they are now: the border the active one had when the
+    // hidden pin came over it is gone (a window is painted only where its shape shows it).
+    ASSERT_TRUE(pointTo(away));
+    bottomFirst = pinsNow(pins);
+    std::string plain;
+    for (const CoverPin& pin : bottomFirst)
+        plain += pin.name;
+    checks = coverChecks(bottomFirst, plain);
+    EXPECT_EQ(stains(checks, bottomFirst, QStringLiteral("pin-cover-uncovered")), "") << "bottom first " << namesOf(bottomFirst);
     EXPECT_EQ(program.process.state(), QProcess::Running);
 }
