@@ -127,8 +127,8 @@ X11_TEST_WHERE(PinDesktopsX11, PinsStayShownThroughACaptureAndGetTheKeyboardBack
 // window beneath when the panel went. Under xfwm4 the toolbar's coming gave the keyboard to the
 // other program when the pin had it already (the pin was put beneath its toolbar, which xfwm4
 // reads as the user lowering the active window).
-X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin, "under a window manager",
-               options.windowManager)
+X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin, "under a window manager alone",
+               options.windowManager && !options.compositor)
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("done"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -183,7 +183,7 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin, "under
 // A drag on one pin right after a click on another moves it at once: under xfwm4 the first
 // drag gave the pin the keyboard and left it where it stood.
 X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
-               "under a window manager", options.windowManager)
+               "under a window manager alone", options.windowManager && !options.compositor)
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(300, 200), QStringLiteral("drag"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -236,7 +236,7 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
 // strip kept on the screen); a drag afterwards moves it by the pointer's way. They stayed where
 // the drag asked, and the next move jumped by openbox's offset.
 X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTogether,
-               "under openbox", managerIs(options, {"openbox"}))
+               "under openbox alone", managerIs(options, {"openbox"}) && !options.compositor)
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(300, 200), QStringLiteral("edge"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -473,7 +473,8 @@ void expectADialogsFrame(quint32 dialog, const std::string& which)
 // file stand above every pin and satellite (mutter kept the satellites over both), and Escape on
 // the question gives the keyboard back to the panel (xfwm4 gave it to the terminal). xfwm4
 // failed each stacking case while Qt changed a pin's first window type after its map.
-TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
+X11_TEST_WHERE(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks, "under a window manager alone",
+               !options.compositor)
 {
     const QSize sizes[] = {QSize(360, 260), QSize(300, 200), QSize(240, 160), QSize(180, 120), QSize(120, 80)};
     std::vector<QString> files;

@@ -70,8 +70,9 @@ TEST(PinEditing, TheEditButtonEntersAndLeavesOnce)
     EXPECT_EQ(pin.editButton()->toolTip(), QStringLiteral("完成"));
     EXPECT_EQ(pin.editButton()->accessibleName(), QStringLiteral("完成"));
     EXPECT_TRUE(pin.chromeWindow()->isVisible());
-    for (int i = 0; i < 8; ++i)
-        EXPECT_FALSE(pin.resizeWindow(i)->isVisible()) << i;
+    // Nothing around the image resizes it.
+    const QPoint corner = pin.contentWindow()->geometry().topLeft() - QPoint(8, 8);
+    EXPECT_FALSE(e.f.ringTakes(pin, corner));
     EXPECT_TRUE(pin.controlsWindow()->isVisible());
 
     pin.editButton()->click();
@@ -82,7 +83,7 @@ TEST(PinEditing, TheEditButtonEntersAndLeavesOnce)
     EXPECT_EQ(pin.editButton()->icon(), "edit");
     EXPECT_EQ(pin.editButton()->toolTip(), "编辑贴图");
     EXPECT_FALSE(pin.chromeWindow()->isVisible());
-    EXPECT_TRUE(pin.resizeWindow(0)->isVisible());
+    EXPECT_TRUE(e.f.ringTakes(pin, corner));
 }
 
 // Without a compositor the toolbar's panel keeps only the toolbar's rounded body (its corners
@@ -353,6 +354,24 @@ TEST(PinEditing, AHalfTypedFieldSurvivesTheFreezeUnapplied)
     EXPECT_TRUE(pin.host()->isEditingEnabled());
     EXPECT_EQ(e.f.document->styles, styles);
     EXPECT_EQ(pin.host()->properties()->annotationStyle(), before);
+}
+
+// The quit review freezes a pin hovered under a still pointer: its resize bands go while the
+// review stands and come back when it is answered, though the pointer never moved (the hover
+// was the same, and nothing put them back until the pointer left the pin and came again).
+TEST(PinEditing, AHoveredPinGetsItsResizeBandsBackAfterTheFreeze)
+{
+    EditedPin e;
+    PinWindowController& pin = *e.pin;
+    pin.isActive = false;
+    pin.setHovered(true);
+    const QPoint corner = pin.contentWindow()->geometry().topLeft() - QPoint(8, 8);
+    ASSERT_TRUE(e.f.ringTakes(pin, corner));
+    pin.setTerminationSuspended(true);
+    EXPECT_FALSE(e.f.ringTakes(pin, corner));
+    pin.setTerminationSuspended(false);
+    EXPECT_TRUE(pin.isHovered);
+    EXPECT_TRUE(e.f.ringTakes(pin, corner));
 }
 
 TEST(PinEditing, AFrozenFieldLosingTheKeyboardAppliesNothing)

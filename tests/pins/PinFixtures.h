@@ -49,6 +49,17 @@ struct PinFixture : HostViewFixture {
         commitSelection(selection);
         return PinWindowController::make(document, make(true), selection, near, pinEnvironment());
     }
+
+    // The pin's ring takes the pointer at the global point, as the window service was told: it is
+    // shown, and the point lies inside its shape and the region where it takes the pointer.
+    bool ringTakes(const PinWindowController& pin, QPoint global) const
+    {
+        QWidget* ring = pin.borderWindow();
+        const QPoint inside = global - ring->geometry().topLeft();
+        const FakeFloatingWindows::Placed* placed = kit->placed(ring);
+        return ring->isVisible() && ring->rect().contains(inside) && placed && !placed->clickThrough
+            && (ring->mask().isEmpty() || ring->mask().contains(inside)) && (!placed->input || placed->input->contains(inside));
+    }
 };
 
 // The pin enters editing, as the workspace lets a lone pin; then 圆角矩形, 999 typed into 粗细 and

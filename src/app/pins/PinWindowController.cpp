@@ -158,11 +158,12 @@ void PinWindowController::layOutAround(bool moveOnly)
         m_decoration->update();
     }
     positionControls();
-    m_windowSet->layOutResizePanels(F);
-    for (int i = 0; i < PinWindowSet::resizePanelCount; ++i)
-        m_resizeViews[size_t(i)]->setGeometry(resizeWindow(i)->rect());
-    if (!moveOnly)
+    if (!moveOnly) {
+        m_windowSet->setRingInput(ringInputRegion());
         showCompositedLook();
+    } else {
+        m_windowSet->followCover();
+    }
     if (isEditing)
         positionChrome();
 }
@@ -246,12 +247,12 @@ void PinWindowController::placeChrome()
     m_decoration->update();
     if (m_placingChrome || !isEditing) {
         if (!isEditing || captureSuspended)
-            m_windowSet->hideChrome();
+            hideChrome();
         return;
     }
     if (m_isDisposed || captureSuspended || !m_requestedVisible) {
         if (captureSuspended)
-            m_windowSet->hideChrome();
+            hideChrome();
         return;
     }
     m_placingChrome = true;
@@ -270,6 +271,17 @@ void PinWindowController::placeChrome()
     shapeChromeWindow();
     showWindow(chromeWindow());
     m_placingChrome = false;
+    // The panel covers the pins beneath as the image does.
+    moved();
+}
+
+void PinWindowController::hideChrome()
+{
+    const bool shown = chromeWindow()->isVisible();
+    m_windowSet->hideChrome();
+    // It covered the pins beneath as the image does.
+    if (shown)
+        moved();
 }
 
 void PinWindowController::placeFeedback()
@@ -309,14 +321,8 @@ void PinWindowController::activateControls()
     m_decoration->editing = isEditing;
     m_decoration->active = isActive || isHovered;
     m_decoration->update();
-    const bool compositor = windows().hasCompositor();
+    m_windowSet->setRingInput(ringInputRegion());
     setRingShown(ringDrawsSomething());
-    // Without a compositor the panels' faint white would be black; the image's own corners
-    // and inner bands still resize then. Where the window manager draws the shadow (KWin), it
-    // also paints the panels above every pin: a covered pin's showed as faint bands on the pin
-    // above it, so they come only with the pin's ring.
-    const bool panelsShown = compositor && (ringCastsShadow() || isActive || isHovered);
-    m_windowSet->showResizePanels(!isEditing && !terminationSuspended && panelsShown);
     m_windowSet->showStripAndBadge(isActive || isHovered || isEditing);
     // The satellites shown or hidden above, put in their places at once (which asks the
     // window system nothing when they stand there already).
@@ -333,6 +339,46 @@ void PinWindowController::updateHover()
     // Not from the frame: a pin covered by a newer one under a still pointer is left while the
     // pointer stays inside its frame, and it would keep its strip and ring for good.
     setHovered(contentWindow()->isVisible() && windows().underPointer(contentWindow()));
+}
+
+std::optional<QRegion> PinWindowController::ringInputRegion() const
+{
+    // Without a compositor the ring takes the presses where it draws, its border and handles.
+    if (!windows().hasCompositor())
+        return std::nullopt;
+    // Nothing around the image resizes an edited or frozen pin.
+    if (isEditing || terminationSuspended)
+        return QRegion();
+    // The resize bands: corners 24 wide, edges 12, centred on the image's edges. The image's own
+    // window takes the inner halves itself (PinContentView finds the handle there too).
+    const Rect F = contentFrame();
+    const QPoint ring = pinGeometry::windowRect(pinGeometry::ringFrame(F)).topLeft();
+    QRegion bands;
+    for (const Rect& band : pinGeometry::resizePanelFrames(F))
+        if (band.width() > 0 && band.height() > 0)
+            bands += pinGeometry::windowRect(band).translated(-ring);
+    return bands;
+}
+
+void PinWindowController::setCovered(const QRegion& cover)
+{
+    if (!m_isDisposed)
+        m_windowSet->setCover(cover);
+}
+
+QRegion PinWindowController::coverRegion() const
+{
+    if (m_isDisposed || !contentWindow()->isVisible())
+        return {};
+    const QRect image = pinGeometry::windowRect(contentFrame());
+    if (image.size() != m_bodySize) {
+        m_bodySize = image.size();
+        m_body = PinContentView::roundedRegion(image.size());
+    }
+    QRegion covered = m_body.translated(image.topLeft());
+    if (chromeWindow()->isVisible())
+        covered += chromeWindow()->geometry();
+    return covered;
 }
 
 void PinWindowController::setHovered(bool hovered)

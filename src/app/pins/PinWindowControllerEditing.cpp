@@ -69,7 +69,7 @@ void PinWindowController::endEditingPresentation()
     }
     m_suspendedChrome = {};
     setEditButton(false);
-    m_windowSet->hideChrome();
+    hideChrome();
     if (m_host) {
         m_host->update();
         m_host->unsetCursor();
@@ -254,8 +254,9 @@ void PinWindowController::setTerminationSuspended(bool suspended)
         thawChrome();
     if (m_host)
         m_host->update();
-    if (suspended)
-        activateControls(); // the resize panels go
+    // The resize bands go while the review stands, and come back after it, also under a pointer
+    // that has not moved (the hover is unchanged then, and would restack nothing).
+    activateControls();
 }
 
 void PinWindowController::freezeChrome()
