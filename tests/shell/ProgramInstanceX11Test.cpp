@@ -722,8 +722,9 @@ TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
             return loserSaid.contains(LaunchPinRequests::waitsForEarlierMessage()) || loser.state() == QProcess::NotRunning;
         },
         8s);
-    if (importRanMeanwhile && bigPinsShown() < bigPictures)
+    if (importRanMeanwhile && bigPinsShown() < bigPictures) {
         EXPECT_TRUE(loserSaid.contains(LaunchPinRequests::waitsForEarlierMessage())) << loserSaid.toStdString();
+    }
     EXPECT_TRUE(runUntil([] { return menuShown(); }, 5s));
     screen(QStringLiteral("launch-import-menu"));
     // The menu closes by Escape once it holds the keyboard: pins that appear meanwhile may keep
