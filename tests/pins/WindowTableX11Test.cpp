@@ -462,7 +462,8 @@ void captureSavePanelRows(const RunningProgram& program, ForeignTypingWindow& te
 // no tray, while another program holds F1 and with a damaged settings file: the launch's two
 // alerts, the notice (it refused the keyboard even when clicked), then the update windows beside
 // pins (a background check's find opened beneath a pin in its place).
-TEST(PinDesktopsX11, WindowsNobodyAskedForTakeTheKeyboardOnlyWhenClicked)
+X11_TEST_WHERE(PinDesktopsX11, WindowsNobodyAskedForTakeTheKeyboardOnlyWhenClicked, "under a window manager alone",
+               options.windowManager && !options.compositor)
 {
     ForeignTypingWindow terminal(QRect(40, 40, 360, 160), "terminal");
     ASSERT_TRUE(clickTerminal(terminal, QPoint(960, 1000))) << "the terminal never got the keyboard";
@@ -490,7 +491,8 @@ TEST(PinDesktopsX11, WindowsNobodyAskedForTakeTheKeyboardOnlyWhenClicked)
 // the menu, the settings window, a pin request's details, a capture's save panel (About under
 // icewm and the settings window under KWin lay beneath the pins, and a key typed went to a
 // window nobody saw).
-TEST(PinDesktopsX11, WindowsTheUserAsksForComeUpAboveThePinsWithTheKeyboard)
+X11_TEST_WHERE(PinDesktopsX11, WindowsTheUserAsksForComeUpAboveThePinsWithTheKeyboard, "under a window manager alone",
+               options.windowManager && !options.compositor)
 {
     std::vector<QString> files;
     const auto removeFiles = qScopeGuard([&] {

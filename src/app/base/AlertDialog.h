@@ -22,6 +22,7 @@ namespace vorlith {
 // would discard work is never taken for a dismissal. A guarded alert (consent, or work
 // discarded) lets no click or key answer it for `guardTime` after it shows, and no key for as
 // long after it takes the keyboard: what the user began before seeing it lands nowhere.
+// Its size is fixed as laid out when it shows: a dialog has nothing to maximise.
 class AlertDialog : public QDialog {
     Q_OBJECT
 public:
