@@ -77,17 +77,8 @@ X11KeyboardFocus::Given X11KeyboardFocus::give(XcbConnection& connection, uint32
 
 void X11KeyboardFocus::askToActivate(XcbConnection& connection, uint32_t window, uint32_t userTime)
 {
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = connection.atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2; // from a pager: acting for the user, whose act it names
-    message.data.data32[1] = userTime;
-    xcb_connection_t* c = connection.get();
-    xcb_send_event(c, 0, connection.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
+    // From a pager: acting for the user, whose act it names.
+    XcbConnection::askWindowManager(connection.get(), connection.root(), window, connection.atom("_NET_ACTIVE_WINDOW"), {2, userTime, 0, 0, 0});
 }
 
 } // namespace vorlith

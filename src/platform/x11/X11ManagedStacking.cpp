@@ -45,33 +45,16 @@ std::vector<X11ManagedStacking::Move> X11ManagedStacking::moves(const std::vecto
 
 bool X11ManagedStacking::available(XcbConnection& connection)
 {
-    xcb_connection_t* c = connection.get();
-    const xcb_atom_t restack = connection.atom("_NET_RESTACK_WINDOW");
-    XcbReply<xcb_get_property_reply_t> supported(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, connection.root(), connection.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
-        nullptr));
-    if (!supported || supported->format != 32 || restack == XCB_ATOM_NONE)
-        return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
-    const int count = xcb_get_property_value_length(supported.get()) / int(sizeof(xcb_atom_t));
-    return std::find(atoms, atoms + count, restack) != atoms + count;
+    return connection.supports("_NET_RESTACK_WINDOW");
 }
 
 namespace {
 
 void askRestack(XcbConnection& connection, uint32_t window, uint32_t sibling, uint8_t mode)
 {
-    xcb_client_message_event_t message = {};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = connection.atom("_NET_RESTACK_WINDOW");
-    message.data.data32[0] = 2; // from a pager, as the user's own wish
-    message.data.data32[1] = sibling; // none: to the top of its layer
-    message.data.data32[2] = mode;
-    xcb_send_event(connection.get(), 0, connection.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    // From a pager, as the user's own wish; without a sibling, to the top of its layer.
+    XcbConnection::askWindowManager(connection.get(), connection.root(), window, connection.atom("_NET_RESTACK_WINDOW"),
+                                    {2, sibling, mode, 0, 0});
 }
 
 // Sent to the root rather than made on the window: a framed window is no sibling of the other

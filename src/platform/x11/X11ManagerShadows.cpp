@@ -20,15 +20,7 @@ X11ManagerShadows::~X11ManagerShadows()
 
 bool X11ManagerShadows::supported(XcbConnection& xcb)
 {
-    xcb_connection_t* c = xcb.get();
-    const xcb_atom_t shadow = xcb.atom("_KDE_NET_WM_SHADOW");
-    XcbReply<xcb_get_property_reply_t> listed(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb.root(), xcb.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024), nullptr));
-    if (!listed || listed->format != 32 || shadow == XCB_ATOM_NONE)
-        return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(listed.get()));
-    const int count = xcb_get_property_value_length(listed.get()) / int(sizeof(xcb_atom_t));
-    return std::find(atoms, atoms + count, shadow) != atoms + count;
+    return xcb.supports("_KDE_NET_WM_SHADOW");
 }
 
 const X11ManagerShadows::Pixmaps& X11ManagerShadows::pixmapsOf(xcb_connection_t* c, uint32_t window,

@@ -4,6 +4,7 @@
 
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -129,6 +130,18 @@ std::optional<uint8_t> XcbConnection::watchSelectionOwner(xcb_atom_t selection)
     return extension->first_event;
 }
 
+bool XcbConnection::supports(const char* name)
+{
+    const xcb_atom_t wanted = atom(name);
+    XcbReply<xcb_get_property_reply_t> listed(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, root(), atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024), nullptr));
+    if (!listed || listed->format != 32 || wanted == XCB_ATOM_NONE)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(listed.get()));
+    const int count = xcb_get_property_value_length(listed.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, wanted) != atoms + count;
+}
+
 bool XcbConnection::hasCompositingManager()
 {
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
@@ -188,16 +201,21 @@ void XcbConnection::askWindowState(xcb_connection_t* connection, xcb_window_t wi
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     if (!screen)
         return;
-    xcb_client_message_event_t request = {};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = window;
-    request.type = stateAtom;
-    request.data.data32[0] = add ? 1 : 0; // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
-    request.data.data32[1] = state;
-    request.data.data32[3] = 1; // from an application
-    xcb_send_event(connection, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
+    // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE, the state, no second one, from an application.
+    askWindowManager(connection, screen->root, window, stateAtom, {add ? 1u : 0u, state, 0, 1, 0});
+}
+
+void XcbConnection::askWindowManager(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window,
+                                     xcb_atom_t type, const std::array<uint32_t, 5>& data)
+{
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
 }
 

@@ -7,6 +7,8 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -50,6 +52,9 @@ public:
     std::optional<uint8_t> watchSelectionOwner(xcb_atom_t selection);
     // Whether a compositing manager owns _NET_WM_CM_S<screen> now (one round trip).
     bool hasCompositingManager();
+    // Whether the window manager lists the atom `name` in _NET_SUPPORTED on the root now (one
+    // round trip); false when none runs.
+    bool supports(const char* name);
     // A round trip: every request sent before it has been handled by the server.
     static void sync(xcb_connection_t* connection);
     // The child of the root that holds `window` (a window manager's frame, or the window
@@ -77,6 +82,10 @@ public:
     // application asks it. Flushed.
     static void askWindowState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t stateAtom,
                                xcb_atom_t state, bool add);
+    // Asks the window manager something about `window`: a client message of `type` and its five
+    // 32-bit words sent to `root`, as EWMH has clients and pagers ask. Flushed.
+    static void askWindowManager(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                                 const std::array<uint32_t, 5>& data);
     // Tells the requestor of a selection that its answer is in `property` (XCB_ATOM_NONE: refused).
     static void answerSelectionRequest(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
                                        xcb_atom_t property);
