@@ -1,5 +1,6 @@
 #include "platform/x11/X11UserActTime.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -7,24 +8,25 @@
 
 using namespace vorlith;
 
-// The user's acts are the program's: a watcher made after a press (a pin's save panel's kit, a
-// toast environment's) knows its time, and a press any watcher sees is every watcher's latest.
-// Each kit started at none, so its activations never carried the user's time.
-TEST(X11UserActTime, OneClockOfTheUsersActsForTheProcess)
+// The user's acts are the program's: one watcher for the process, however many kits ask for it
+// (a pin's save panel's kit, a toast environment's), and a kit that asks after a press knows its
+// time. Each kit once installed its own filter on the one clock.
+TEST(X11UserActTime, OneWatcherAndOneClockOfTheUsersActsForTheProcess)
 {
     QWidget window;
-    X11UserActTime first;
     const auto press = [&](quint64 time) {
         QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         event.setTimestamp(time);
         QCoreApplication::sendEvent(&window, &event);
     };
+    X11UserActTime::watch();
     press(4000);
-    EXPECT_EQ(first.latest(), 4000u);
-    X11UserActTime later;
-    EXPECT_EQ(later.latest(), 4000u) << "a watcher made later starts without the user's act";
+    EXPECT_EQ(X11UserActTime::latest(), 4000u);
+    X11UserActTime::watch();
+    EXPECT_EQ(X11UserActTime::latest(), 4000u) << "a kit that asks later starts without the user's act";
     press(5000);
-    EXPECT_EQ(first.latest(), 5000u);
-    EXPECT_EQ(later.latest(), 5000u);
+    EXPECT_EQ(X11UserActTime::latest(), 5000u);
+    EXPECT_EQ(QCoreApplication::instance()->findChildren<X11UserActTime*>(QString(), Qt::FindDirectChildrenOnly).size(), 1)
+        << "each kit watches the application's input again";
 }

@@ -12,7 +12,10 @@
 
 namespace vorlith {
 
-X11ApplicationFocus::X11ApplicationFocus() : m_userActs(std::make_unique<X11UserActTime>()) {}
+X11ApplicationFocus::X11ApplicationFocus()
+{
+    X11UserActTime::watch();
+}
 X11ApplicationFocus::~X11ApplicationFocus() = default;
 
 XcbConnection* X11ApplicationFocus::connection()
@@ -86,7 +89,7 @@ void X11ApplicationFocus::restore(const FrontApplication& application)
     // inside the teardown of a capture.
     if (xcb_connection_t* qt = XcbConnection::qtConnection())
         XcbConnection::sync(qt);
-    X11KeyboardFocus::give(*m_connection, application.window, m_userActs->latest());
+    X11KeyboardFocus::give(*m_connection, application.window, X11UserActTime::latest());
 }
 
 void X11ApplicationFocus::watchChanges()

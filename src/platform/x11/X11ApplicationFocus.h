@@ -11,7 +11,6 @@
 namespace vorlith {
 
 class XcbConnection;
-class X11UserActTime;
 class XcbEventWatch;
 
 // The front application on X11: the window _NET_ACTIVE_WINDOW names (the top-level holding
@@ -43,8 +42,6 @@ private:
     void reportChange();
 
     std::unique_ptr<XcbConnection> m_connection;
-    // The user's latest press on a window of ours: the act the keyboard is given back for.
-    std::unique_ptr<X11UserActTime> m_userActs;
     bool m_opened = false;
     std::unique_ptr<XcbEventWatch> m_watch;
     xcb_atom_t m_activeWindow = XCB_ATOM_NONE;

@@ -14,7 +14,15 @@ std::atomic<uint32_t> latestUserAct{0};
 
 } // namespace
 
-uint32_t X11UserActTime::latest() const
+void X11UserActTime::watch()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || application->findChild<X11UserActTime*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    new X11UserActTime(application);
+}
+
+uint32_t X11UserActTime::latest()
 {
     return latestUserAct.load(std::memory_order_relaxed);
 }
@@ -27,8 +35,7 @@ void X11UserActTime::record(uint32_t serverTime)
 
 X11UserActTime::X11UserActTime(QObject* parent) : QObject(parent)
 {
-    if (QCoreApplication* application = QCoreApplication::instance())
-        application->installEventFilter(this);
+    parent->installEventFilter(this);
 }
 
 bool X11UserActTime::eventFilter(QObject* watched, QEvent* event)

@@ -17,7 +17,7 @@ X11WindowActivation::X11WindowActivation(WindowStackOrder& order, X11RestackPoli
                                          QObject* parent)
     : QObject(parent), m_order(order), m_restack(restack), m_xcb(xcb)
 {
-    m_userActs = new X11UserActTime(this);
+    X11UserActTime::watch();
 }
 
 bool X11WindowActivation::takesKeyboardFromOurs(QWidget* window) const
@@ -108,7 +108,7 @@ bool X11WindowActivation::giveKeyboard(QWidget* window)
     // Qt's requests first (the window shown, a dialog that had the keyboard hidden): the focus
     // read next is where they left it.
     XcbConnection::sync(qt);
-    const uint32_t userTime = m_userActs->latest();
+    const uint32_t userTime = X11UserActTime::latest();
     const X11KeyboardFocus::Given given = X11KeyboardFocus::give(*m_xcb, uint32_t(window->winId()), userTime);
     // The window manager gave it the keyboard at the user's click, and may have left it covered
     // (KWin raises no pin at a click, nor at a restack request): asked to activate it for that
@@ -130,7 +130,7 @@ void X11WindowActivation::giveBack(uint32_t window)
                 return;
             // Qt's unmap first: the focus read next is where the window's going left it.
             XcbConnection::sync(qt);
-            X11KeyboardFocus::give(*m_xcb, window, m_userActs->latest());
+            X11KeyboardFocus::give(*m_xcb, window, X11UserActTime::latest());
         },
         Qt::QueuedConnection);
 }

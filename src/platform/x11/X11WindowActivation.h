@@ -12,7 +12,6 @@ namespace vorlith {
 class WindowStackOrder;
 class XcbConnection;
 class X11RestackPolicy;
-class X11UserActTime;
 
 // Activation of our windows: a window asked for the keyboard is put in front of ours
 // (X11RestackPolicy) and given the keyboard as the server has things now (X11KeyboardFocus),
@@ -61,8 +60,6 @@ private:
     // Asked for the keyboard; cleared when the focus window changes or it is hidden.
     QPointer<QWidget> m_activating;
     QElapsedTimer m_activationAge;
-    // The user's latest press on a window of ours: the act a window is activated for.
-    X11UserActTime* m_userActs = nullptr;
     // Counts activations, so a keyboard given back later knows whether one came meanwhile.
     unsigned m_activations = 0;
 };
