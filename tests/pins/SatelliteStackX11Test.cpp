@@ -6,6 +6,7 @@
 #include "support/X11Environment.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
@@ -190,4 +191,38 @@ TEST(SatelliteStackX11, AMovedSatelliteCostsQtNoRoundTripButItsFrameExtents)
     // the round trips above.
     EXPECT_EQ(satellite.windowHandle()->position(), target);
     EXPECT_EQ(satellite.pos(), target);
+}
+
+// A dialog above the pins keeps their satellites off the screen while it stands there, and a
+// minimised one stands nowhere: the rings and strips of every pin stayed hidden while the quit
+// review waited minimised. Minimised through the window manager, as the user does it, and
+// brought back the same way.
+TEST(SatelliteStackX11, AMinimisedDialogAboveThePinsHidesNoSatellite)
+{
+    OwnerWithSatellite pin(QRect(560, 210, 30, 30));
+    ASSERT_TRUE(pin.show());
+    QDialog dialog;
+    dialog.resize(300, 200);
+    pin.kit.placeDialog(&dialog, nullptr, WindowLevel::alert);
+    pin.kit.show(&dialog);
+    ASSERT_TRUE(exposed(dialog));
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    const auto satelliteMapped = [&] {
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            c, xcb_get_window_attributes(c, xcb_window_t(pin.satellite.winId())), nullptr));
+        return attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    };
+    ASSERT_TRUE(runUntil([&] { return !satelliteMapped(); }, 5s)) << "the dialog above the pins left a satellite shown";
+
+    // The user minimises it: the window manager is asked as ICCCM has it (WM_CHANGE_STATE).
+    std::unique_ptr<XcbConnection> user = XcbConnection::open();
+    ASSERT_TRUE(user);
+    XcbConnection::askWindowManager(user->get(), user->root(), xcb_window_t(dialog.winId()),
+                                    user->atom("WM_CHANGE_STATE"), {3 /* IconicState */, 0, 0, 0, 0});
+    EXPECT_TRUE(runUntil([&] { return satelliteMapped(); }, 5s)) << "a minimised dialog still hides the satellites";
+
+    // Brought back (a task bar asks to activate it): the satellites go again.
+    XcbConnection::askWindowManager(user->get(), user->root(), xcb_window_t(dialog.winId()),
+                                    user->atom("_NET_ACTIVE_WINDOW"), {2, XCB_CURRENT_TIME, 0, 0, 0});
+    EXPECT_TRUE(runUntil([&] { return !satelliteMapped(); }, 5s)) << "the dialog restored left a satellite shown";
 }

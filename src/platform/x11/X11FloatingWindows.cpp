@@ -3,6 +3,7 @@
 #include "platform/ScreenPixels.h"
 #include "platform/x11/X11AttentionWithdrawal.h"
 #include "platform/x11/X11CompositorWatch.h"
+#include "platform/x11/X11InputShape.h"
 #include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/X11KeyboardMoves.h"
 #include "platform/x11/X11MapExposeFilter.h"
@@ -11,6 +12,7 @@
 #include "platform/x11/X11RestackPolicy.h"
 #include "platform/x11/X11SatelliteConcealment.h"
 #include "platform/x11/X11SatelliteStack.h"
+#include "platform/x11/X11StackedWindows.h"
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/X11WindowsInFront.h"
@@ -18,17 +20,12 @@
 #include "platform/x11/XcbEventWatch.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QGuiApplication>
-#include <QHash>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xfixes.h>
-
-#include <cmath>
 #include <utility>
 
 namespace vorlith {
@@ -41,7 +38,7 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
     if (m_xcb)
         m_observer = std::make_unique<X11StackingObserver>(
             *m_xcb, *m_satellites, [this](uint32_t window, std::optional<QPoint> pixels) { reportPlace(window, pixels); },
-            [this](uint32_t window) { return bypassesWindowManager(window); });
+            &X11WindowLevels::bypassesWindowManager);
     m_restack = std::make_unique<X11RestackPolicy>(m_order, m_xcb.get(), *m_satellites, m_observer.get());
     m_activation = std::make_unique<X11WindowActivation>(m_order, *m_restack, m_xcb.get());
     if (qGuiApp) {
@@ -49,10 +46,10 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             // Who has the keyboard is the server's word, read when its focus moves: Qt's record
             // of the active window follows late, and the keyboard went to another program after
             // a pin's save panel closed under xfwm4.
-            m_keyboardMoves = std::make_unique<X11KeyboardMoves>([this] { readKeyboard(); }, [this] { followKeyboard(); });
+            m_keyboardMoves = std::make_unique<X11KeyboardMoves>([this] { m_inFront->noteKeyboard(); },
+                                                                 [this] { followKeyboard(); });
             qGuiApp->installNativeEventFilter(m_keyboardMoves.get());
-            m_exposeFilter = std::make_unique<X11MapExposeFilter>(
-                [this](uint32_t window) { return bypassesWindowManager(window); });
+            m_exposeFilter = std::make_unique<X11MapExposeFilter>(&X11WindowLevels::bypassesWindowManager);
             qGuiApp->installNativeEventFilter(m_exposeFilter.get());
             m_focuslessMaps = std::make_unique<X11MapWithoutFocus>([this](QWidget* window) { m_hints.flagsChanged(window); });
             qGuiApp->installNativeEventFilter(m_focuslessMaps.get());
@@ -62,22 +59,16 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             qGuiApp->installNativeEventFilter(m_concealment.get());
         }
     }
-    m_inFront = std::make_unique<X11WindowsInFront>(m_order, m_levels, m_xcb.get(), m_concealment.get(),
-                                                    [this](uint32_t window) { m_activation->giveBack(window); });
+    m_inFront = std::make_unique<X11WindowsInFront>(m_order, m_levels, m_xcb.get(), m_concealment.get(), *m_activation);
 }
 
 X11FloatingWindows::~X11FloatingWindows()
 {
-    if (m_exposeFilter && qGuiApp)
-        qGuiApp->removeNativeEventFilter(m_exposeFilter.get());
-    if (m_focuslessMaps && qGuiApp)
-        qGuiApp->removeNativeEventFilter(m_focuslessMaps.get());
-    if (m_attention && qGuiApp)
-        qGuiApp->removeNativeEventFilter(m_attention.get());
-    if (m_concealment && qGuiApp)
-        qGuiApp->removeNativeEventFilter(m_concealment.get());
-    if (m_keyboardMoves && qGuiApp)
-        qGuiApp->removeNativeEventFilter(m_keyboardMoves.get());
+    QAbstractNativeEventFilter* filters[] = {m_exposeFilter.get(), m_focuslessMaps.get(), m_attention.get(),
+                                             m_concealment.get(), m_keyboardMoves.get()};
+    for (QAbstractNativeEventFilter* filter : filters)
+        if (filter && qGuiApp)
+            qGuiApp->removeNativeEventFilter(filter);
     m_watch.reset();
 }
 
@@ -89,20 +80,11 @@ void X11FloatingWindows::place(QWidget* window, WindowLevel level, bool takesFoc
 void X11FloatingWindows::placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level)
 {
     m_levels.placeDialog(dialog, parent, level);
-    // A managed dialog above the pins (an alert, the quit review) or among them that asks the
-    // user something (a pin's save panel, its question whether to replace a file): the pins'
-    // satellites, which bypass the window manager, would stand over it where the manager keeps
-    // such windows on top of the ones it manages. Not a pin's toolbar, which is one of its own.
     const std::optional<WindowLevel> placed = m_order.level(dialog);
-    if (!m_concealment || !placed || windowLevel::bypassesWindowManager(*placed))
+    if (!m_concealment || !placed)
         return;
-    const int rank = windowLevel::rank(*placed);
-    const int pinRank = windowLevel::rank(WindowLevel::pin);
-    if (rank > pinRank || (rank == pinRank && qobject_cast<QDialog*>(dialog)))
-        m_concealment->concealWhileShown(dialog);
-    // An alert or the review that goes with the keyboard gives it back where it came from.
-    if (rank > pinRank)
-        m_inFront->returnKeyboard(dialog, keyboardNow());
+    m_concealment->placeDialog(dialog, *placed);
+    m_inFront->placeDialog(dialog, *placed);
 }
 
 void X11FloatingWindows::setLevel(QWidget* window, WindowLevel level)
@@ -114,22 +96,10 @@ void X11FloatingWindows::show(QWidget* window)
 {
     if (!window)
         return;
-    const bool takesOursKeyboard = !window->isVisible() && m_activation->takesKeyboardFromOurs(window);
-    // One that takes the keyboard from ours is mapped taking input: a window manager slow to
-    // map it leaves it to Qt to activate once mapped, which Qt refuses to a window that takes
-    // none (i3 under load kept such a pin beneath the one that had the keyboard).
-    if (m_focuslessMaps && !takesOursKeyboard)
-        m_focuslessMaps->show(window);
-    else
-        window->show();
-    m_hints.shown(window);
-    if (QWidget* owner = m_satellites->ownerOf(window)) {
-        m_satellites->restack(owner);
-        return;
-    }
-    m_order.raised(window);
-    m_restack->restack(window);
-    if (takesOursKeyboard)
+    const bool takesKeyboard = m_activation->takesKeyboardAtShow(window);
+    map(window, !takesKeyboard);
+    raise(window);
+    if (takesKeyboard)
         activate(window);
 }
 
@@ -147,53 +117,28 @@ void X11FloatingWindows::showInFront(QWidget* window, bool asked)
 {
     if (!window)
         return;
-    // A minimised window counts as shown: shown and raised alone it would stay iconic.
-    if (window->isMinimized())
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    // At the pins' level before it is mapped: the window manager reads its layer then.
-    m_inFront->bringInFront(window, keyboardNow());
-    // One nobody asked for is mapped with no user time and taking no input until the server
-    // has it mapped (icewm gives every new window that takes input the keyboard).
-    window->setAttribute(Qt::WA_ShowWithoutActivating, !asked);
-    if (!asked && m_focuslessMaps)
+    m_inFront->bringInFront(window, asked);
+    map(window, !asked);
+    if (asked)
+        activate(window); // raised with it
+    else
+        raise(window);
+}
+
+void X11FloatingWindows::map(QWidget* window, bool withoutKeyboard)
+{
+    if (withoutKeyboard && m_focuslessMaps)
         m_focuslessMaps->show(window);
     else
         window->show();
     m_hints.shown(window);
-    if (asked) {
-        activate(window); // raised with it
-        return;
-    }
-    m_order.raised(window);
-    m_restack->restack(window);
-}
-
-X11WindowsInFront::Keyboard X11FloatingWindows::keyboardNow() const
-{
-    if (!m_xcb)
-        return {};
-    X11WindowsInFront::Keyboard keyboard;
-    keyboard.ours = m_activation->keyboardWindow(&keyboard.focus);
-    keyboard.topLevel = keyboard.focus != XCB_WINDOW_NONE ? m_xcb->topLevelOf(keyboard.focus) : uint32_t(XCB_WINDOW_NONE);
-    return keyboard;
-}
-
-void X11FloatingWindows::readKeyboard()
-{
-    if (m_xcb)
-        m_inFront->noteKeyboard(keyboardNow());
 }
 
 void X11FloatingWindows::followKeyboard()
 {
-    if (!m_xcb)
-        return;
     m_inFront->followKeyboard();
-    QWidget* focused = m_inFront->keyboard().ours;
-    if (focused != m_keyboardWindow)
-        m_activation->forgetActivation();
-    m_keyboardWindow = focused;
-    m_restack->raiseKeyboardWindow(focused);
+    if (m_xcb)
+        m_activation->followKeyboard(m_inFront->keyboard().ours);
 }
 
 void X11FloatingWindows::raise(QWidget* window)
@@ -258,56 +203,12 @@ QWidget* X11FloatingWindows::keyboardWindow() const
 
 void X11FloatingWindows::setClickThrough(QWidget* window, bool clickThrough)
 {
-    if (!window)
-        return;
-    // On the QWindow, not the widget: changing a widget's window flags hides the window.
-    window->winId();
-    if (QWindow* handle = window->windowHandle()) {
-        handle->setFlag(Qt::WindowTransparentForInput, clickThrough);
-        // Qt writes its own type list over ours then: a pin let through clicks for a capture
-        // was a utility window to KWin, which hid it while the capture's overlay had the
-        // keyboard, and the keyboard found no pin to go back to afterwards.
-        m_hints.flagsChanged(window);
-    }
-    window->setAttribute(Qt::WA_TransparentForMouseEvents, clickThrough);
-    // Qt lets the clicks in again through an input shape of the window's size at this moment,
-    // which stays when the window grows: a pin zoomed after a capture let the clicks on its new
-    // part through to the window beneath. Without an input shape the window takes the pointer
-    // wherever it is drawn, whatever size it takes later.
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!clickThrough && c && window->windowHandle()) {
-        xcb_xfixes_set_window_shape_region(c, xcb_window_t(window->winId()), XCB_SHAPE_SK_INPUT, 0, 0,
-                                           XCB_XFIXES_REGION_NONE);
-        xcb_flush(c);
-    }
+    X11InputShape::setClickThrough(window, clickThrough, m_hints);
 }
 
 void X11FloatingWindows::setInputRegion(QWidget* window, const std::optional<QRegion>& region)
 {
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!window || !c || !window->testAttribute(Qt::WA_WState_Created))
-        return;
-    const xcb_window_t native = xcb_window_t(window->winId());
-    if (!region) {
-        xcb_xfixes_set_window_shape_region(c, native, XCB_SHAPE_SK_INPUT, 0, 0, XCB_XFIXES_REGION_NONE);
-        xcb_flush(c);
-        return;
-    }
-    // In the window's own pixels: each rectangle grown to whole pixels.
-    const double ratio = window->devicePixelRatioF();
-    std::vector<xcb_rectangle_t> rects;
-    for (const QRect& rect : *region) {
-        const int left = int(std::floor(rect.x() * ratio));
-        const int top = int(std::floor(rect.y() * ratio));
-        const int right = int(std::ceil((rect.x() + rect.width()) * ratio));
-        const int bottom = int(std::ceil((rect.y() + rect.height()) * ratio));
-        rects.push_back({int16_t(left), int16_t(top), uint16_t(right - left), uint16_t(bottom - top)});
-    }
-    const xcb_xfixes_region_t shape = xcb_generate_id(c);
-    xcb_xfixes_create_region(c, shape, uint32_t(rects.size()), rects.data());
-    xcb_xfixes_set_window_shape_region(c, native, XCB_SHAPE_SK_INPUT, 0, 0, shape);
-    xcb_xfixes_destroy_region(c, shape);
-    xcb_flush(c);
+    X11InputShape::setRegion(window, region);
 }
 
 void X11FloatingWindows::watchServer()
@@ -364,14 +265,6 @@ void X11FloatingWindows::setShadow(QWidget* window, const QImage& shadow, int re
     m_hints.handShadow(window, shadow, reach);
 }
 
-bool X11FloatingWindows::bypassesWindowManager(uint32_t window) const
-{
-    for (QWindow* each : QGuiApplication::topLevelWindows())
-        if (each->handle() && each->winId() == WId(window))
-            return each->flags().testFlag(Qt::BypassWindowManagerHint);
-    return false;
-}
-
 // --- Satellites ---
 
 void X11FloatingWindows::attachSatellite(QWidget* window, QWidget* owner)
@@ -391,46 +284,12 @@ void X11FloatingWindows::restackSatellites(QWidget* owner)
 
 bool X11FloatingWindows::underPointer(QWidget* owner) const
 {
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!c || !m_xcb || !owner || !owner->isVisible() || !owner->testAttribute(Qt::WA_WState_Created))
-        return false;
-    // The root's child that takes the pointer: the server looks past windows whose input
-    // region leaves the point out (a click-through ring or badge).
-    XcbReply<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, m_xcb->root()), nullptr));
-    if (!pointer || !pointer->same_screen || pointer->child == XCB_WINDOW_NONE)
-        return false;
-    return m_satellites->isVisibleSatelliteOf(owner, pointer->child)
-        || XcbConnection::topLevelOf(c, uint32_t(owner->winId())) == pointer->child;
+    return m_xcb && X11StackedWindows::underPointer(owner, *m_satellites, m_xcb->root());
 }
 
 std::vector<QWidget*> X11FloatingWindows::frontToBack() const
 {
-    std::vector<QWidget*> result;
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!c || !m_xcb)
-        return result;
-    // A managed window stands where its frame stands; every walk up to the root at once.
-    std::vector<QWidget*> widgets;
-    std::vector<xcb_window_t> natives;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->testAttribute(Qt::WA_WState_Created)) {
-            widgets.push_back(widget);
-            natives.push_back(xcb_window_t(widget->winId()));
-        }
-    const std::vector<xcb_window_t> tops = XcbConnection::topLevelsOf(c, natives);
-    QHash<uint32_t, QWidget*> byTopLevel;
-    for (size_t i = 0; i < widgets.size(); ++i)
-        if (tops[i] != XCB_WINDOW_NONE)
-            byTopLevel.insert(tops[i], widgets[i]);
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_xcb->root()), nullptr));
-    if (!tree)
-        return result;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = xcb_query_tree_children_length(tree.get()) - 1; i >= 0; --i) // top first
-        if (QWidget* widget = byTopLevel.value(children[i]))
-            result.push_back(widget);
-    return result;
+    return m_xcb ? X11StackedWindows::frontToBack(m_xcb->root()) : std::vector<QWidget*>{};
 }
 
 void X11FloatingWindows::reportPlace(uint32_t window, std::optional<QPoint> pixels)
@@ -476,13 +335,7 @@ void X11FloatingWindows::keepOnAllDesktops(QWidget* window)
 
 void X11FloatingWindows::setRole(QWidget* window, const QString& role)
 {
-    xcb_connection_t* c = XcbConnection::qtConnection();
-    if (!window || !c)
-        return;
-    const QByteArray bytes = role.toUtf8();
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), XcbConnection::internAtom(c, "WM_WINDOW_ROLE"),
-                        XCB_ATOM_STRING, 8, uint32_t(bytes.size()), bytes.constData());
-    xcb_flush(c);
+    m_hints.setRole(window, role);
 }
 
 } // namespace vorlith

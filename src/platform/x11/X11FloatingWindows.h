@@ -37,8 +37,9 @@ class XcbEventWatch;
 // the window manager for _NET_WM_STATE_ABOVE through Qt's stay-on-top hint (X11WindowLevels).
 // A window shown or raised puts ours in their order (X11RestackPolicy): those that bypass the
 // window manager, and ordinary windows, are raised; pins and their dialogs, which a window
-// manager keeps above in a layer of its own, are put in order among themselves without a raise
-// (X11ManagedStacking).
+// manager keeps above in a layer of its own, are put in order among themselves, each beneath the
+// one above it, and only the one with the keyboard is raised, with those meant above it put
+// above it (X11ManagedStacking).
 //
 // A private connection watches the compositor (X11CompositorWatch) and the root's children,
 // read by X11StackingObserver: while a placed window of ours bypasses the window manager,
@@ -46,9 +47,13 @@ class XcbEventWatch;
 // order (nothing else would keep an always-on-top window or a notification below the overlays,
 // and a save panel above them: X11RestackPolicy::keepAbove), and a frame the window manager
 // restacks makes its satellites follow (X11SatelliteStack). The keyboard is held for our
-// windows by X11KeyboardGrab, and given to a window activated by X11WindowActivation. The
+// windows by X11KeyboardGrab, and given to a window activated by X11WindowActivation, which
+// also says whether a window being shown takes it. Ordinary windows come in front of the pins
+// by X11WindowsInFront, which follows the server's input focus (X11KeyboardMoves); the dialogs
+// that hide the pins' satellites while shown are X11SatelliteConcealment's choice. The
 // exposures of mapping a window that bypasses the window manager are left out
-// (X11MapExposeFilter): Qt exposes the whole window itself.
+// (X11MapExposeFilter): Qt exposes the whole window itself. This kit routes each request to
+// the room of its job and keeps no rule of its own.
 class X11FloatingWindows final : public FloatingWindows {
     Q_OBJECT
 public:
@@ -90,16 +95,13 @@ private:
     // Shows an ordinary window in front of the pins (X11WindowsInFront), given the keyboard when
     // the user `asked` for it.
     void showInFront(QWidget* window, bool asked);
-    // The server's input focus moved into or out of a window of ours (X11KeyboardMoves): where
-    // it is now is read at once, and our windows follow it once per turn of the event loop.
-    void readKeyboard();
+    // Maps `window` taking input, or without the keyboard (X11MapWithoutFocus).
+    void map(QWidget* window, bool withoutKeyboard);
+    // Once per turn of the event loop after the server's input focus moved (X11KeyboardMoves).
     void followKeyboard();
-    // Where the server's input focus is now.
-    X11WindowsInFront::Keyboard keyboardNow() const;
     void readEvent(const xcb_generic_event_t& event);
     // After each batch of events: once, however many asked for it.
     void actOnEvents();
-    bool bypassesWindowManager(uint32_t window) const;
     // A ConfigureNotify of one of our windows said where it stands (the root's pixels), or only
     // where it stands in a window manager's frame (no place).
     void reportPlace(uint32_t window, std::optional<QPoint> pixels);
@@ -129,8 +131,6 @@ private:
     std::unique_ptr<X11SatelliteConcealment> m_concealment;
     std::unique_ptr<X11WindowsInFront> m_inFront;
     std::unique_ptr<X11KeyboardMoves> m_keyboardMoves;
-    // Our window with the keyboard as the server had it when it was last read.
-    QPointer<QWidget> m_keyboardWindow;
 };
 
 } // namespace vorlith

@@ -3,6 +3,7 @@
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/XcbConnection.h"
 
+#include <QDialog>
 #include <QEvent>
 
 #include <xcb/xcb.h>
@@ -14,6 +15,16 @@ namespace vorlith {
 X11SatelliteConcealment::X11SatelliteConcealment(X11SatelliteStack& satellites, QObject* parent)
     : QObject(parent), m_satellites(satellites)
 {
+}
+
+void X11SatelliteConcealment::placeDialog(QWidget* dialog, WindowLevel level)
+{
+    if (windowLevel::bypassesWindowManager(level))
+        return;
+    const int rank = windowLevel::rank(level);
+    const int pinRank = windowLevel::rank(WindowLevel::pin);
+    if (rank > pinRank || (rank == pinRank && qobject_cast<QDialog*>(dialog)))
+        concealWhileShown(dialog);
 }
 
 void X11SatelliteConcealment::concealWhileShown(QWidget* dialog)
@@ -55,7 +66,7 @@ void X11SatelliteConcealment::update()
 {
     std::erase_if(m_dialogs, [](const QPointer<QWidget>& each) { return !each; });
     const bool conceal = std::any_of(m_dialogs.begin(), m_dialogs.end(),
-                                     [](const QPointer<QWidget>& each) { return each->isVisible(); });
+                                     [this](const QPointer<QWidget>& each) { return standsShown(each); });
     xcb_connection_t* c = XcbConnection::qtConnection();
     if (conceal == m_concealing || !c)
         return;
@@ -74,12 +85,42 @@ void X11SatelliteConcealment::update()
         m_satellites.restackAll();
 }
 
+bool X11SatelliteConcealment::standsShown(QWidget* dialog)
+{
+    if (!dialog->isVisible())
+        return false;
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    if (!c || !dialog->testAttribute(Qt::WA_WState_Created))
+        return true;
+    if (m_wmState == XCB_ATOM_NONE)
+        m_wmState = XcbConnection::internAtom(c, "WM_STATE");
+    // Minimised as the window manager has it: its state is IconicState (3).
+    XcbReply<xcb_get_property_reply_t> state(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(dialog->winId()), m_wmState, m_wmState, 0, 1), nullptr));
+    const bool iconic = state && state->format == 32 && xcb_get_property_value_length(state.get()) >= 4
+                     && *static_cast<const uint32_t*>(xcb_get_property_value(state.get())) == 3;
+    return !iconic;
+}
+
+bool X11SatelliteConcealment::isDialogStateChange(const void* event)
+{
+    const auto* changed = static_cast<const xcb_property_notify_event_t*>(event);
+    if (m_wmState == XCB_ATOM_NONE || changed->atom != m_wmState)
+        return false;
+    return std::any_of(m_dialogs.begin(), m_dialogs.end(), [changed](const QPointer<QWidget>& each) {
+        return each && each->testAttribute(Qt::WA_WState_Created) && xcb_window_t(each->winId()) == changed->window;
+    });
+}
+
 bool X11SatelliteConcealment::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
 {
-    if (!m_concealing || eventType != "xcb_generic_event_t" || !message)
+    if (eventType != "xcb_generic_event_t" || !message)
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) != XCB_MAP_NOTIFY)
+    const uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_PROPERTY_NOTIFY && isDialogStateChange(event))
+        updateSoon();
+    if (!m_concealing || type != XCB_MAP_NOTIFY)
         return false;
     const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
     // A satellite Qt showed while a dialog stands above the pins (the pointer crossed a pin).

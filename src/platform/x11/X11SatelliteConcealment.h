@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WindowLevel.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
@@ -12,7 +14,8 @@ namespace vorlith {
 class X11SatelliteStack;
 
 // Keeps the satellites (a pin's ring, strip, badge and resize panels) off the screen while a
-// dialog of ours stands above the pins (an alert, the quit review, a pin's save panel). They
+// dialog of ours stands above the pins (an alert, the quit review, a pin's save panel); a
+// minimised one (iconic on the server) stands nowhere and hides nothing. They
 // bypass the window manager, and mutter keeps such windows above every window it manages
 // whenever it restacks: the rings, badge and strip of the pins stood over the quit review that
 // covered their images. The satellites' native windows are unmapped while such a dialog is
@@ -23,7 +26,13 @@ class X11SatelliteConcealment final : public QObject, public QAbstractNativeEven
 public:
     explicit X11SatelliteConcealment(X11SatelliteStack& satellites, QObject* parent = nullptr);
 
-    // While `dialog` is shown, no satellite is on the screen.
+    // `dialog` was placed at `level`. A managed dialog above the pins (an alert, the quit review)
+    // or among them that asks the user something (a pin's save panel, its question whether to
+    // replace a file) conceals the satellites while it is shown: they would stand over it where
+    // the manager keeps such windows on top of the ones it manages. Not a pin's toolbar, which is
+    // one of its own.
+    void placeDialog(QWidget* dialog, WindowLevel level);
+    // While `dialog` is shown, and not minimised, no satellite is on the screen.
     void concealWhileShown(QWidget* dialog);
     // `dialog`, still shown, no longer stands above the pins (X11WindowsInFront).
     void endConcealment(QWidget* dialog);
@@ -37,10 +46,15 @@ protected:
 private:
     void update();
     void updateSoon();
+    // `dialog` is on the screen: shown, and not iconic as the server has it (WM_STATE).
+    bool standsShown(QWidget* dialog);
+    // A PropertyNotify of one of the dialogs' WM_STATE: it was minimised or restored.
+    bool isDialogStateChange(const void* event);
 
     X11SatelliteStack& m_satellites;
     std::vector<QPointer<QWidget>> m_dialogs;
     bool m_concealing = false;
+    uint32_t m_wmState = 0; // the atom WM_STATE, interned once
 };
 
 } // namespace vorlith

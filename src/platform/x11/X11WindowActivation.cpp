@@ -39,6 +39,11 @@ bool X11WindowActivation::takesKeyboardFromOurs(QWidget* window) const
     return holder && holder != window && m_order.level(holder) == WindowLevel::pin;
 }
 
+bool X11WindowActivation::takesKeyboardAtShow(QWidget* window) const
+{
+    return !window->isVisible() && takesKeyboardFromOurs(window);
+}
+
 QWidget* X11WindowActivation::keyboardWindow(uint32_t* focused) const
 {
     if (focused)
@@ -138,6 +143,14 @@ void X11WindowActivation::giveBack(uint32_t window)
 void X11WindowActivation::forgetActivation()
 {
     m_activating = nullptr;
+}
+
+void X11WindowActivation::followKeyboard(QWidget* focused)
+{
+    if (focused != m_keyboardWindow)
+        forgetActivation();
+    m_keyboardWindow = focused;
+    m_restack.raiseKeyboardWindow(focused);
 }
 
 } // namespace vorlith

@@ -32,6 +32,12 @@ public:
     // `window`, a pin about to be shown, takes the keyboard from the pin of ours that has it on
     // the server.
     bool takesKeyboardFromOurs(QWidget* window) const;
+    // `window`, about to be shown, takes the keyboard from ours as it comes up: it is mapped
+    // taking input and activated once shown. A window manager slow to map it leaves it to Qt to
+    // activate once mapped, which Qt refuses to a window that takes none (i3 under load kept
+    // such a pin beneath the one that had the keyboard). Any other is mapped without the
+    // keyboard.
+    bool takesKeyboardAtShow(QWidget* window) const;
     // Our top-level window that has the keyboard as the server has it now: the window the input
     // focus is in, or whose window manager's frame holds it. None while another program's
     // window or no window has it, and without a connection of our own (no window system).
@@ -45,6 +51,10 @@ public:
     void giveBack(uint32_t window);
     // The focus window changed: the window asked for last may be asked again at once.
     void forgetActivation();
+    // The keyboard is in `focused` (ours, or none) as the server said last: a window asked for
+    // before may be asked again, and the window with the keyboard stands where the user put it
+    // (X11RestackPolicy::raiseKeyboardWindow).
+    void followKeyboard(QWidget* focused);
 
     // How long a window asked for the keyboard is not asked again while its focus is on the way.
     static constexpr std::chrono::milliseconds activationGrace{250};
@@ -62,6 +72,8 @@ private:
     QElapsedTimer m_activationAge;
     // Counts activations, so a keyboard given back later knows whether one came meanwhile.
     unsigned m_activations = 0;
+    // Our window with the keyboard as the server had it when it was last followed.
+    QPointer<QWidget> m_keyboardWindow;
 };
 
 } // namespace vorlith

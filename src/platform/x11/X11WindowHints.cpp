@@ -28,6 +28,17 @@ void X11WindowHints::dropCompositorShadow(QWidget* window)
     watch(window, noShadow);
 }
 
+void X11WindowHints::setRole(QWidget* window, const QString& role)
+{
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    if (!window || !c)
+        return;
+    const QByteArray bytes = role.toUtf8();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), XcbConnection::internAtom(c, "WM_WINDOW_ROLE"),
+                        XCB_ATOM_STRING, 8, uint32_t(bytes.size()), bytes.constData());
+    xcb_flush(c);
+}
+
 void X11WindowHints::keepOnAllDesktops(QWidget* window)
 {
     watch(window, allDesktops);

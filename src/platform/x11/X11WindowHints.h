@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QString>
 
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,8 @@ public:
     void dropCompositorShadow(QWidget* window);
     // On every desktop, out of the task bar and the pager.
     void keepOnAllDesktops(QWidget* window);
+    // The window's WM_WINDOW_ROLE: how a session manager or a window manager's rules know it.
+    void setRole(QWidget* window, const QString& role);
     // Shown as drawn, however a compositor treats windows without the focus: picom's common
     // `inactive-opacity` made an unfocused pin show the windows beneath it, and a capture
     // copied the blend. Left alone while Qt fades the window (its opacity below 1).

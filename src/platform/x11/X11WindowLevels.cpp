@@ -3,6 +3,7 @@
 #include "platform/WindowStackOrder.h"
 #include "platform/x11/X11WindowHints.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -108,6 +109,14 @@ void X11WindowLevels::setLevel(QWidget* window, WindowLevel level)
         handle->setFlags(flags);
         m_hints.flagsChanged(window);
     }
+}
+
+bool X11WindowLevels::bypassesWindowManager(uint32_t window)
+{
+    for (QWindow* each : QGuiApplication::topLevelWindows())
+        if (each->handle() && each->winId() == WId(window))
+            return each->flags().testFlag(Qt::BypassWindowManagerHint);
+    return false;
 }
 
 } // namespace vorlith

@@ -2,6 +2,7 @@
 
 #include "platform/WindowLevel.h"
 
+#include <cstdint>
 #include <optional>
 
 class QWidget;
@@ -25,6 +26,8 @@ public:
     // A placed window moves to another level below the capture overlays, shown or not, without
     // hiding it.
     void setLevel(QWidget* window, WindowLevel level);
+    // The native window is a top-level of ours that bypasses the window manager (Qt's flags).
+    static bool bypassesWindowManager(uint32_t window);
 
 private:
     std::optional<WindowLevel> levelOf(QWidget* window) const;

@@ -2,6 +2,7 @@
 
 #include "platform/WindowStackOrder.h"
 #include "platform/x11/X11SatelliteConcealment.h"
+#include "platform/x11/X11WindowActivation.h"
 #include "platform/x11/X11WindowLevels.h"
 #include "platform/x11/XcbConnection.h"
 
@@ -12,11 +13,41 @@
 namespace vorlith {
 
 X11WindowsInFront::X11WindowsInFront(WindowStackOrder& order, X11WindowLevels& levels, XcbConnection* xcb,
-                                     X11SatelliteConcealment* concealment, std::function<void(uint32_t)> giveBack,
+                                     X11SatelliteConcealment* concealment, X11WindowActivation& activation,
                                      QObject* parent)
     : QObject(parent), m_order(order), m_levels(levels), m_xcb(xcb), m_concealment(concealment),
-      m_giveBack(std::move(giveBack))
+      m_activation(activation)
 {
+}
+
+X11WindowsInFront::Keyboard X11WindowsInFront::keyboardNow() const
+{
+    if (!m_xcb)
+        return {};
+    Keyboard keyboard;
+    keyboard.ours = m_activation.keyboardWindow(&keyboard.focus);
+    keyboard.topLevel = keyboard.focus != XCB_WINDOW_NONE ? m_xcb->topLevelOf(keyboard.focus) : uint32_t(XCB_WINDOW_NONE);
+    return keyboard;
+}
+
+void X11WindowsInFront::bringInFront(QWidget* window, bool asked)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    // At the pins' level before it is mapped: the window manager reads its layer then.
+    standInFront(window, keyboardNow());
+    // One nobody asked for is mapped with no user time and taking no input until the server
+    // has it mapped (icewm gives every new window that takes input the keyboard).
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !asked);
+}
+
+void X11WindowsInFront::placeDialog(QWidget* dialog, WindowLevel level)
+{
+    // An alert or the review that goes with the keyboard gives it back where it came from.
+    if (windowLevel::rank(level) > windowLevel::rank(WindowLevel::pin) && !windowLevel::bypassesWindowManager(level))
+        returnKeyboard(dialog, keyboardNow());
 }
 
 X11WindowsInFront::Entry* X11WindowsInFront::find(const QWidget* window)
@@ -28,7 +59,7 @@ X11WindowsInFront::Entry* X11WindowsInFront::find(const QWidget* window)
     return nullptr;
 }
 
-void X11WindowsInFront::bringInFront(QWidget* window, const Keyboard& keyboard)
+void X11WindowsInFront::standInFront(QWidget* window, const Keyboard& keyboard)
 {
     if (!window)
         return;
@@ -73,8 +104,11 @@ void X11WindowsInFront::returnKeyboard(QWidget* dialog, const Keyboard& keyboard
     m_keyboard = keyboard;
 }
 
-void X11WindowsInFront::noteKeyboard(const Keyboard& keyboard)
+void X11WindowsInFront::noteKeyboard()
 {
+    if (!m_xcb)
+        return;
+    const Keyboard keyboard = keyboardNow();
     std::erase_if(m_entries, [](const Entry& entry) { return !entry.window; });
     for (Entry& entry : m_entries) {
         if (!entry.window->isVisible())
@@ -90,6 +124,8 @@ void X11WindowsInFront::noteKeyboard(const Keyboard& keyboard)
 
 void X11WindowsInFront::followKeyboard()
 {
+    if (!m_xcb)
+        return;
     std::erase_if(m_entries, [](const Entry& entry) { return !entry.window; });
     for (Entry& entry : m_entries) {
         if (!entry.window->isVisible() || entry.kept)
@@ -140,8 +176,8 @@ bool X11WindowsInFront::eventFilter(QObject* watched, QEvent* event)
         setInFront(*entry, true);
     // It had the keyboard as it went (as the server said last): back where it was before, once
     // the hide is done.
-    if (m_keyboard.ours && within(m_keyboard.ours, entry->window) && m_giveBack)
-        m_giveBack(entry->keyboardBefore);
+    if (m_keyboard.ours && within(m_keyboard.ours, entry->window))
+        m_activation.giveBack(entry->keyboardBefore);
     return QObject::eventFilter(watched, event);
 }
 

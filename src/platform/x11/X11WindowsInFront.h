@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/WindowLevel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace vorlith {
@@ -13,6 +14,7 @@ namespace vorlith {
 class WindowStackOrder;
 class XcbConnection;
 class X11SatelliteConcealment;
+class X11WindowActivation;
 class X11WindowLevels;
 
 // Ordinary windows of ours that come in front of the pins: one the user has just asked for
@@ -30,7 +32,8 @@ class X11WindowLevels;
 // (the program typed into, the pin clicked last), not to whichever window the window manager
 // picks: KWin gave it to a third window.
 //
-// Where the keyboard is comes from the server (X11KeyboardFocus): the caller reads it and tells.
+// Where the keyboard is comes from the server (X11WindowActivation::keyboardWindow), read when
+// the input focus moves.
 //
 // Qt's flags of such a window say it stays on top from its first show on, so Qt maps it above
 // every ordinary window; while it is shown, the window manager is asked to keep it above others
@@ -48,22 +51,24 @@ public:
     };
 
     // `xcb` (the private connection) and `concealment` may be null (no window system): nothing
-    // is asked of a window manager, and nothing concealed, then. `giveBack` gives the keyboard
-    // to the window that had it before.
+    // is asked of a window manager, and nothing concealed, then. `activation` says which window
+    // of ours has the keyboard, and gives it back to the window that had it before.
     X11WindowsInFront(WindowStackOrder& order, X11WindowLevels& levels, XcbConnection* xcb,
-                      X11SatelliteConcealment* concealment, std::function<void(uint32_t)> giveBack,
+                      X11SatelliteConcealment* concealment, X11WindowActivation& activation,
                       QObject* parent = nullptr);
 
-    // `window`, about to be shown (or shown again), stands above the pins from now on, the
-    // keyboard being where `keyboard` says. The caller raises it.
-    void bringInFront(QWidget* window, const Keyboard& keyboard);
-    // `dialog`, placed above the pins by its level (an alert, the quit review), stays there; when
-    // it goes while it has the keyboard, the keyboard goes back where it was before, as from one
-    // of these.
-    void returnKeyboard(QWidget* dialog, const Keyboard& keyboard);
-    // The keyboard is where `keyboard` says now, as the server has just said: noted at once, so
-    // a window closed by the next key knows it had the keyboard, and where it came from.
-    void noteKeyboard(const Keyboard& keyboard);
+    // `window`, about to be shown (or shown again), stands above the pins from now on. A
+    // minimised one is restored: shown and raised alone it would stay iconic. One the user did
+    // not ask for is shown without activating. The caller shows and raises it.
+    void bringInFront(QWidget* window, bool asked);
+    // `dialog` was placed at `level`. One above the pins (an alert, the quit review) stays there;
+    // when it goes while it has the keyboard, the keyboard goes back where it was before, as
+    // from a window brought in front.
+    void placeDialog(QWidget* dialog, WindowLevel level);
+    // The server's input focus has just moved (X11KeyboardMoves): where it is now is read and
+    // noted at once, so a window closed by the next key knows it had the keyboard, and where it
+    // came from.
+    void noteKeyboard();
     // Where the keyboard was noted last is followed: a window of ours that took it stands above
     // the pins (the caller raises it); one the keyboard left goes back to the window manager's
     // stacking.
@@ -88,6 +93,12 @@ private:
         // Placed above the pins by its level: never lowered (returnKeyboard).
         bool kept = false;
     };
+    // Where the server's input focus is now.
+    Keyboard keyboardNow() const;
+    // `window` stands above the pins, the keyboard being where `keyboard` says.
+    void standInFront(QWidget* window, const Keyboard& keyboard);
+    // `dialog` stays above the pins by its level; the keyboard goes back from it.
+    void returnKeyboard(QWidget* dialog, const Keyboard& keyboard);
     Entry* find(const QWidget* window);
     void setInFront(Entry& entry, bool inFront);
     // `focused` is `window` or a dialog of it (the settings window's folder chooser).
@@ -97,7 +108,7 @@ private:
     X11WindowLevels& m_levels;
     XcbConnection* m_xcb;
     X11SatelliteConcealment* m_concealment;
-    std::function<void(uint32_t)> m_giveBack;
+    X11WindowActivation& m_activation;
     std::vector<Entry> m_entries;
     // Where the keyboard was when last read.
     Keyboard m_keyboard;
