@@ -21,7 +21,8 @@ bool X11AttentionWithdrawal::nativeEventFilter(const QByteArray& eventType, void
         m_attention = XcbConnection::internAtom(c, "_NET_WM_STATE_DEMANDS_ATTENTION");
     }
     const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-    if (changed->atom != m_state || changed->state != XCB_PROPERTY_NEW_VALUE || m_state == XCB_ATOM_NONE)
+    if (changed->atom != m_state || changed->state != XCB_PROPERTY_NEW_VALUE || m_state == XCB_ATOM_NONE
+        || !m_atPinLevel || !m_atPinLevel(changed->window))
         return false;
     if (demandsAttention(c, changed->window))
         withdraw(c, changed->window);

@@ -53,7 +53,10 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             qGuiApp->installNativeEventFilter(m_exposeFilter.get());
             m_focuslessMaps = std::make_unique<X11MapWithoutFocus>([this](QWidget* window) { m_hints.flagsChanged(window); });
             qGuiApp->installNativeEventFilter(m_focuslessMaps.get());
-            m_attention = std::make_unique<X11AttentionWithdrawal>();
+            m_attention = std::make_unique<X11AttentionWithdrawal>([this](uint32_t window) {
+                const QWidget* widget = QWidget::find(WId(window));
+                return widget && m_order.level(widget) == WindowLevel::pin;
+            });
             qGuiApp->installNativeEventFilter(m_attention.get());
             m_concealment = std::make_unique<X11SatelliteConcealment>(*m_satellites);
             qGuiApp->installNativeEventFilter(m_concealment.get());
