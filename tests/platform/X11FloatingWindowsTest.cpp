@@ -20,6 +20,17 @@ using namespace vorlith;
 using namespace vorlith::test;
 using namespace std::chrono_literals;
 
+namespace {
+
+void announceSupported(XcbConnection& xcb, std::vector<xcb_atom_t> atoms)
+{
+    xcb_change_property(xcb.get(), XCB_PROP_MODE_REPLACE, xcb.root(), xcb.atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32,
+                        uint32_t(atoms.size()), atoms.data());
+    XcbConnection::sync(xcb.get());
+}
+
+} // namespace
+
 // The call for attention a window manager puts on a window is taken back on the pins' level
 // only: every _NET_WM_STATE change of any window of ours (a toast's, the overlay's) cost a round
 // trip to read the state, and a request to take back what was not ours to take. The state is
@@ -57,4 +68,40 @@ TEST(X11FloatingWindows, TheCallForAttentionIsTakenBackOnPinsOnly)
     });
     EXPECT_TRUE(pinHeard) << "the pin's call for attention stayed";
     EXPECT_EQ(withdrawn.count(xcb_window_t(ordinary.winId())), 0u) << "an ordinary window's state was read and answered";
+}
+
+// Whether the window manager draws the shadows handed to it is read again when its
+// _NET_SUPPORTED changes (another window manager took over), and the pins hear of it: it was read
+// only when a compositor started or stopped, and a window manager that came after the compositor
+// was never asked.
+TEST(X11FloatingWindows, ShadowSupportIsReadAgainWhenTheWindowManagerChanges)
+{
+    std::unique_ptr<XcbConnection> manager = XcbConnection::open();
+    ASSERT_TRUE(manager);
+    xcb_connection_t* c = manager->get();
+    const xcb_atom_t other = manager->atom("_NET_ACTIVE_WINDOW");
+    announceSupported(*manager, {other});
+
+    X11FloatingWindows kit;
+    int heard = 0;
+    QObject::connect(&kit, &FloatingWindows::compositorChanged, [&] { ++heard; });
+    // A compositor starts: it owns the screen's _NET_WM_CM_S selection.
+    const xcb_window_t compositor = manager->createHiddenWindow();
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(manager->screenNumber());
+    xcb_set_selection_owner(c, compositor, manager->atom(selection.constData()), XCB_CURRENT_TIME);
+    XcbConnection::sync(c);
+    ASSERT_TRUE(runUntil([&] { return kit.hasCompositor(); })) << "the compositor's start was not heard";
+    EXPECT_FALSE(kit.drawsShadows());
+
+    const int before = heard;
+    announceSupported(*manager, {other, manager->atom("_KDE_NET_WM_SHADOW")});
+    EXPECT_TRUE(runUntil([&] { return kit.drawsShadows() && heard > before; }))
+        << "the window manager's shadows were never read again";
+
+    announceSupported(*manager, {other});
+    EXPECT_TRUE(runUntil([&] { return !kit.drawsShadows(); })) << "shadows handed to a manager that draws none";
+
+    xcb_delete_property(c, manager->root(), manager->atom("_NET_SUPPORTED"));
+    xcb_destroy_window(c, compositor);
+    XcbConnection::sync(c);
 }

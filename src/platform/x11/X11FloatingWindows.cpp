@@ -7,7 +7,6 @@
 #include "platform/x11/X11KeyboardFocus.h"
 #include "platform/x11/X11KeyboardMoves.h"
 #include "platform/x11/X11MapExposeFilter.h"
-#include "platform/x11/X11ManagerShadows.h"
 #include "platform/x11/X11MapWithoutFocus.h"
 #include "platform/x11/X11RestackPolicy.h"
 #include "platform/x11/X11SatelliteConcealment.h"
@@ -219,11 +218,7 @@ void X11FloatingWindows::watchServer()
     m_xcb = XcbConnection::open();
     if (!m_xcb)
         return;
-    m_compositor = std::make_unique<X11CompositorWatch>(*m_xcb, [this](bool running) {
-        m_managerDrawsShadows = X11ManagerShadows::supported(*m_xcb);
-        emit compositorChanged(running);
-    });
-    m_managerDrawsShadows = X11ManagerShadows::supported(*m_xcb);
+    m_compositor = std::make_unique<X11CompositorWatch>(*m_xcb, [this](bool running) { emit compositorChanged(running); });
     // Other programs' top-levels as they are mapped and restacked (event masks are per client,
     // so this takes nothing from anyone).
     xcb_connection_t* c = m_xcb->get();
@@ -251,6 +246,10 @@ void X11FloatingWindows::actOnEvents()
         m_restack->keepAbove();
     if (stacking.ownerRestacked)
         m_satellites->follow();
+    // Another window manager, or one that draws shadows now or no longer: pins draw their own
+    // or hand them over again.
+    if (stacking.supportChanged && hasCompositor())
+        emit compositorChanged(true);
 }
 
 bool X11FloatingWindows::hasCompositor() const
@@ -260,7 +259,7 @@ bool X11FloatingWindows::hasCompositor() const
 
 bool X11FloatingWindows::drawsShadows() const
 {
-    return hasCompositor() && m_managerDrawsShadows;
+    return hasCompositor() && m_observer && m_observer->windowManagerDrawsShadows();
 }
 
 void X11FloatingWindows::setShadow(QWidget* window, const QImage& shadow, int reach)

@@ -121,9 +121,6 @@ private:
     std::unique_ptr<X11MapExposeFilter> m_exposeFilter;
     std::unique_ptr<X11MapWithoutFocus> m_focuslessMaps;
     std::unique_ptr<X11AttentionWithdrawal> m_attention;
-    // The window manager draws the shadows handed to it (X11ManagerShadows::supported): read
-    // when the compositor is first read and each time it starts or stops.
-    bool m_managerDrawsShadows = false;
     std::unique_ptr<X11SatelliteStack> m_satellites;
     std::unique_ptr<X11StackingObserver> m_observer;
     std::unique_ptr<X11RestackPolicy> m_restack;

@@ -3,6 +3,7 @@
 #include "platform/x11/X11ConfigureReports.h"
 #include "platform/x11/X11FrameClients.h"
 #include "platform/x11/X11ManagedStacking.h"
+#include "platform/x11/X11ManagerShadows.h"
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/XcbConnection.h"
 
@@ -90,8 +91,11 @@ void X11StackingObserver::read(const xcb_generic_event_t* event, Changes& change
     }
     case XCB_PROPERTY_NOTIFY: {
         const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        if (property->window == m_xcb.root() && property->atom == m_atoms.supported)
+        if (property->window == m_xcb.root() && property->atom == m_atoms.supported) {
             m_windowManagerRestacks.reset();
+            m_windowManagerDrawsShadows.reset();
+            changes.supportChanged = true;
+        }
         break;
     }
     default:
@@ -110,6 +114,13 @@ bool X11StackingObserver::windowManagerRestacks()
     if (!m_windowManagerRestacks)
         m_windowManagerRestacks = X11ManagedStacking::available(m_xcb);
     return *m_windowManagerRestacks;
+}
+
+bool X11StackingObserver::windowManagerDrawsShadows()
+{
+    if (!m_windowManagerDrawsShadows)
+        m_windowManagerDrawsShadows = X11ManagerShadows::supported(m_xcb);
+    return *m_windowManagerDrawsShadows;
 }
 
 bool X11StackingObserver::holdsOwner(uint32_t window) const

@@ -36,6 +36,7 @@ public:
     struct Changes {
         bool foreignRestack = false; // another program's window was mapped or restacked
         bool ownerRestacked = false; // a frame that satellites follow may have been restacked
+        bool supportChanged = false; // the window manager's _NET_SUPPORTED changed
     };
 
     // `reported` gets a window of ours and its top-left corner in the root's pixels, or no
@@ -58,6 +59,9 @@ public:
     // (X11ManagedStacking::available): read once, and again only after the root's
     // _NET_SUPPORTED changed (a window manager started, or another took over).
     bool windowManagerRestacks();
+    // Whether the window manager draws the shadows handed to it (X11ManagerShadows::supported),
+    // read the same way.
+    bool windowManagerDrawsShadows();
 
 private:
     // Any top-level of this process, placed or not (a dialog's popup, a message box).
@@ -83,7 +87,9 @@ private:
     struct Atoms {
         xcb_atom_t type = XCB_ATOM_NONE, dock = XCB_ATOM_NONE, wmState = XCB_ATOM_NONE, supported = XCB_ATOM_NONE;
     } m_atoms; // interned once
-    std::optional<bool> m_windowManagerRestacks; // unknown until asked, and after a change
+    // What the window manager supports: unknown until asked, and after a change.
+    std::optional<bool> m_windowManagerRestacks;
+    std::optional<bool> m_windowManagerDrawsShadows;
     std::unique_ptr<X11ConfigureReports> m_configureReports;
     // Where each child of the root was last reported, to tell a restack from a move.
     struct StackRecord {
