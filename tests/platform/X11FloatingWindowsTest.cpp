@@ -31,11 +31,11 @@ void announceSupported(XcbConnection& xcb, std::vector<xcb_atom_t> atoms)
 
 } // namespace
 
-// The call for attention a window manager puts on a window is taken back on the pins' level
-// only: every _NET_WM_STATE change of any window of ours (a toast's, the overlay's) cost a round
+// The call for attention a window manager puts on a window is taken back from the managed windows
+// at the pins' level and above only: every _NET_WM_STATE change of any window of ours (a toast's, the overlay's) cost a round
 // trip to read the state, and a request to take back what was not ours to take. The state is
 // changed on the ordinary window first: a request for it would reach the root before the pin's.
-TEST(X11FloatingWindows, TheCallForAttentionIsTakenBackOnPinsOnly)
+TEST(X11FloatingWindows, TheCallForAttentionIsTakenBackAtThePinsLevelAndAboveOnly)
 {
     std::unique_ptr<XcbConnection> manager = XcbConnection::open();
     ASSERT_TRUE(manager);
@@ -47,10 +47,12 @@ TEST(X11FloatingWindows, TheCallForAttentionIsTakenBackOnPinsOnly)
 
     X11FloatingWindows kit;
     QWidget pin;
+    QWidget review; // an alert, as the quit review is placed: icewm left it without the keyboard while marked
     QWidget ordinary;
     kit.place(&pin, WindowLevel::pin, false);
+    kit.place(&review, WindowLevel::alert, false);
     kit.place(&ordinary, WindowLevel::normal, false);
-    for (QWidget* window : {&ordinary, &pin})
+    for (QWidget* window : {&ordinary, &review, &pin})
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), state, XCB_ATOM_ATOM, 32, 1,
                             &attention);
     XcbConnection::sync(c);
@@ -67,6 +69,7 @@ TEST(X11FloatingWindows, TheCallForAttentionIsTakenBackOnPinsOnly)
         return withdrawn.count(xcb_window_t(pin.winId())) != 0;
     });
     EXPECT_TRUE(pinHeard) << "the pin's call for attention stayed";
+    EXPECT_EQ(withdrawn.count(xcb_window_t(review.winId())), 1u) << "the review's call for attention stayed";
     EXPECT_EQ(withdrawn.count(xcb_window_t(ordinary.winId())), 0u) << "an ordinary window's state was read and answered";
 }
 

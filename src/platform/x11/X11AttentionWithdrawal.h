@@ -15,12 +15,15 @@ namespace vorlith {
 // comes up without the keyboard while another program has it (a user time of 0 asks exactly
 // that), and at a raise asked without a user's act. The pin stays where it is, without the
 // keyboard, but the task bar flashed it until it was clicked. So when the state appears on one
-// of our windows at the pins' level (Qt selects its property changes), the window asks the
-// window manager to remove it, as EWMH has a client do. The states of other windows of ours
-// (a toast, the overlay) are not read: nothing there to take back, and a round trip each.
+// of our managed windows at the pins' level or above (a pin, a window in front of the pins, an
+// alert, the quit review; Qt selects its property changes), the window asks the window manager
+// to remove it, as EWMH has a client do (under icewm a quit review left marked did not get the
+// keyboard back). The states of other windows of ours (an ordinary window, a toast, the
+// overlay) are not read: nothing there to take back, and a round trip each.
 class X11AttentionWithdrawal final : public QAbstractNativeEventFilter {
 public:
-    // `atPinLevel` says whether a native window of ours stands at the pins' level.
+    // `atPinLevel` says whether a native window of ours is a managed one at the pins' level or
+    // above.
     explicit X11AttentionWithdrawal(std::function<bool(uint32_t window)> atPinLevel)
         : m_atPinLevel(std::move(atPinLevel))
     {

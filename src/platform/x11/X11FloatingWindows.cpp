@@ -53,8 +53,9 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             m_focuslessMaps = std::make_unique<X11MapWithoutFocus>([this](QWidget* window) { m_hints.flagsChanged(window); });
             qGuiApp->installNativeEventFilter(m_focuslessMaps.get());
             m_attention = std::make_unique<X11AttentionWithdrawal>([this](uint32_t window) {
-                const QWidget* widget = QWidget::find(WId(window));
-                return widget && m_order.level(widget) == WindowLevel::pin;
+                const std::optional<WindowLevel> level = m_order.level(QWidget::find(WId(window)));
+                return level && windowLevel::rank(*level) >= windowLevel::rank(WindowLevel::pin)
+                    && !windowLevel::bypassesWindowManager(*level);
             });
             qGuiApp->installNativeEventFilter(m_attention.get());
             m_concealment = std::make_unique<X11SatelliteConcealment>(*m_satellites);
