@@ -8,6 +8,7 @@
 #include "platform/x11/XcbConnection.h"
 #include "support/ProcessStat.h"
 #include "support/ServerCondition.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 #include "support/XcbPeer.h"
@@ -608,7 +609,7 @@ TEST(PinHarnessX11, EditingUnderADockIsQuiet)
     PinSession s;
     const QRect area = s.screen->geometry();
     ASSERT_TRUE(s.open(QPoint(area.center().x(), area.top() + 230)));
-    QProcess dock;
+    TestProcess dock;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
     dock.setProcessEnvironment(environment);
@@ -667,7 +668,7 @@ X11_TEST_WHERE(PinHarnessX11, InactivePinsShowNoBlackWhenTheCompositorStops,
     tiny.fill(imageColour);
     const QString tinyFile = QStringLiteral("%1/pin-x11-tiny-%2.png").arg(testOutputDir()).arg(QCoreApplication::applicationPid());
     ASSERT_TRUE(tiny.save(tinyFile));
-    QProcess compositor;
+    TestProcess compositor;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
     compositor.setProcessEnvironment(environment);

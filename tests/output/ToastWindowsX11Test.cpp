@@ -7,6 +7,7 @@
 #include "output/ToastFixture.h"
 #include "platform/X11CaptureHelpers.h"
 #include "support/ProgramWindows.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
 #include "support/X11Environment.h"
@@ -280,7 +281,7 @@ TEST_F(ToastWindowsX11, CompositorThatComesAndGoesIsFollowed)
         GTEST_SKIP() << "the other registration starts and stops one of its own";
     int changes = 0;
     QObject::connect(windows.get(), &FloatingWindows::compositorChanged, [&] { ++changes; });
-    QProcess compositor;
+    TestProcess compositor;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
     compositor.setProcessEnvironment(env);

@@ -29,7 +29,6 @@ RunningProgram::RunningProgram(const char* executable, bool toastsStay)
     if (toastsStay)
         environment.insert(QStringLiteral("VORLITH_TEST_TOASTS_STAY"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(this->executable, {});
     EXPECT_TRUE(process.waitForStarted());
     EXPECT_TRUE(runUntil([&] { return QFile::exists(home.socketPath(display)); }, 10s));
@@ -43,6 +42,7 @@ RunningProgram::~RunningProgram()
 {
     process.kill();
     process.waitForFinished(3000);
+    process.judge();
 }
 
 bool RunningProgram::holdsF2()
@@ -61,7 +61,7 @@ testing::AssertionResult RunningProgram::pinFile(const QString& file) const
     // the one the test gets.
     runUntil(
         [&] {
-            QProcess client;
+            TestProcess client;
             client.setProcessEnvironment(home.environment(X11Environment::server()->display()));
             client.start(executable, {QStringLiteral("--pin"), file});
             const bool ended = client.waitForFinished(20000);
