@@ -51,10 +51,12 @@ bool programToastSays(const QString& message);
 bool programCaughtUp(const QString& socketPath);
 
 // A guarded alert of the program (the quit review, the replace question) takes no key or click
-// for its first moment after it shows and after it takes the keyboard. Once the program has
-// caught up with what came before this call (the alert shown and given the keyboard), that moment
-// is waited out: the program's own interval, counted from before the answer it now gets.
-// False when the program never answers.
+// for its first moment after it shows and after it takes the keyboard, both counted on the
+// server's clock against the input's own time. Once the program has caught up with what came
+// before this call (the alert shown and given the keyboard, as the test saw on the server), that
+// moment is waited out from the program's answer, which comes after both: a key or click made
+// then is one the alert takes, however late the program reads it. False when the program never
+// answers.
 bool programAlertAnswerable(const QString& socketPath);
 
 // A barrier for checks that something did not happen: the program answers a request on its
