@@ -42,23 +42,24 @@ TEST(AlertInputGuard, KeysAndClicksAreJudgedByTheirOwnServerTime)
 {
     struct Case {
         const char* name;
-        uint32_t shown;             // the server's time as the alert shows
+        uint32_t shown;                     // the server's time as the alert shows
         std::optional<uint32_t> keyboardCame; // as the clock says it
-        uint32_t key;               // the key's and the click's stamps
+        uint32_t heard;                     // the server's time as the program hears of it
+        uint32_t key;                       // the key's and the click's stamps
         bool keyKept;
         bool clickKept;
     };
     const uint32_t wrapping = 0xffffffffu - 200;
     const Case cases[] = {
-        {"on its way before the alert showed", 50'000, 50'100, 49'990, true, true},
-        {"pressed as it came up", 50'000, 50'100, 50'300, true, true},
-        {"pressed a guard's time after it showed and took the keyboard", 50'000, 50'100, 50'000 + guard + 150, false, false},
-        {"pressed just after the keyboard came late to it", 50'000, 52'000, 52'100, true, false},
-        {"pressed a guard's time after the keyboard came", 50'000, 52'000, 52'000 + guard, false, false},
-        {"came before it showed: the showing counts", 50'000, 49'000, 50'000 + guard, false, false},
-        {"no word of it: the showing counts", 50'000, std::nullopt, 50'000 + guard, false, false},
-        {"within the guard as the clock wraps", wrapping, wrapping, wrapping + 500, true, true},
-        {"after the guard as the clock wraps", wrapping, wrapping, wrapping + guard + 1, false, false},
+        {"on its way before the alert showed", 50'000, 50'100, 53'000, 49'990, true, true},
+        {"pressed as it came up", 50'000, 50'100, 53'000, 50'300, true, true},
+        {"pressed a guard's time after it showed and took the keyboard", 50'000, 50'100, 53'000, 50'000 + guard + 150, false, false},
+        {"pressed just after the keyboard came late to it", 50'000, 52'000, 53'000, 52'100, true, false},
+        {"pressed a guard's time after the keyboard came", 50'000, 52'000, 53'000, 52'000 + guard, false, false},
+        {"came before it showed: the showing counts", 50'000, 49'000, 53'000, 50'000 + guard, false, false},
+        {"no word of it: the time it is heard of", 50'000, std::nullopt, 53'000, 53'500, true, false},
+        {"within the guard as the clock wraps", wrapping, wrapping, wrapping, wrapping + 500, true, true},
+        {"after the guard as the clock wraps", wrapping, wrapping, wrapping, wrapping + guard + 1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +68,7 @@ TEST(AlertInputGuard, KeysAndClicksAreJudgedByTheirOwnServerTime)
         clock->time = c.shown;
         alert.shown();
         clock->keyboardCame = c.keyboardCame;
+        clock->time = c.heard;
         alert.activated(1);
         EXPECT_EQ(alert.keepsKey(keyAt(c.key).get()), c.keyKept);
         EXPECT_EQ(alert.keepsClick(clickAt(c.key).get()), c.clickKept);

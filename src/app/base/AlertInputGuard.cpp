@@ -14,7 +14,10 @@ void AlertInputGuard::shown()
 
 void AlertInputGuard::activated(uint64_t window)
 {
+    // Without the clock's word on the keyboard's coming, the time it is heard of.
     std::optional<uint32_t> came = m_clock ? m_clock->keyboardCameTo(window) : std::nullopt;
+    if (!came && m_clock)
+        came = m_clock->now();
     if (came && m_shown.server)
         came = serverTime::later(*came, *m_shown.server);
     m_activated.server = came ? came : m_shown.server;
