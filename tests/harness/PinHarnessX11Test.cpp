@@ -24,7 +24,6 @@
 #include <QScopeGuard>
 #include <QWidget>
 
-#include <QElapsedTimer>
 #include <QtMath>
 #include <QProcess>
 
@@ -444,14 +443,20 @@ TEST(PinHarnessX11, LeaseLeavesTheImagesAloneAndRestoreBringsTheRestBack)
     kept.sort();
     images.sort();
     EXPECT_EQ(kept, images);
-    // What the capture grabs: the images whole where their panels were.
-    if (stopped)
+    // What the capture grabs: the images whole where their panels were. A compositor repaints in
+    // its own time and tells the server nothing of it: its picture is waited for.
+    QImage during;
+    const auto panelsGone = [&] {
+        during = s.screen->grabWindow(0).toImage();
+        return near(during.pixel(strip.center()), imageColour, 12) && near(during.pixel(badge.center()), imageColour, 12);
+    };
+    if (stopped) {
         ASSERT_TRUE(runUntil([&] { return ProcessStat::of(harness).state == 'T'; }, 10s)) << "the harness never stopped";
-    else
-        spin(100ms); // the capture's own wait for a compositor
-    QImage during = s.screen->grabWindow(0).toImage();
-    if (stopped)
+        panelsGone();
         ::kill(harness, SIGCONT);
+    } else {
+        runUntil(panelsGone, 10s);
+    }
     during.setDevicePixelRatio(1);
     saveTestImage(during, QStringLiteral("pin-x11-leased-%1").arg(configName()));
     EXPECT_TRUE(near(during.pixel(strip.center()), imageColour, 12)) << "the strip is still on screen";
@@ -525,12 +530,17 @@ public:
         m_unmapping = window;
     }
 
-    bool unmappedWithin(std::chrono::milliseconds span)
+    // The root's children configured, in the server's order, before the watched window was
+    // unmapped; nothing when it was not within `deadline`.
+    std::optional<int> configuresBeforeUnmap(std::chrono::milliseconds deadline)
     {
-        return wait(span, [&](const xcb_generic_event_t* event) {
+        int count = 0;
+        const bool unmapped = wait(deadline, [&](const xcb_generic_event_t* event) {
+            count += (event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
             return (event->response_type & 0x7f) == XCB_UNMAP_NOTIFY
                 && reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == m_unmapping;
         });
+        return unmapped ? std::optional(count) : std::nullopt;
     }
 
 private:
@@ -585,11 +595,13 @@ TEST(PinHarnessX11, EditingWithThePointerOnTheStripIsQuiet)
     EXPECT_LT(restacks, 10) << "top-levels configured in 3 s";
     EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.05 * 3 * sanitizerCpuFactor) << used << " ticks of CPU in 3 s";
 
+    // "Done" answers at once: in the server's order its toolbar goes before anything is
+    // restacked again and again (a clock would say more of the machine's load than of the pin).
     server.watchUnmap(windowId(field(pins[1], "chrome")));
-    QElapsedTimer clicked;
-    clicked.start();
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(server.unmappedWithin(200ms)) << "the toolbar still up " << clicked.elapsed() << " ms after the click";
+    const std::optional<int> configured = server.configuresBeforeUnmap(10s);
+    ASSERT_TRUE(configured) << "the toolbar still up 10 s after the click";
+    EXPECT_LT(*configured, 10) << "top-levels configured between the click and the toolbar going";
     EXPECT_TRUE(runUntil([&] { return field(s.state().value(1), "editing") == QLatin1String("0"); }));
 }
 

@@ -339,8 +339,13 @@ TEST_F(PinRequestHarnessX11, CancellingAClipboardImportLeavesNothing)
                                                      QStringLiteral("1")}),
               0);
     ASSERT_TRUE(harness->line(QStringLiteral("finished"), 20s)) << harness->transcript();
-    spin(300ms);
-    const QStringList lines = state(*harness);
+    // The road has ended: a pin it made stands by now, and a toast it finished stays until
+    // dismissed (VORLITH_TEST_TOASTS_STAY); the working toast the cancel ended goes.
+    QStringList lines;
+    runUntil([&] {
+        lines = state(*harness);
+        return lines.filter(QStringLiteral("toast")).isEmpty();
+    }, 10s);
     EXPECT_TRUE(lines.filter(QStringLiteral("pin ")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("toast")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(harness->transcript().find("pinned") != std::string::npos);

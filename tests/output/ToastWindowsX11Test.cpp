@@ -236,9 +236,11 @@ TEST_F(ToastWindowsX11, ADialogOfAStayOnTopWindowIsStackedAboveIt)
     windows->placeDialog(&dialog, &pin, WindowLevel::normal);
     windows->show(&dialog);
     ASSERT_TRUE(runUntil([&] { return exposed(&dialog); }));
-    // The pin is raised again (a click on it, say): its dialog must stay above it.
+    // The pin is raised again (a click on it, say): its dialog must stay above it, once the
+    // window manager has done what the kit asked of it.
     windows->raise(&pin);
-    spin(300ms);
+    windows->flush();
+    ASSERT_TRUE(windowManagerCaughtUp());
 
     const std::vector<quint64> stacking = clientStacking();
     auto at = [&](QWidget* w) { return std::find(stacking.begin(), stacking.end(), quint64(w->winId())) - stacking.begin(); };

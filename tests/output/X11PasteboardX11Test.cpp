@@ -523,15 +523,18 @@ TEST(X11Pasteboard, HandOverReturnsAtOnceWithoutAManagerOrContents)
     pasteboard->handOverToClipboardManager();
     EXPECT_EQ(pasteboard->lastHandOver(), X11SelectionOwner::HandOver::notOwner);
 
+    // A hand-over that asked would wait its whole bound for an answer nobody gives: one that
+    // ends sooner asked nothing (a tighter clock measures the machine's load, not the wait).
+    const qint64 bound = X11SelectionOwner::handOverTimeout.count();
     copyLargeImage(pasteboard);
     QElapsedTimer elapsed;
     elapsed.start();
     pasteboard->handOverToClipboardManager();
-    EXPECT_LT(elapsed.elapsed(), 100);
+    EXPECT_LT(elapsed.elapsed(), bound);
     EXPECT_EQ(pasteboard->lastHandOver(), X11SelectionOwner::HandOver::noManager);
 
     copyLargeImage(pasteboard);
-    EXPECT_LT(msToDestroy(pasteboard), 100) << "the destructor's hand-over finds no manager either";
+    EXPECT_LT(msToDestroy(pasteboard), bound) << "the destructor's hand-over finds no manager either";
 }
 
 // A manager that never answers SAVE_TARGETS holds the exit up to the bound, no longer.
@@ -553,6 +556,8 @@ TEST(X11Pasteboard, HandOverToAManagerThatNeverAnswersIsBounded)
     copyLargeImage(pasteboard);
     pasteboard->handOverToClipboardManager();
     EXPECT_EQ(pasteboard->lastHandOver(), X11SelectionOwner::HandOver::timedOut);
-    EXPECT_LT(msToDestroy(pasteboard), 100) << "handed over already: the destructor does not wait again";
+    // This manager never answers: a second hand-over would wait its whole bound again.
+    EXPECT_LT(msToDestroy(pasteboard), X11SelectionOwner::handOverTimeout.count() - 50)
+        << "handed over already: the destructor does not wait again";
     EXPECT_EQ(manager.saves(), 0);
 }

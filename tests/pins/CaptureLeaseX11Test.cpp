@@ -12,6 +12,7 @@
 #include "app/pins/PinWorkspace.h"
 #include "platform/x11/X11FloatingWindows.h"
 #include "support/FakePasteboard.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
@@ -109,7 +110,9 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
     key.show();
     key.activateWindow();
     ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == &key; }));
-    spin(400ms);
+    // The pins are ordered again as the keyboard moves; the window manager has done it.
+    ASSERT_TRUE(qtCaughtUp());
+    ASSERT_TRUE(windowManagerCaughtUp());
     const std::vector<QWidget*> before = contentOrder(*kit, {back, front});
     ASSERT_EQ(before, (std::vector<QWidget*>{front->contentWindow(), back->contentWindow()}));
     const QRect strip = front->controlsWindow()->geometry();
@@ -119,9 +122,15 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
 
     CapturePreparationLease lease(workspace);
     ASSERT_TRUE(lease.hidVisibleWindow());
-    // As the capture does when our own windows were just hidden: the compositor repaints.
-    spin(kit->hasCompositor() ? 100ms : 30ms);
-    const QImage during = rootShot(QStringLiteral("leased"));
+    // The images whole where their panels were, once the screen is painted again: a compositor
+    // repaints in its own time and tells the server nothing of it, and without one the images
+    // repaint what the panels uncovered. Both are waited for on the screen itself.
+    QImage during;
+    runUntil([&] {
+        during = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return near(during.pixelColor(strip.center()), imageColour) && near(during.pixelColor(badge.center()), imageColour);
+    }, 10s);
+    rootShot(QStringLiteral("leased"));
     EXPECT_TRUE(near(during.pixelColor(strip.center()), imageColour)) << "strip still on screen";
     EXPECT_TRUE(near(during.pixelColor(badge.center()), imageColour)) << "badge still on screen";
     EXPECT_TRUE(near(during.pixelColor(frame.center()), imageColour));
@@ -132,7 +141,7 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
     // During the capture the key window went to the back pin; restoring puts it all back.
     back->contentWindow()->activateWindow();
     kit->raise(back->contentWindow());
-    spin(200ms);
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == back->contentWindow(); }));
     lease.restore();
     EXPECT_TRUE(runUntil([&] { return QApplication::activeWindow() == &key; }));
     EXPECT_TRUE(runUntil([&] { return contentOrder(*kit, {back, front}) == before; }));

@@ -69,6 +69,12 @@ bool programAndWindowManagerCaughtUp(const QString& socketPath);
 // request for a new window's frame extents, which it reads in the order of its events.
 bool windowManagerCaughtUp();
 
+// The barrier of this test process's own windows: Qt here has handled every event the server
+// sent it before this call, and what it asked of the server on handling them has come back and
+// been handled too. A message sent to a window of ours on Qt's own connection comes back after
+// every event before it, twice. False when it never comes back.
+bool qtCaughtUp();
+
 // Clicks a button of the program's alert: `fromRight` 0 is the first button (the default, at the
 // bottom right), 1 the second, left of it. True when the click was sent.
 bool pressProgramAlertButton(int fromRight);
