@@ -11,6 +11,7 @@
 #include "app/pins/PinWindowController.h"
 #include "app/pins/PinWorkspace.h"
 #include "platform/x11/X11FloatingWindows.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/FakePasteboard.h"
 #include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
@@ -109,7 +110,12 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
     key.setGeometry(40, 40, 200, 120);
     key.show();
     key.activateWindow();
-    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == &key; }));
+    // The server's focus in the window's frame, and Qt's record of it, which the lease reads.
+    const auto hasKeyboard = [](QWidget* window) {
+        return focusedTopLevel() == XcbConnection::topLevelOf(XcbConnection::qtConnection(), quint32(window->winId()))
+            && QApplication::activeWindow() == window;
+    };
+    ASSERT_TRUE(runUntil([&] { return hasKeyboard(&key); }));
     // The pins are ordered again as the keyboard moves; the window manager has done it.
     ASSERT_TRUE(qtCaughtUp());
     ASSERT_TRUE(windowManagerCaughtUp());
@@ -141,9 +147,9 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
     // During the capture the key window went to the back pin; restoring puts it all back.
     back->contentWindow()->activateWindow();
     kit->raise(back->contentWindow());
-    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == back->contentWindow(); }));
+    ASSERT_TRUE(runUntil([&] { return hasKeyboard(back->contentWindow()); }));
     lease.restore();
-    EXPECT_TRUE(runUntil([&] { return QApplication::activeWindow() == &key; }));
+    EXPECT_TRUE(runUntil([&] { return hasKeyboard(&key); })) << "the keyboard is on " << focusedTopLevel();
     EXPECT_TRUE(runUntil([&] { return contentOrder(*kit, {back, front}) == before; }));
     EXPECT_TRUE(front->controlsWindow()->isVisible());
     EXPECT_FALSE(front->captureSuspended);
