@@ -16,7 +16,17 @@
 // are raised ten times a second, each over the other (a clock and a panel keeping themselves
 // above), as the server reports it to every client watching the root. Ten pins in pin_harness for 10 s, then the same harness
 // with every pin closed for 10 s: pins_cpu_ms and no_pins_cpu_ms (the harness's processor time
-// in each), ratio_vs_no_pins. Starts its own Xvfb (VORLITH_XVFB adds to its configuration).
+// in each), ratio_vs_no_pins.
+//
+// BM_PinDragAcrossThreePins: the first of four pins that overlap (plain 480 x 320 pictures), the
+// bottom one, dragged across the other three: its press raises it, and each XTest motion of 8
+// points, 60 to the right and 60 back, is waited for until the server reports the image window's
+// frame at its new place. What stands beneath the dragged pin changes at every step. Reported:
+// frames_per_second (steps shown a second) and cpu_ms_per_step (the harness, the X server, the
+// window manager and the compositor together; ours_, server_ and manager_ms_per_step apart), then the same drag in the same run with the three
+// others hidden (alone_frames_per_second, alone_cpu_ms_per_step), and the ratios of the two
+// (fps_ratio_vs_alone, cpu_ratio_vs_alone). Starts its own Xvfb (VORLITH_XVFB adds to its
+// configuration: `wm=mutter`, `compositor=1`).
 #include "PinBench.h"
 #include "X11Bench.h"
 #include "platform/x11/XcbConnection.h"
@@ -346,6 +356,136 @@ void BM_TenPinsWhileAnotherWindowIsConfigured(benchmark::State& state)
 
 BENCHMARK(BM_TenPinsWhileAnotherWindowIsConfigured)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The server the benchmarks run on: its window manager's and compositor's processor time count.
+const test::XvfbServer* g_server = nullptr;
+
+// The processor time of the harness, of the X server, and of the window manager with the
+// compositor, in ticks.
+struct SessionTicks {
+    qint64 ours = 0;
+    qint64 server = 0;
+    qint64 manager = 0;
+};
+
+SessionTicks sessionTicks(qint64 harness)
+{
+    const auto ticks = [](qint64 pid) { return pid > 0 ? std::max<qint64>(test::ProcessStat::of(pid).cpuTicks, 0) : 0; };
+    SessionTicks now{ticks(harness), 0, 0};
+    if (g_server) {
+        now.server = ticks(g_server->pid());
+        now.manager = ticks(g_server->windowManagerPid()) + ticks(g_server->compositorPid());
+    }
+    return now;
+}
+
+struct Sweep {
+    double framesPerSecond = 0;
+    // Processor time a step: all together, ours, the X server's, the window manager's with the
+    // compositor's.
+    double cpuMsPerStep = 0;
+    double oursMsPerStep = 0;
+    double serverMsPerStep = 0;
+    double managerMsPerStep = 0;
+};
+
+// A drag with the button held from `press`, `steps` motions of 8 points to the right and as many
+// back, each waited for until `window` stands where it should.
+std::optional<Sweep> sweep(Watcher& watcher, QPoint press, xcb_window_t window, int steps, qint64 harness)
+{
+    watcher.pointer(XCB_MOTION_NOTIFY, 0, press);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    watcher.pointer(XCB_BUTTON_PRESS, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int start = watcher.x(window);
+    const SessionTicks before = sessionTicks(harness);
+    const Clock::time_point began = Clock::now();
+    int offset = 0;
+    for (int i = 0; i < 2 * steps; ++i) {
+        offset += i < steps ? 8 : -8;
+        watcher.pointer(XCB_MOTION_NOTIFY, 0, press + QPoint(offset, 0));
+        if (!watcher.waitFor({{window, start + offset}})) {
+            watcher.pointer(XCB_BUTTON_RELEASE, 1);
+            return std::nullopt;
+        }
+    }
+    const double seconds = bench::seconds(Clock::now() - began);
+    const SessionTicks after = sessionTicks(harness);
+    watcher.pointer(XCB_BUTTON_RELEASE, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto perStep = [&](qint64 ticks) { return double(ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK)) / (2 * steps); };
+    Sweep result;
+    result.framesPerSecond = 2 * steps / seconds;
+    result.oursMsPerStep = perStep(after.ours - before.ours);
+    result.serverMsPerStep = perStep(after.server - before.server);
+    result.managerMsPerStep = perStep(after.manager - before.manager);
+    result.cpuMsPerStep = result.oursMsPerStep + result.serverMsPerStep + result.managerMsPerStep;
+    return result;
+}
+
+void BM_PinDragAcrossThreePins(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    test::HarnessProcess harness(QStringLiteral(VORLITH_PIN_HARNESS));
+    Watcher watcher;
+    if (!watcher.isValid() || !harness.line(QStringLiteral("ready"))) {
+        state.SkipWithError("no harness or no connection to the server");
+        return;
+    }
+    QImage image(480, 320, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(60, 110, 230));
+    const QString png = folder.filePath(QStringLiteral("pin.png"));
+    image.save(png);
+    // The dragged pin first, the others over it and over each other, further right.
+    const QPoint places[] = {QPoint(400, 500), QPoint(620, 420), QPoint(740, 500), QPoint(860, 580)};
+    for (const QPoint place : places) {
+        harness.send(QStringLiteral("open %1 near=%2,%3").arg(png).arg(place.x()).arg(place.y()).toUtf8());
+        if (!harness.line(QStringLiteral("opened"), std::chrono::seconds(30))) {
+            state.SkipWithError("a pin did not show");
+            return;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    harness.send("state");
+    const std::optional<QString> dragged = harness.line(QStringLiteral("pin index=0"));
+    harness.line(QStringLiteral("end"));
+    const std::optional<xcb_window_t> content =
+        dragged ? watcher.watch(windowId(field(*dragged, QStringLiteral("content")))) : std::nullopt;
+    if (!content) {
+        state.SkipWithError("cannot watch the dragged pin");
+        return;
+    }
+    const QRect frame = rectOf(field(*dragged, QStringLiteral("frame")));
+    // On the dragged pin's left part, which no other pin covers.
+    const QPoint press(frame.left() + 60, frame.center().y());
+    const int steps = 60;
+    const qint64 pid = harness.processId();
+    settle(pid);
+    const std::optional<Sweep> across = sweep(watcher, press, *content, steps, pid);
+    for (int i = 1; i < 4; ++i) {
+        harness.send(QStringLiteral("visible pin=%1 off").arg(i).toUtf8());
+        harness.line(QStringLiteral("visible"));
+    }
+    settle(pid);
+    const std::optional<Sweep> alone = sweep(watcher, press, *content, steps, pid);
+    if (!across || !alone) {
+        state.SkipWithError("the pin did not follow the pointer");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(1.0 / across->framesPerSecond);
+    state.counters["frames_per_second"] = across->framesPerSecond;
+    state.counters["cpu_ms_per_step"] = across->cpuMsPerStep;
+    state.counters["alone_frames_per_second"] = alone->framesPerSecond;
+    state.counters["alone_cpu_ms_per_step"] = alone->cpuMsPerStep;
+    state.counters["ours_ms_per_step"] = across->oursMsPerStep;
+    state.counters["server_ms_per_step"] = across->serverMsPerStep;
+    state.counters["manager_ms_per_step"] = across->managerMsPerStep;
+    state.counters["fps_ratio_vs_alone"] = across->framesPerSecond / alone->framesPerSecond;
+    state.counters["cpu_ratio_vs_alone"] = across->cpuMsPerStep / std::max(alone->cpuMsPerStep, 0.001);
+}
+
+BENCHMARK(BM_PinDragAcrossThreePins)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -353,6 +493,7 @@ int main(int argc, char** argv)
     vorlith::test::XvfbServer xvfb;
     if (!vorlith::bench::startPinXvfb(xvfb, "wm=openbox", "bench_pin_drag"))
         return EXIT_FAILURE;
+    g_server = &xvfb;
     QApplication app(argc, argv);
     return vorlith::bench::runBenchmarks(argc, argv);
 }

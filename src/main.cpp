@@ -91,7 +91,7 @@ std::jthread listImageFormatPlugins()
 // Requests of later starts: files to pin, the menu.
 void serveLaterStarts(InstanceServer& server, AppCoordinator& coordinator, LaunchPinRequests& launchPins)
 {
-    server.setHandler(InstanceChannel::pinRequest, launchPins.handler(coordinator.pinRoad().pinRequestHandler()));
+    server.setHoldingHandler(InstanceChannel::pinRequest, launchPins.handler(coordinator.pinRoad().pinRequestHandler()));
     QPointer<AppCoordinator> target(&coordinator);
     server.setHandler(InstanceChannel::menuRequest, [target](const QJsonObject&) {
         // Answered at once; the menu runs its own loop on a later turn.
@@ -146,8 +146,14 @@ int main(int argc, char** argv)
         return fail(PinRequestClient::noWorkingDirectoryMessage());
     const QStringList& launchFiles = *launchEntries;
     const bool pin = command.kind == CommandLine::Kind::pin;
+    // A request the running program holds (an alert of its waits for an answer) is waited for
+    // until it is carried out: the user reads why meanwhile.
     InstanceLaunch::Start start =
-        InstanceLaunch::begin(pin ? InstanceChannel::pinRequestOf(launchFiles) : InstanceChannel::menuRequestOf());
+        InstanceLaunch::begin(pin ? InstanceChannel::pinRequestOf(launchFiles) : InstanceChannel::menuRequestOf(),
+                              InstanceChannel::clientWait, [](const QString& why) {
+                                  if (!why.isEmpty())
+                                      std::fputs((why + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+                              });
     if (start.ended)
         return fail(start.ended->sentence, start.ended->exitCode);
     if (pin && PinServiceProvider::files(launchFiles).isEmpty())
@@ -188,10 +194,16 @@ int main(int argc, char** argv)
     auto coordinator = std::make_unique<AppCoordinator>(std::move(services));
     coordinator->configurePins();
     QPointer<AppCoordinator> noticeTarget(coordinator.get());
-    LaunchPinRequests launchPins(coordinator->pinRoad().pinServices(), launchFiles, [noticeTarget](const QString& message) {
-        if (noticeTarget)
-            noticeTarget->postNotice(message);
-    });
+    // The launch's own files are the first request it carries out once its launch is over: its
+    // alerts run loops of their own, where the road would find the program busy with them and
+    // refuse the files. Requests of later starts are held among what the user asks meanwhile.
+    LaunchPinRequests launchPins(
+        coordinator->heldRequests(), coordinator->pinRoad().pinServices(), launchFiles,
+        [noticeTarget](const QString& message) {
+            if (noticeTarget)
+                noticeTarget->postNotice(message);
+        },
+        [noticeTarget] { return noticeTarget && noticeTarget->launchAlertWaits(); });
     serveLaterStarts(server, *coordinator, launchPins);
 
     terminationSignals.onSignal = [&coordinator](int) {
@@ -200,15 +212,7 @@ int main(int argc, char** argv)
     };
     application.onQuitRequested = [&coordinator] { coordinator->requestTermination(); };
     application.popupsOutlastDeactivation = [&coordinator] { return coordinator && coordinator->menuOutlastsDeactivation(); };
-    // The launch's files once the launch is over: its alerts run loops of their own, where the
-    // road would find the program busy with them and refuse the files. Requests of later starts
-    // are held until then.
-    QTimer::singleShot(0, coordinator.get(), [&coordinator, &launchPins] {
-        QPointer<AppCoordinator> launched(coordinator.get());
-        coordinator->applicationDidFinishLaunching();
-        if (launched)
-            launchPins.begin();
-    });
+    QTimer::singleShot(0, coordinator.get(), [&coordinator] { coordinator->applicationDidFinishLaunching(); });
     // Saves that died in the middle left their staging files in the folder saves go to (the one
     // the save panel opens at: the settings' folder, or where it falls back to when that is gone).
     const TaskHandle stagingSweep = StagingFileSweep::sweepLater(

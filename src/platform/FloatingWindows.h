@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRegion>
 
 #include <optional>
 #include <vector>
@@ -52,6 +53,11 @@ public:
     // Lets clicks pass through the window to whatever is below, or stops that. Takes effect
     // at once on a shown window and does not hide it.
     virtual void setClickThrough(QWidget* window, bool clickThrough) = 0;
+    // Where a window that takes clicks takes the pointer: only inside `region` (its own logical
+    // coordinates; empty: nowhere), and only where it is drawn too; none: wherever it is drawn.
+    // What lands outside goes to the windows beneath, and nothing is drawn for it. Holds until the
+    // native window is made again; call after `setClickThrough`, which resets it.
+    virtual void setInputRegion(QWidget* window, const std::optional<QRegion>& region) = 0;
     // Gives the keyboard to a shown window that takes focus and brings it to the front of its
     // level. No window manager does this for an override-redirect window, and a click on one
     // does not move the focus: its owner asks here, after deciding that it may take input.
@@ -126,6 +132,10 @@ public:
 signals:
     // A compositing manager started or stopped.
     void compositorChanged(bool running);
+    // The window system restacked a window that satellites stand with (a click raised it, a
+    // window manager framed a new one), and its satellites followed: which windows stand above
+    // which may have changed. Once per turn of the event loop at most.
+    void satelliteOwnersRestacked();
     // The window system says where a top-level of ours that a window manager may place stands
     // now (its top-left corner, in Qt's global coordinates): a place we asked for, late or not,
     // or one the window manager chose itself (a monitor went away). Reported after Qt has heard

@@ -11,12 +11,12 @@
 //                            and marks (a JSON array of annotations, the rest of the line)
 //                            committed; the workspace adds it (the new pin is the active one)
 //   state                 -> one "pin index=N content=XID ring=XID strip=XID badge=XID
-//                            chrome=XID resize=XID,… frame=X,Y,W,H ring_frame= strip_frame=
+//                            chrome=XID frame=X,Y,W,H ring_frame= strip_frame=
 //                            badge_frame= (server pixels) scale=S percent=P visible= active=
 //                            hovered= editing= strip_shown= badge_shown= menu=0|1" line per pin
 //                            (menu: its context menu is up), "stack ROLE …"
 //                            (our visible windows front first, ROLE = N.image, N.decoration,
-//                            N.actions, N.scale, N.editor, N.resize.I), "key ROLE|none" (our
+//                            N.actions, N.scale, N.editor), "key ROLE|none" (our
 //                            active window), "tooltip TEXT|none" (the tool tip shown),
 //                            "compositor=0|1", then "end"
 //   hover pin=N on|off    -> "hovered pin=N"
@@ -394,18 +394,14 @@ private:
             PinWindowController* pin = m_pins[i].data();
             if (!pin)
                 continue;
-            QStringList resize;
-            for (int r = 0; r < 8; ++r)
-                resize << xid(pin->resizeWindow(r));
-            say(QStringLiteral("pin index=%1 content=%2 ring=%3 strip=%4 badge=%5 chrome=%6 resize=%7 frame=%8 "
-                               "ring_frame=%9 strip_frame=%10 badge_frame=%11 scale=%12 percent=%13 visible=%14 "
-                               "active=%15 hovered=%16 editing=%17 strip_shown=%18 badge_shown=%19 menu=%20")
+            say(QStringLiteral("pin index=%1 content=%2 ring=%3 strip=%4 badge=%5 chrome=%6 frame=%7 "
+                               "ring_frame=%8 strip_frame=%9 badge_frame=%10 scale=%11 percent=%12 visible=%13 "
+                               "active=%14 hovered=%15 editing=%16 strip_shown=%17 badge_shown=%18 menu=%19")
                     .arg(i)
                     .arg(xid(pin->contentWindow()), xid(pin->borderWindow()), xid(pin->controlsWindow()),
-                         xid(pin->scaleWindow()), xid(pin->chromeWindow()), resize.join(QLatin1Char(',')),
-                         nativeRect(pin->contentWindow()), nativeRect(pin->borderWindow()),
-                         nativeRect(pin->controlsWindow()))
-                    .arg(nativeRect(pin->scaleWindow()))
+                         xid(pin->scaleWindow()), xid(pin->chromeWindow()), nativeRect(pin->contentWindow()),
+                         nativeRect(pin->borderWindow()), nativeRect(pin->controlsWindow()),
+                         nativeRect(pin->scaleWindow()))
                     .arg(pin->viewport().scale(), 0, 'g', 10)
                     .arg(pin->scaleLabel()->percentage())
                     .arg(int(pin->contentWindow()->isVisible()))
@@ -434,11 +430,8 @@ private:
                 continue;
             const QString name = window->objectName();
             const QString prefix = QStringLiteral("pin.") + uuidPart(i);
-            if (name.startsWith(prefix)) {
-                if (name.contains(QLatin1String(".resize.")))
-                    return QStringLiteral("%1.resize.%2").arg(i).arg(name.section(QLatin1Char('.'), -1));
+            if (name.startsWith(prefix))
                 return QStringLiteral("%1.%2").arg(i).arg(name.section(QLatin1Char('.'), -1));
-            }
         }
         return QStringLiteral("other");
     }

@@ -72,14 +72,12 @@ QRect rectField(const QString& line, const QString& name)
     return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
 }
 
-// The window id of each role the harness names ("1.image", "0.resize.3").
+// The window id of each role the harness names ("1.image", "0.decoration").
 QString windowOf(const QStringList& pins, const QString& role)
 {
     const int index = role.section(QLatin1Char('.'), 0, 0).toInt();
     const QString kind = role.section(QLatin1Char('.'), 1, 1);
     const QString pin = pins.value(index);
-    if (kind == QLatin1String("resize"))
-        return field(pin, QStringLiteral("resize")).split(QLatin1Char(',')).value(role.section(QLatin1Char('.'), 2).toInt());
     static const QHash<QString, QString> fields{{"image", "content"}, {"decoration", "ring"}, {"actions", "strip"},
                                                 {"scale", "badge"},   {"editor", "chrome"}};
     return field(pin, fields.value(kind));
@@ -173,17 +171,16 @@ struct PinSession {
     }
 };
 
-// Front first: the strip and the badge (when shown), the resize panels (with a compositor),
-// the ring, the image, each pin's windows together.
-bool groupInOrder(const QStringList& roles, int pin, bool stripShown, bool panels)
+// Front first: the strip and the badge (when shown), the ring (when shown), the image, each
+// pin's windows together.
+bool groupInOrder(const QStringList& roles, int pin, bool stripShown, bool ring)
 {
     QStringList expected;
     if (stripShown)
         expected << QStringLiteral("%1.actions").arg(pin) << QStringLiteral("%1.scale").arg(pin);
-    if (panels)
-        for (int i = 7; i >= 0; --i)
-            expected << QStringLiteral("%1.resize.%2").arg(pin).arg(i);
-    expected << QStringLiteral("%1.decoration").arg(pin) << QStringLiteral("%1.image").arg(pin);
+    if (ring)
+        expected << QStringLiteral("%1.decoration").arg(pin);
+    expected << QStringLiteral("%1.image").arg(pin);
     const qsizetype first = roles.indexOf(expected.front());
     return first >= 0 && roles.mid(first, expected.size()) == expected;
 }
@@ -220,7 +217,7 @@ TEST(PinHarnessX11, StacksEachPinsWindowsTogether)
     QStringList pins;
     // Pin 1 is active and in front; pin 0 shows no strip (and, without a compositor, no ring).
     QStringList roles = settledStack(s, pins, [&](const QStringList& r) {
-        return r.value(0) == QStringLiteral("1.actions") && groupInOrder(r, 1, true, composited)
+        return r.value(0) == QStringLiteral("1.actions") && groupInOrder(r, 1, true, true)
             && (!composited || groupInOrder(r, 0, false, true)) && r.indexOf("1.image") < r.indexOf("0.image");
     });
     ASSERT_EQ(pins.size(), 2) << s.harness.transcript();
@@ -229,7 +226,7 @@ TEST(PinHarnessX11, StacksEachPinsWindowsTogether)
     s.harness.send("hover pin=0 on");
     ASSERT_TRUE(s.harness.line(QStringLiteral("hovered")));
     roles = settledStack(s, pins, [&](const QStringList& r) {
-        return groupInOrder(r, 0, true, composited) && r.indexOf("0.actions") > r.indexOf("1.image");
+        return groupInOrder(r, 0, true, true) && r.indexOf("0.actions") > r.indexOf("1.image");
     });
     s.shot(QStringLiteral("two-pins"));
 
@@ -238,7 +235,7 @@ TEST(PinHarnessX11, StacksEachPinsWindowsTogether)
         const QRect back = rectField(pins[0], "frame"); // server pixels, as xdotool takes them
         xdotool(at(back.topLeft() + QPoint(60, 90)) << QStringLiteral("click") << QStringLiteral("1"));
         roles = settledStack(s, pins, [&](const QStringList& r) {
-            return r.indexOf("0.image") < r.indexOf("1.image") && groupInOrder(r, 0, true, composited);
+            return r.indexOf("0.image") < r.indexOf("1.image") && groupInOrder(r, 0, true, true);
         });
         s.shot(QStringLiteral("click-raised"));
     }
@@ -381,7 +378,7 @@ TEST(PinHarnessX11, DeletingAPinInEditModeIsClean)
     ASSERT_TRUE(s.harness.line(QStringLiteral("editing")));
     QStringList pins;
     QStringList stack = settledStack(s, pins, [&](const QStringList& r) {
-        return r.value(0) == QStringLiteral("0.editor") && groupInOrder(r, 0, true, false);
+        return r.value(0) == QStringLiteral("0.editor") && groupInOrder(r, 0, true, true);
     });
     s.shot(QStringLiteral("editing"));
     s.harness.send("close pin=0");
@@ -725,7 +722,7 @@ X11_TEST_WHERE(PinHarnessX11, InactivePinsShowNoBlackWhenTheCompositorStops,
 }
 
 // The strip never becomes the active window, yet its buttons show their names; a secondary
-// press on the band just outside the image (the resize panels, shown with a compositor) opens
+// press on the band just outside the image (the ring's resize band, with a compositor) opens
 // the pin's menu rather than starting a drag.
 TEST(PinHarnessX11, TheStripNamesItsButtonsAndTheBandTakesTheMenuPress)
 {
@@ -742,7 +739,7 @@ TEST(PinHarnessX11, TheStripNamesItsButtonsAndTheBandTakesTheMenuPress)
     s.shot(QStringLiteral("strip-tooltip"));
 
     if (!X11Environment::server()->options().compositor)
-        return; // no resize panels: the band lets the press through to what is beneath
+        return; // no resize bands: the press outside the border goes through to what is beneath
     const QRect frame = rectField(pins[0], "frame");
     const QPoint band(frame.left() - qRound(3 * scale), frame.center().y());
     xdotool(at(band) << QStringLiteral("click") << QStringLiteral("3"));

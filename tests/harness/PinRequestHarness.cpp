@@ -32,7 +32,9 @@
 //   quit     -> exits
 // Unasked lines: "pinned x=X y=Y w=W h=H content=XID" (the point asked for and the image's
 // size), "notice MESSAGE", "finished" each time the road has no request or import left running
-// (after a request's report).
+// (after a request's report), "released TITLE importing=0|1" as a toast's button that "state"
+// listed gets a mouse button's release, before the button acts on it: whether the road still
+// ran its request or import then.
 #include "app/base/QtTranslations.h"
 #include "app/import/ImageImportService.h"
 #include "app/import/ImageProbe.h"
@@ -280,8 +282,10 @@ private:
                 say(QStringLiteral("toast phase=%1 message=%2").arg(phaseName(record->phase), record->message));
                 if (record->renderer->detailsText)
                     say(QStringLiteral("details ") + record->renderer->detailsText->split(QLatin1Char('\n')).join(QStringLiteral(" | ")));
-                if (const QPushButton* button = record->renderer->button(); button && button->isVisible())
+                if (QPushButton* button = record->renderer->button(); button && button->isVisible()) {
                     say(QStringLiteral("toast-button %1 rect=%2").arg(button->text(), harness::nativeRectText(button)));
+                    watchRelease(*button);
+                }
             }
             say(QStringLiteral("access %1").arg(m_road->pinServices().access().size()));
             say(QStringLiteral("end"));
@@ -332,6 +336,25 @@ private:
         m_plain->setGeometry(*frame);
         m_plain->show();
         say(QStringLiteral("plain-shown"));
+    }
+
+    void watchRelease(QPushButton& button)
+    {
+        if (button.property("harnessWatched").toBool())
+            return;
+        button.setProperty("harnessWatched", true);
+        button.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (const auto* button = qobject_cast<const QPushButton*>(watched))
+                say(QStringLiteral("released %1 importing=%2")
+                        .arg(button->text())
+                        .arg(int(m_road->hasPinRequestTask() || m_road->hasImportTask())));
+        }
+        return QObject::eventFilter(watched, event);
     }
 
     void watchRoad()

@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <iostream>
 #include <unistd.h>
 
 using namespace vorlith;
@@ -307,48 +308,65 @@ TEST_F(PinRequestHarnessX11, TheHotKeyPinsTheImagesOfACopiedFilesList)
     saveRoot(QStringLiteral("pin-request-copied-files.png"));
 }
 
+// The working toast's 取消, clicked as a user does while a clipboard owner sends its picture in
+// slow pieces, ends the import quietly: no pin, no toast. The cancel must land while the picture
+// is still coming: on a loaded machine it can all arrive, and be pinned, before the click does,
+// or the owner can send nothing for the reader's second of patience (read as a picture that
+// cannot be read) before it. The harness says whether the import still ran as the click landed;
+// when it did not, the test says what the import had ended with, and makes its setup again.
 TEST_F(PinRequestHarnessX11, CancellingAClipboardImportLeavesNothing)
 {
-    // An owner that sends its image in slow pieces keeps the import reading.
-    QFile png(path(QStringLiteral("wide.png")));
-    writePng(QStringLiteral("wide.png"), {240, 160});
-    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    // Some 80 pieces a tenth of a second apart: eight seconds of reading.
+    QImage picture(240, 160, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x, y, (x * y) & 0xff));
     X11ClipboardPeer::Options slow;
-    slow.offers = {{QByteArray("image/png"), png.readAll()}};
-    slow.pieceBytes = 32;
+    slow.offers = {{QByteArray("image/png"), pngBytes(picture)}};
+    slow.pieceBytes = std::max(32, int(slow.offers.front().second.size() / 80));
     slow.pieceDelay = 100ms;
-    X11ClipboardPeer owner(slow);
-    ASSERT_TRUE(owner.start(display()));
-    auto harness = instance(display());
-    ASSERT_TRUE(harness->line(QStringLiteral("ready")));
     XvfbServer& server = *X11Environment::server();
-    ASSERT_EQ(server.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("500")}), 0);
-    ASSERT_EQ(server.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F2")}), 0);
+    QStringList missed;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        X11ClipboardPeer owner(slow);
+        ASSERT_TRUE(owner.start(display()));
+        auto harness = instance(display());
+        ASSERT_TRUE(harness->line(QStringLiteral("ready")));
+        ASSERT_EQ(server.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("500"), QStringLiteral("500")}), 0);
+        ASSERT_EQ(server.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F2")}), 0);
 
-    // The working toast's cancel button, clicked as a user does.
-    QRect button;
-    ASSERT_TRUE(runUntil([&] {
-        const QStringList buttons = state(*harness).filter(QStringLiteral("toast-button "));
-        if (!buttons.isEmpty())
-            button = rectOf(field(buttons.first(), QStringLiteral("rect")));
-        return !button.isEmpty();
-    })) << harness->transcript();
-    saveRoot(QStringLiteral("pin-request-cancel.png"));
-    ASSERT_EQ(server.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button.center().x()),
-                                                     QString::number(button.center().y()), QStringLiteral("click"),
-                                                     QStringLiteral("1")}),
-              0);
-    ASSERT_TRUE(harness->line(QStringLiteral("finished"), 20s)) << harness->transcript();
-    // The road has ended: a pin it made stands by now, and a toast it finished stays until
-    // dismissed (VORLITH_TEST_TOASTS_STAY); the working toast the cancel ended goes.
-    QStringList lines;
-    runUntil([&] {
-        lines = state(*harness);
-        return lines.filter(QStringLiteral("toast")).isEmpty();
-    }, 10s);
-    EXPECT_TRUE(lines.filter(QStringLiteral("pin ")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(lines.filter(QStringLiteral("toast")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(harness->transcript().find("pinned") != std::string::npos);
+        QRect button;
+        ASSERT_TRUE(runUntil([&] {
+            const QStringList buttons = state(*harness).filter(QStringLiteral("toast-button 取消 "));
+            if (!buttons.isEmpty())
+                button = rectOf(field(buttons.first(), QStringLiteral("rect")));
+            return !button.isEmpty();
+        })) << harness->transcript();
+        if (attempt == 0)
+            saveRoot(QStringLiteral("pin-request-cancel.png"));
+        ASSERT_EQ(server.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button.center().x()),
+                                                         QString::number(button.center().y()), QStringLiteral("click"),
+                                                         QStringLiteral("1")}),
+                  0);
+        const std::optional<QString> released = harness->line(QStringLiteral("released "), 20s);
+        // What the road does with the cancel has ended once no toast works any more.
+        QStringList lines;
+        ASSERT_TRUE(runUntil([&] { return (lines = state(*harness)).filter(QStringLiteral("toast phase=working")).isEmpty(); }, 30s))
+            << lines.join(QLatin1Char('\n')).toStdString();
+        if (released && released->endsWith(QStringLiteral("importing=1"))) {
+            EXPECT_TRUE(lines.filter(QStringLiteral("pin ")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(lines.filter(QStringLiteral("toast")).isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_FALSE(harness->transcript().find("pinned") != std::string::npos);
+            return;
+        }
+        missed << QStringLiteral("attempt %1: %2, the import had ended with: %3")
+                      .arg(attempt + 1)
+                      .arg(released ? QStringLiteral("the click landed after the import") : QStringLiteral("the click missed the button"),
+                           lines.filter(QStringLiteral("toast")).join(QStringLiteral(" / ")));
+        std::cerr << "note: the cancel did not land on a running import: " << missed.back().toStdString()
+                  << " (the picture was complete, or the owner sent nothing for a second, before it); once more\n";
+    }
+    FAIL() << "the cancel never landed while the picture was still coming:\n" << missed.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(PinRequestHarnessX11, TheOpenPanelHoldsRequestsBackAndItsCancelLeavesNoToast)

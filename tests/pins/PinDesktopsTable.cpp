@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/shape.h>
+
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -252,6 +254,45 @@ bool staysAboveEveryPinWindow(quint32 window)
 {
     return runUntil([&] { return standsAboveAll(window, everyPinWindow()); }, 5s)
         && !runUntil([&] { return !standsAboveAll(window, everyPinWindow()); }, 500ms);
+}
+
+namespace {
+
+// The window's shape of this kind holds `p`, in the window's own pixels; an unshaped window's
+// shape is its whole rectangle, as the server answers.
+bool shapeHolds(xcb_connection_t* c, xcb_window_t window, xcb_shape_sk_t kind, QPoint p)
+{
+    XcbReply<xcb_shape_get_rectangles_reply_t> shape(
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, kind), nullptr));
+    if (!shape)
+        return false;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(shape.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(shape.get()); ++i)
+        if (QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(p))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool pinTakesPointerAt(const PinWindow& image, QPoint p)
+{
+    const std::map<QString, PinWindow> all = pinWindowsByRole();
+    QString prefix;
+    for (const auto& [role, part] : all)
+        if (part.id == image.id)
+            prefix = QStringLiteral("pin.") + role.section(QLatin1Char('.'), 1, 1) + QLatin1Char('.');
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (prefix.isEmpty() || !xcb)
+        return false;
+    for (const auto& [role, part] : all)
+        if (role.startsWith(prefix) && part.rect.contains(p)) {
+            const QPoint inside = p - part.rect.topLeft();
+            if (shapeHolds(xcb->get(), part.id, XCB_SHAPE_SK_BOUNDING, inside)
+                && shapeHolds(xcb->get(), part.id, XCB_SHAPE_SK_INPUT, inside))
+                return true;
+        }
+    return false;
 }
 
 void expectHonoured(const char* notHonouredBecause, bool held, const std::string& what)

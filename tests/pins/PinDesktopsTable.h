@@ -93,6 +93,11 @@ quint32 alertWithTheKeyboard();
 // `window` comes to stand above every window of every pin, and stays there.
 bool staysAboveEveryPinWindow(quint32 window);
 
+// A window of the pin whose image window is `image` (the image, its ring, strip, badge or a
+// resize panel), viewable, takes the pointer at the root's point `p`: the point lies inside both
+// its bounding and its input shape. Other windows that may stand above it are not asked.
+bool pinTakesPointerAt(const PinWindow& image, QPoint p);
+
 // Asserts `held` (waited for) unless `notHonouredBecause` names why the window manager does not
 // honour the case, where it says what it saw instead.
 void expectHonoured(const char* notHonouredBecause, bool held, const std::string& what);

@@ -127,8 +127,8 @@ X11_TEST_WHERE(PinDesktopsX11, PinsStayShownThroughACaptureAndGetTheKeyboardBack
 // window beneath when the panel went. Under xfwm4 the toolbar's coming gave the keyboard to the
 // other program when the pin had it already (the pin was put beneath its toolbar, which xfwm4
 // reads as the user lowering the active window).
-X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin, "under a window manager",
-               options.windowManager)
+X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin, "under a window manager alone",
+               options.windowManager && !options.compositor)
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(400, 300), QStringLiteral("done"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -183,7 +183,7 @@ X11_TEST_WHERE(PinDesktopsX11, DoneOnTheToolbarLeavesTheKeyboardOnThePin, "under
 // A drag on one pin right after a click on another moves it at once: under xfwm4 the first
 // drag gave the pin the keyboard and left it where it stood.
 X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
-               "under a window manager", options.windowManager)
+               "under a window manager alone", options.windowManager && !options.compositor)
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(300, 200), QStringLiteral("drag"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -236,7 +236,7 @@ X11_TEST_WHERE(PinDesktopsX11, ADragRightAfterAClickOnAnotherPinMovesIt,
 // strip kept on the screen); a drag afterwards moves it by the pointer's way. They stayed where
 // the drag asked, and the next move jumped by openbox's offset.
 X11_TEST_WHERE(PinDesktopsX11, ACornerResizedPastTheScreensEdgeKeepsItsWindowsTogether,
-               "under openbox", managerIs(options, {"openbox"}))
+               "under openbox alone", managerIs(options, {"openbox"}) && !options.compositor)
 {
     const QString file = writePicture(QColor(230, 120, 40), QSize(300, 200), QStringLiteral("edge"));
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
@@ -409,7 +409,16 @@ namespace {
 
 // The cases of the table below, and where a window manager does not honour one, why: the case
 // runs there too, and its result is told, not asserted.
-enum class TableCase { newPinOnTop, clickRaises, newPinOverOurs, clickElsewhere, reviewAbove, panelAbove };
+enum class TableCase {
+    newPinOnTop,
+    clickRaises,
+    newPinOverOurs,
+    clickElsewhere,
+    reviewAbove,
+    panelAbove,
+    dialogNotMaximised,
+    dialogNotMinimised
+};
 
 const char* notHonoured(TableCase c)
 {
@@ -420,11 +429,17 @@ const char* notHonoured(TableCase c)
             return "i3 stacks floating windows by focus alone: a pin that comes up without the keyboard stands "
                    "beneath the others until it is clicked";
         return nullptr;
+    case TableCase::dialogNotMinimised:
+        if (managerIs(options, {"openbox", "kwin"}))
+            return "openbox and KWin offer every dialog a minimise, whatever functions it asks for (openbox reads "
+                   "its type alone, KWin whether it takes the keyboard)";
+        return nullptr;
     case TableCase::clickRaises:
     case TableCase::newPinOverOurs:
     case TableCase::clickElsewhere:
     case TableCase::reviewAbove:
     case TableCase::panelAbove:
+    case TableCase::dialogNotMaximised:
         return nullptr;
     }
     return nullptr;
@@ -434,6 +449,15 @@ const char* notHonoured(TableCase c)
 void expectCase(TableCase c, bool held, const std::string& what)
 {
     expectHonoured(notHonoured(c), held, what);
+}
+
+// An alert's frame offers neither to maximise nor to minimise it.
+void expectADialogsFrame(quint32 dialog, const std::string& which)
+{
+    const QString maximise = frameActionOffered(dialog, FrameAction::maximise);
+    expectCase(TableCase::dialogNotMaximised, maximise.isEmpty(), which + " may be maximised: " + maximise.toStdString());
+    const QString minimise = frameActionOffered(dialog, FrameAction::minimise);
+    expectCase(TableCase::dialogNotMinimised, minimise.isEmpty(), which + " may be minimised: " + minimise.toStdString());
 }
 
 } // namespace
@@ -449,7 +473,8 @@ void expectCase(TableCase c, bool held, const std::string& what)
 // file stand above every pin and satellite (mutter kept the satellites over both), and Escape on
 // the question gives the keyboard back to the panel (xfwm4 gave it to the terminal). xfwm4
 // failed each stacking case while Qt changed a pin's first window type after its map.
-TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
+X11_TEST_WHERE(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks, "under a window manager alone",
+               !options.compositor)
 {
     const QSize sizes[] = {QSize(360, 260), QSize(300, 200), QSize(240, 160), QSize(180, 120), QSize(120, 80)};
     std::vector<QString> files;
@@ -520,6 +545,7 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
         ASSERT_NE(review, 0u) << "no review with the keyboard";
         expectCase(TableCase::reviewAbove, staysAboveEveryPinWindow(review),
                    "a pin's window stands over the review:" + stackingOf(everyPinWindow()));
+        expectADialogsFrame(review, "the review");
         program.saveScreens(QStringLiteral("pin-desktops-table-review"));
         // No key answers it in its first moment.
         ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
@@ -617,6 +643,7 @@ TEST(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsks)
     ASSERT_NE(question, 0u) << "no question with the keyboard";
     expectCase(TableCase::panelAbove, staysAboveEveryPinWindow(question),
                "a pin's window stands over the question:" + stackingOf(everyPinWindow()));
+    expectADialogsFrame(question, "the replace question");
     program.saveScreens(QStringLiteral("pin-desktops-table-replace"));
     // Escape, 取消, pressed once its first moment is over: the question weighs the key's own time
     // against the server's time of its showing and of its taking the keyboard, however late the

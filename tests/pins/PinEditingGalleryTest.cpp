@@ -1,9 +1,9 @@
 // A pin being edited, as its windows stand together on screen (image, ring, strip, badge,
 // toolbar), with a text begun near the image's right edge, and the pin's menu, at scale 1 and 2,
-// into build/test-output/pin-editing-*.png (looked at by eye). The text box cannot reach past
-// the image (the image window holds it), so a new text moves in as it grows: on the wide image
-// all of it shows; on the narrow one, narrower than the text, the box spans the image and
-// scrolls with the insertion point.
+// into build/test-output/pin-editing-*.png (looked at by eye); and a small pin's refusal of a
+// typed width. The text box cannot reach past the image (the image window holds it), so a new
+// text moves in as it grows: on the wide image all of it shows; on the narrow one, narrower than
+// the text, the box spans the image and scrolls with the insertion point.
 #include "app/editor/CaptureTextView.h"
 #include "app/editor/EditorDocument.h"
 #include "app/pins/PinDecorationView.h"
@@ -111,4 +111,20 @@ TEST(PinEditingGallery, EditingWithATextNearTheEdgeAndTheMenu)
             saveTestImage(shown, QStringLiteral("pin-editing-menu-%1x").arg(scale));
         menu->close();
     }
+}
+
+
+// The pin: 240 × 160, 圆角矩形, 999 typed into 粗细 and a colour clicked: the refusal,
+// whole, beneath the strip (pin-editing-refused-width.png).
+TEST(PinEditingGallery, ARefusedWidthOnASmallPin)
+{
+    const QSize size(240, 160);
+    PinFixture f(photo(size), Size{double(size.width()), double(size.height())});
+    auto pin = f.pin(Rect(0, 0, size.width(), size.height()), Point{500, 400});
+    pin->show();
+    editAndRefuseATypedWidth(*pin);
+    ASSERT_TRUE(pin->host()->feedbackLabel()->isVisible());
+    const QImage refused = composite(
+        {pin->contentWindow(), pin->borderWindow(), pin->scaleWindow(), pin->controlsWindow(), pin->chromeWindow()}, 1);
+    saveTestImage(refused, QStringLiteral("pin-editing-refused-width"));
 }

@@ -3,6 +3,7 @@
 #include "app/editor/chrome/StripField.h"
 #include "app/editor/chrome/ToolProperties.h"
 #include "app/pins/PinActionButton.h"
+#include "app/output/feedback/FeedbackCoordinator.h"
 #include "app/pins/PinContentView.h"
 #include "platform/x11/X11KeyCodes.h"
 #include "rendering/AnnotationRenderer.h"
@@ -69,8 +70,9 @@ TEST(PinEditing, TheEditButtonEntersAndLeavesOnce)
     EXPECT_EQ(pin.editButton()->toolTip(), QStringLiteral("完成"));
     EXPECT_EQ(pin.editButton()->accessibleName(), QStringLiteral("完成"));
     EXPECT_TRUE(pin.chromeWindow()->isVisible());
-    for (int i = 0; i < 8; ++i)
-        EXPECT_FALSE(pin.resizeWindow(i)->isVisible()) << i;
+    // Nothing around the image resizes it.
+    const QPoint corner = pin.contentWindow()->geometry().topLeft() - QPoint(8, 8);
+    EXPECT_FALSE(e.f.ringTakes(pin, corner));
     EXPECT_TRUE(pin.controlsWindow()->isVisible());
 
     pin.editButton()->click();
@@ -81,7 +83,7 @@ TEST(PinEditing, TheEditButtonEntersAndLeavesOnce)
     EXPECT_EQ(pin.editButton()->icon(), "edit");
     EXPECT_EQ(pin.editButton()->toolTip(), "编辑贴图");
     EXPECT_FALSE(pin.chromeWindow()->isVisible());
-    EXPECT_TRUE(pin.resizeWindow(0)->isVisible());
+    EXPECT_TRUE(e.f.ringTakes(pin, corner));
 }
 
 // Without a compositor the toolbar's panel keeps only the toolbar's rounded body (its corners
@@ -143,15 +145,19 @@ TEST(PinEditing, BusyOutputAndRefusedCommitsChangeNothing)
     EXPECT_TRUE(pin.isEditing);
 }
 
+// In edit mode the editor's label says why.
 TEST(PinEditing, CloseDuringACopySaysWhyAndKeepsThePin)
 {
     EditedPin e;
     PinWindowController& pin = *e.pin;
     int closes = 0;
     pin.onClose = [&](const QUuid&) { ++closes; };
+    pin.toggleEdit();
+    ASSERT_TRUE(pin.isEditing);
     const std::optional<QUuid> token = e.f.document->session.beginOutput();
     pin.closePin();
     EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(pin.host()->feedbackLabel()->isVisible());
     EXPECT_EQ(pin.host()->feedbackLabel()->text(), "请先完成或取消当前输出，再关闭贴图。");
     e.f.document->session.finishOutput(*token, true);
     pin.closePin();
@@ -171,6 +177,79 @@ TEST(PinEditing, CloseDuringACopySaysWhyAndKeepsThePin)
     pin.captureSuspended = true;
     pin.closePin();
     EXPECT_EQ(closes, 2);
+}
+
+// A pin copied from its strip, not in edit mode, whose editor label never shows: closing it
+// while the copy runs says why in a notice toast, and the pin stays.
+TEST(PinEditing, CloseDuringACopyOutsideEditModeSaysWhyInANotice)
+{
+    PinFixture f;
+    auto pin = f.pin(Rect(0, 0, 400, 300));
+    pin->show();
+    int closes = 0;
+    pin->onClose = [&](const QUuid&) { ++closes; };
+    ASSERT_FALSE(pin->isEditing);
+    const std::optional<QUuid> token = f.document->session.beginOutput();
+    ASSERT_TRUE(pin->outputBusy());
+    pin->closePin();
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(pin->host()->feedbackLabel()->isVisible());
+    FeedbackCoordinator& toasts = *pin->host()->outputToast().coordinator;
+    ASSERT_TRUE(toasts.ordinary()) << "the refusal said nothing";
+    EXPECT_EQ(toasts.record(*toasts.ordinary())->message, PinWindowController::closeDuringOutputMessage);
+    f.document->session.finishOutput(*token, true);
+    pin->closePin();
+    EXPECT_EQ(closes, 1);
+}
+
+// A message of the editor, a typed width refused here, shows whole on the image and on the
+// screen, clear of the strip, the badge and the toolbar's panel that stand above the image (a
+// 240 × 160 pin had "请输入 1～16 的" and the rest under its strip and badge), wherever the pin
+// stands; a pin with no such room says it in a notice toast.
+TEST(PinEditing, ARefusedWidthIsSaidWhereAllOfItIsSeen)
+{
+    struct Case {
+        const char* what;
+        Rect selection;
+        std::optional<Point> at;
+        bool onTheImage;
+    };
+    const Case cases[] = {
+        {"a 240 × 160 pin", Rect(0, 0, 240, 160), std::nullopt, true},
+        {"off the screen's left", Rect(0, 0, 240, 160), Point{-150, 300}, true},
+        {"low on the screen", Rect(0, 0, 240, 160), Point{600, 735}, true},
+        {"a 120 × 80 pin", Rect(0, 0, 120, 80), std::nullopt, false},
+        {"hanging off the screen's bottom", Rect(0, 0, 240, 160), Point{600, 850}, false},
+    };
+    const QString refused = QStringLiteral("请输入 1～16 的整数");
+    for (const auto& [what, selection, at, onTheImage] : cases) {
+        SCOPED_TRACE(what);
+        PinFixture f(solidImage(QSize(240, 160), HostViewFixture::pictureColor), Size{240, 160});
+        auto pin = f.pin(selection, Point{500, 400});
+        pin->show();
+        if (at)
+            pin->apply(*DocumentViewport::make(selection, *at, 1));
+        editAndRefuseATypedWidth(*pin);
+        QLabel* label = pin->host()->feedbackLabel();
+        FeedbackCoordinator& toasts = *pin->host()->outputToast().coordinator;
+        if (!onTheImage) {
+            EXPECT_FALSE(label->isVisible());
+            ASSERT_TRUE(toasts.ordinary());
+            EXPECT_EQ(toasts.record(*toasts.ordinary())->message, refused);
+            continue;
+        }
+        ASSERT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), refused);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the text is cut";
+        const QRect shown(pin->contentWindow()->geometry().topLeft() + label->pos(), label->size());
+        EXPECT_TRUE(pin->contentWindow()->geometry().contains(shown));
+        EXPECT_TRUE(toQRectF(f.screens.front().visibleFrame).toRect().contains(shown));
+        for (QWidget* above : {pin->controlsWindow(), pin->scaleWindow(), pin->chromeWindow()}) {
+            ASSERT_TRUE(above->isVisible());
+            EXPECT_FALSE(above->geometry().intersects(shown)) << above->windowTitle().toStdString();
+        }
+        EXPECT_FALSE(toasts.ordinary());
+    }
 }
 
 // The toolbar's panel is a window of its own, which a click on one of its buttons gives the
@@ -275,6 +354,24 @@ TEST(PinEditing, AHalfTypedFieldSurvivesTheFreezeUnapplied)
     EXPECT_TRUE(pin.host()->isEditingEnabled());
     EXPECT_EQ(e.f.document->styles, styles);
     EXPECT_EQ(pin.host()->properties()->annotationStyle(), before);
+}
+
+// The quit review freezes a pin hovered under a still pointer: its resize bands go while the
+// review stands and come back when it is answered, though the pointer never moved (the hover
+// was the same, and nothing put them back until the pointer left the pin and came again).
+TEST(PinEditing, AHoveredPinGetsItsResizeBandsBackAfterTheFreeze)
+{
+    EditedPin e;
+    PinWindowController& pin = *e.pin;
+    pin.isActive = false;
+    pin.setHovered(true);
+    const QPoint corner = pin.contentWindow()->geometry().topLeft() - QPoint(8, 8);
+    ASSERT_TRUE(e.f.ringTakes(pin, corner));
+    pin.setTerminationSuspended(true);
+    EXPECT_FALSE(e.f.ringTakes(pin, corner));
+    pin.setTerminationSuspended(false);
+    EXPECT_TRUE(pin.isHovered);
+    EXPECT_TRUE(e.f.ringTakes(pin, corner));
 }
 
 TEST(PinEditing, AFrozenFieldLosingTheKeyboardAppliesNothing)

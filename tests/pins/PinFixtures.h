@@ -1,9 +1,15 @@
 #pragma once
 
+#include "app/editor/EditorHostView.h"
+#include "app/editor/chrome/ColorSwatch.h"
+#include "app/editor/chrome/StripField.h"
+#include "app/editor/chrome/ToolProperties.h"
 #include "app/pins/PinEnvironment.h"
 #include "app/pins/PinWindowController.h"
 #include "editor/HostViewFixture.h"
 #include "support/FakeFloatingWindows.h"
+
+#include <QTest>
 
 #include <memory>
 
@@ -43,6 +49,37 @@ struct PinFixture : HostViewFixture {
         commitSelection(selection);
         return PinWindowController::make(document, make(true), selection, near, pinEnvironment());
     }
+
+    // The pin's ring takes the pointer at the global point, as the window service was told: it is
+    // shown, and the point lies inside its shape and the region where it takes the pointer.
+    bool ringTakes(const PinWindowController& pin, QPoint global) const
+    {
+        QWidget* ring = pin.borderWindow();
+        const QPoint inside = global - ring->geometry().topLeft();
+        const FakeFloatingWindows::Placed* placed = kit->placed(ring);
+        return ring->isVisible() && ring->rect().contains(inside) && placed && !placed->clickThrough
+            && (ring->mask().isEmpty() || ring->mask().contains(inside)) && (!placed->input || placed->input->contains(inside));
+    }
 };
+
+// The pin enters editing, as the workspace lets a lone pin; then 圆角矩形, 999 typed into 粗细 and
+// a colour clicked, which the editor refuses with "请输入 1～16 的整数".
+inline void editAndRefuseATypedWidth(PinWindowController& pin)
+{
+    pin.onRequestEdit = [&pin](const QUuid&) {
+        pin.beginEditing();
+        return true;
+    };
+    pin.toggleEdit();
+    ASSERT_TRUE(pin.isEditing);
+    pin.host()->performTool(QStringLiteral("shape"));
+    ToolProperties* strip = pin.host()->properties();
+    StripField* width = strip->field(ToolProperties::FieldRole::width);
+    ASSERT_TRUE(width);
+    width->setFocus();
+    width->setText(QStringLiteral("999"));
+    ColorSwatch* swatch = strip->swatches()[2];
+    QTest::mouseClick(swatch, Qt::LeftButton, {}, swatch->rect().center());
+}
 
 } // namespace vorlith::test

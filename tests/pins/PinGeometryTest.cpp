@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace vorlith {
@@ -183,6 +184,49 @@ TEST(PinGeometry, StripAndBadgeSitInsideTheImageAndTheScreen)
     EXPECT_EQ(stripFrame(Rect(100, 880, 400, 300), visible, strip).minY(), 900 - 6 - 39);
     EXPECT_EQ(badgeFrame(Rect(100, 200, 400, 300), {40, 18}), Rect(108, 208, 40, 18));
     EXPECT_EQ(ringFrame(Rect(100, 200, 400, 300)), Rect(56, 156, 488, 388));
+}
+
+// An edited pin's feedback: all of it on the part of the image on the screen, clear of the strip
+// and badge as they stand there and of the toolbar's panel, or nowhere. Its text needs 64 points
+// of height below 80 of width, 48 above.
+TEST(PinGeometry, FeedbackStandsWhereAllOfItIsSeen)
+{
+    const auto text = [](double width) { return width < 80 ? 64.0 : 48.0; };
+    const auto around = [](const Rect& F, const Rect& chrome = Rect()) {
+        std::vector<Rect> kept{stripFrame(F, visible), badgeFrame(F, {40, 18})};
+        if (!chrome.isEmpty())
+            kept.push_back(chrome);
+        return kept;
+    };
+    struct Case {
+        const char* what;
+        Rect image;
+        Rect chrome;
+        std::optional<Rect> expected;
+    };
+    const Case cases[] = {
+        // Beneath the strip, which reaches down further than the badge, the width of the image.
+        {"a 240 × 160 pin", Rect(380, 320, 240, 160), Rect(8, 490, 681, 117), Rect(388, 374, 224, 48)},
+        // Wide enough to stand left of the strip: beneath the badge, 300 wide.
+        {"a wide pin", Rect(200, 200, 600, 400), Rect(), Rect(208, 234, 300, 48)},
+        // The toolbar's panel over the image's lower part: above it.
+        {"a panel over the image", Rect(200, 200, 600, 400), Rect(100, 250, 681, 117), Rect(208, 234 + 141, 300, 48)},
+        // Off the screen's right: the part on it, under the strip kept inside the screen.
+        {"off the right", Rect(1330, 300, 240, 160), Rect(), Rect(1338, 354, 94, 48)},
+        // Off the left: from the screen's edge.
+        {"off the left", Rect(-150, 300, 240, 160), Rect(), Rect(8, 354, 74, 64)},
+        // Too little of it on the screen, or too small: nowhere.
+        {"hanging off the bottom", Rect(600, 850, 240, 160), Rect(), std::nullopt},
+        {"a 120 × 80 pin", Rect(440, 360, 120, 80), Rect(), std::nullopt},
+        {"off every screen", Rect(2000, 300, 240, 160), Rect(), std::nullopt},
+    };
+    for (const auto& [what, image, chrome, expected] : cases) {
+        SCOPED_TRACE(what);
+        const std::optional<Rect> frame = feedbackFrame(image, visible, around(image, chrome), text);
+        EXPECT_EQ(frame, expected);
+        for (const Rect& kept : around(image, chrome))
+            EXPECT_FALSE(frame && frame->intersects(kept));
+    }
 }
 
 TEST(PinGeometry, ResizePanelsFrameTheImage)

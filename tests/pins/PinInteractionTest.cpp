@@ -103,10 +103,11 @@ TEST(PinInteraction, EdgeAndCornerDragsResizeAboutTheOppositeSide)
     EXPECT_EQ(pin->viewport().screenRect().minX(), 300);
     escape(view);
     EXPECT_EQ(pin->viewport().scale(), 0.5);
-    // Forwarded from the top-left corner panel, 8 points outside the image: about the
+    // Forwarded from the ring's top-left corner band, 8 points outside the image: about the
     // bottom-right corner.
-    PinResizeView* corner = pin->resizeView(0);
+    PinResizeView* corner = pin->ringInput();
     const QPointF at = globalOf(*pin, QPointF(-8, -8));
+    EXPECT_TRUE(f.ringTakes(*pin, at.toPoint()));
     QEnterEvent enter(corner->mapFromGlobal(at), corner->mapFromGlobal(at), at);
     QApplication::sendEvent(corner, &enter);
     EXPECT_EQ(corner->cursor().shape(), editorCursors::diagonalDown().shape());
@@ -268,15 +269,16 @@ TEST(PinInteraction, MenuHasSixItemsAndSurvivesClosingItsPin)
     EXPECT_FALSE(other->contextMenu());
 }
 
-// A secondary press on a resize panel (the band just outside the image) opens the menu, as on
-// the image; it neither arms a drag nor resizes.
-TEST(PinInteraction, ARightPressOnAResizePanelOpensTheMenu)
+// A secondary press on a resize band (just outside the image) opens the menu, as on the image;
+// it neither arms a drag nor resizes.
+TEST(PinInteraction, ARightPressOnAResizeBandOpensTheMenu)
 {
     PinFixture f;
     auto pin = f.pin(Rect(0, 0, 400, 300));
     pin->show();
-    PinResizeView* edge = pin->resizeView(6); // the left edge
+    PinResizeView* edge = pin->ringInput(); // on the left edge's band
     const QPointF global = QPointF(pin->contentWindow()->geometry().topLeft()) + QPointF(-4, 150);
+    EXPECT_TRUE(f.ringTakes(*pin, global.toPoint()));
     const DocumentViewport before = pin->viewport();
     mouse(edge, QEvent::MouseButtonPress, global, Qt::RightButton, Qt::RightButton);
     EXPECT_FALSE(pin->content()->hasGesture());

@@ -659,7 +659,7 @@ X11_TEST_WHERE(PinProgramX11, APinStaysSolidWithoutTheFocusAndInACapture,
     saveTestImage(shown, QStringLiteral("pin-program-picom-unfocused"));
     const QRect image = pinImage().value_or(QRect());
     EXPECT_TRUE(nearColour(shown.pixel(image.center()), f.pale)) << "the image: " << colourText(shown.pixel(image.center()));
-    // A corner handle, drawn by a window of the pin's own (the ring, and a resize panel above it).
+    // A corner handle, drawn by a window of the pin's own (the ring).
     const QPoint handle = image.topLeft() - QPoint(3, 3);
     EXPECT_TRUE(nearColour(shown.pixel(handle), Qt::white)) << "a handle: " << colourText(shown.pixel(handle));
 

@@ -60,7 +60,10 @@ TEST(PinWindowController, FitsAndLaysOutItsWindows)
     EXPECT_EQ(pin->borderWindow()->geometry(), content.adjusted(-44, -44, 44, 44));
     EXPECT_EQ(pin->scaleWindow()->geometry().topLeft(), content.topLeft() + QPoint(8, 8));
     EXPECT_EQ(pin->controlsWindow()->geometry(), QRect(content.right() + 1 - 7 - 135, content.top() + 7, 135, 39));
-    EXPECT_EQ(pin->resizeWindow(0)->geometry(), QRect(content.left() - 12, content.top() - 12, 24, 24));
+    // The ring takes the pointer on the resize bands: corners 24 wide centred on the image's.
+    ASSERT_TRUE(pin->ringInputRegion());
+    EXPECT_TRUE(pin->ringInputRegion()->contains(QRect(44 - 12, 44 - 12, 24, 24)));
+    EXPECT_FALSE(pin->ringInputRegion()->contains(QPoint(44 - 13, 44)));
     // The host shows the selection at the exact scale.
     EXPECT_EQ(pin->host()->bounds(), Rect(0, 0, 4000, 3000));
     EXPECT_DOUBLE_EQ(pin->host()->viewScale(), 859.0 / 3000);
@@ -71,10 +74,11 @@ TEST(PinWindowController, FitsAndLaysOutItsWindows)
     EXPECT_TRUE(pin->contentWindow()->objectName().startsWith("pin." + id + "."));
     EXPECT_TRUE(pin->contentWindow()->objectName().endsWith(".image"));
     EXPECT_TRUE(pin->controlsWindow()->objectName().endsWith(".actions"));
-    EXPECT_EQ(pin->resizeWindow(7)->objectName(), "pin." + id + ".resize.7");
+    EXPECT_TRUE(pin->borderWindow()->objectName().endsWith(".decoration"));
     EXPECT_EQ(pin->button(1)->toolTip(), "恢复100%");
     EXPECT_EQ(pin->button(3)->accessibleName(), "关闭并丢弃");
-    EXPECT_TRUE(f.kit->placed(pin->borderWindow())->clickThrough);
+    // The ring lets clicks through but where it takes them for the resize bands.
+    EXPECT_FALSE(f.kit->placed(pin->borderWindow())->clickThrough);
     EXPECT_TRUE(f.kit->placed(pin->scaleWindow())->clickThrough);
     EXPECT_FALSE(f.kit->placed(pin->controlsWindow())->clickThrough);
 }
@@ -120,7 +124,7 @@ TEST(PinWindowController, TheImageFillsItsWindowToTheLastPixel)
     EXPECT_DOUBLE_EQ(host->viewScale(), 1.25433);
 }
 
-TEST(PinWindowController, StacksImageRingPanelsBadgeStrip)
+TEST(PinWindowController, StacksImageRingBadgeStrip)
 {
     PinFixture f;
     auto pin = f.pin(Rect(0, 0, 400, 300));
@@ -128,11 +132,8 @@ TEST(PinWindowController, StacksImageRingPanelsBadgeStrip)
     pin->onVisibilityChanged = [&] { ++changes; };
     pin->show();
     EXPECT_EQ(changes, 1);
-    std::vector<QWidget*> expected{pin->contentWindow(), pin->borderWindow()};
-    for (int i = 0; i < 8; ++i)
-        expected.push_back(pin->resizeWindow(i));
-    expected.push_back(pin->scaleWindow());
-    expected.push_back(pin->controlsWindow());
+    const std::vector<QWidget*> expected{pin->contentWindow(), pin->borderWindow(), pin->scaleWindow(),
+                                         pin->controlsWindow()};
     EXPECT_EQ(visibleStack(*f.kit), expected);
     EXPECT_EQ(f.kit->satelliteOwner(pin->controlsWindow()), pin->contentWindow());
     // Shown again while visible: only refreshed and restacked.
@@ -145,7 +146,7 @@ TEST(PinWindowController, StacksImageRingPanelsBadgeStrip)
     EXPECT_FALSE(pin->controlsWindow()->isVisible());
     EXPECT_FALSE(pin->scaleWindow()->isVisible());
     EXPECT_FALSE(pin->decoration()->active);
-    // Hovered: back above the resize panels.
+    // Hovered: back above the ring.
     f.pinPointer = Point{100, 100} + Point{pin->contentWindow()->x() * 1.0, pin->contentWindow()->y() * 1.0};
     pin->updateHover();
     EXPECT_TRUE(pin->isHovered);
@@ -153,17 +154,16 @@ TEST(PinWindowController, StacksImageRingPanelsBadgeStrip)
     EXPECT_TRUE(pin->decoration()->hovered);
 }
 
-TEST(PinWindowController, SmallPinKeepsOnlyCornerPanels)
+TEST(PinWindowController, SmallPinKeepsOnlyCornerBands)
 {
     PinFixture f;
     auto pin = f.pin(Rect(0, 0, 20, 20));
     pin->show();
-    for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(pin->resizeWindow(i)->isVisible()) << i;
-    for (int i = 4; i < 8; ++i) {
-        EXPECT_FALSE(pin->resizeWindow(i)->isVisible()) << i;
-        EXPECT_TRUE(pin->resizeWindow(i)->geometry().isEmpty()) << i;
-    }
+    // The edges' bands have no length: the corners' alone, 24 wide, centred on the image's.
+    QRegion corners;
+    for (const QPoint corner : {QPoint(44, 44), QPoint(64, 44), QPoint(44, 64), QPoint(64, 64)})
+        corners += QRect(corner - QPoint(12, 12), QSize(24, 24));
+    EXPECT_EQ(pin->ringInputRegion(), std::optional(corners));
 }
 
 TEST(PinWindowController, WithoutCompositorShapesItsWindows)
@@ -191,11 +191,13 @@ TEST(PinWindowController, WithoutCompositorShapesItsWindows)
     EXPECT_TRUE(pin->borderWindow()->mask().contains(QPoint(43, 150))); // the border, just outside the image
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(44, 150)));
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(10, 10))); // the shadow
-    for (int i = 0; i < 8; ++i)
-        EXPECT_FALSE(pin->resizeWindow(i)->isVisible());
+    // The ring takes the presses where it draws, its border and handles, no further out.
+    const QPoint ring = pin->borderWindow()->geometry().topLeft();
+    EXPECT_EQ(pin->ringInputRegion(), std::nullopt);
+    EXPECT_TRUE(f.ringTakes(*pin, ring + QPoint(43, 150)));
+    EXPECT_FALSE(f.ringTakes(*pin, ring + QPoint(40, 150)));
     pin->activateControls();
-    for (int i = 0; i < 8; ++i)
-        EXPECT_FALSE(pin->resizeWindow(i)->isVisible());
+    EXPECT_FALSE(f.ringTakes(*pin, ring + QPoint(40, 150)));
     f.kit->setCompositor(true);
     pin->activateControls();
     EXPECT_TRUE(pin->decoration()->shadowsShown);
@@ -206,9 +208,10 @@ TEST(PinWindowController, WithoutCompositorShapesItsWindows)
     EXPECT_FALSE(pin->contentWindow()->mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(pin->borderWindow()->mask().contains(QPoint(10, 10)));
     EXPECT_FALSE(pin->borderWindow()->mask().contains(QPoint(244, 194)));
-    EXPECT_TRUE(pin->resizeWindow(0)->isVisible());
-    // Mostly shadow again: clicks pass, the panels take the presses around the image.
-    EXPECT_TRUE(f.kit->placed(pin->borderWindow())->clickThrough);
+    // Mostly shadow again: clicks pass, but on the resize bands across the image's edges.
+    EXPECT_TRUE(f.ringTakes(*pin, ring + QPoint(40, 150)));
+    EXPECT_FALSE(f.ringTakes(*pin, ring + QPoint(37, 150)));
+    EXPECT_FALSE(f.ringTakes(*pin, ring + QPoint(10, 10)));
 }
 
 // Where the window manager draws the shadow beneath the image window (KWin, which paints the
@@ -238,14 +241,15 @@ TEST(PinWindowController, WhereTheWindowManagerDrawsShadowsTheImageWindowCarries
     EXPECT_FALSE(pin->decoration()->shadowsShown);
     EXPECT_TRUE(pin->decoration()->composited);
     EXPECT_TRUE(pin->borderWindow()->isVisible()); // active: its border and handles
-    EXPECT_TRUE(pin->resizeWindow(0)->isVisible());
+    const QPoint corner = pin->contentWindow()->geometry().topLeft() - QPoint(8, 8);
+    EXPECT_TRUE(f.ringTakes(*pin, corner));
     pin->isActive = false;
     pin->activateControls();
     EXPECT_FALSE(pin->borderWindow()->isVisible());
-    EXPECT_FALSE(pin->resizeWindow(0)->isVisible()); // its faint white, painted above every pin
+    EXPECT_FALSE(f.ringTakes(*pin, corner)); // the resize bands go with the ring
     pin->setHovered(true);
     EXPECT_TRUE(pin->borderWindow()->isVisible());
-    EXPECT_TRUE(pin->resizeWindow(0)->isVisible());
+    EXPECT_TRUE(f.ringTakes(*pin, corner));
     pin->setHovered(false);
     EXPECT_FALSE(pin->borderWindow()->isVisible());
     f.kit->setCompositor(false);
@@ -398,16 +402,17 @@ TEST(PinWindowController, ActivationAsksTheWorkspace)
     EXPECT_FALSE(pin->requestActivation());
 }
 
-TEST(PinWindowController, ResizePanelsForwardToTheContentView)
+TEST(PinWindowController, TheRingsResizeBandsForwardToTheContentView)
 {
     PinFixture f;
     auto pin = f.pin(Rect(0, 0, 400, 300));
     pin->show();
     pin->isActive = false;
     pin->activateControls();
-    PinResizeView* panel = pin->resizeView(0);
+    PinResizeView* panel = pin->ringInput();
     // 9 and 8 points outside the image's top-left corner: the corner's handle.
     const QPointF global = QPointF(pin->contentWindow()->geometry().topLeft()) - QPointF(9, 8);
+    EXPECT_TRUE(f.ringTakes(*pin, global.toPoint()));
     const QPointF local = panel->mapFromGlobal(global);
     QEnterEvent enter(local, local, global);
     QApplication::sendEvent(panel, &enter);
@@ -471,8 +476,11 @@ TEST(PinWindowController, ARingThatDrawsNothingIsHiddenAndLetGo)
         EXPECT_EQ(ring->isVisible(), c.ringShown) << c.name;
         EXPECT_EQ(ring->testAttribute(Qt::WA_WState_Created), c.ringShown) << c.name;
         if (c.ringShown) {
-            // Remade: letting clicks through its shadow, or taking them where it draws.
-            EXPECT_EQ(f.kit->placed(ring)->clickThrough, c.compositor) << c.name;
+            // Remade: taking the presses on its resize bands only (letting those on its shadow
+            // through), or where it draws.
+            EXPECT_FALSE(f.kit->placed(ring)->clickThrough) << c.name;
+            EXPECT_EQ(f.kit->placed(ring)->input, pin->ringInputRegion()) << c.name;
+            EXPECT_EQ(pin->ringInputRegion().has_value(), c.compositor) << c.name;
             EXPECT_EQ(f.kit->roles.back().second, ring->objectName()) << c.name;
         }
     }
@@ -480,8 +488,8 @@ TEST(PinWindowController, ARingThatDrawsNothingIsHiddenAndLetGo)
 
 // Where the image window stands comes from the window system's reports. A place the window
 // manager chose itself when it mapped the window is asked away once; a later one (a monitor
-// went away) is followed at once: the ring, badge, strip and
-// resize panels stand around it. A late answer to a place we asked for is not taken back (the
+// went away) is followed at once: the ring with its resize bands, the badge and the strip stand
+// around it. A late answer to a place we asked for is not taken back (the
 // pin would jump to where it was), and nothing is taken during a drag: the window manager's own
 // choice then waits for the release.
 TEST(PinWindowController, TheImageStandsWhereTheWindowSystemReportsIt)
@@ -495,7 +503,7 @@ TEST(PinWindowController, TheImageStandsWhereTheWindowSystemReportsIt)
         EXPECT_EQ(pin->borderWindow()->geometry(), content.adjusted(-44, -44, 44, 44)) << when;
         EXPECT_EQ(pin->scaleWindow()->geometry().topLeft(), content.topLeft() + QPoint(8, 8)) << when;
         EXPECT_EQ(pin->controlsWindow()->geometry().topRight(), content.topRight() + QPoint(-7, 7)) << when;
-        EXPECT_EQ(pin->resizeWindow(0)->geometry().topLeft(), content.topLeft() - QPoint(12, 12)) << when;
+        EXPECT_TRUE(f.ringTakes(*pin, content.topLeft() - QPoint(11, 11))) << when;
     };
     const QPoint first = pin->contentWindow()->pos();
 

@@ -274,7 +274,6 @@ TEST(PinWorkspace, LeaseMakesPinsInertAndRestoresTheirOrder)
         EXPECT_TRUE(f.kit->placed(p->contentWindow())->clickThrough);
         EXPECT_FALSE(p->borderWindow()->isVisible());
         EXPECT_FALSE(p->controlsWindow()->isVisible());
-        EXPECT_FALSE(p->resizeWindow(0)->isVisible());
     }
     EXPECT_FALSE(b->host()->isEditingEnabled());
     EXPECT_FALSE(b->chromeWindow()->isVisible());
@@ -381,4 +380,73 @@ TEST(PinWorkspace, APinBeneathIsAskedAgainWhenAPinAboveComesOrGoes)
     f.workspace.remove(above->document().id());
     EXPECT_TRUE(runUntil([&] { return below->isHovered; }));
     EXPECT_TRUE(below->controlsWindow()->isVisible());
+}
+
+// A pin covered by another shows its ring, strip and badge nowhere the pin above stands (windows
+// that bypass the window manager, which mutter and KWin paint above every window they manage):
+// cut away there, kept so as the pin above moves and as the covered one does, and whole again
+// once the pin above is hidden or the covered one raised. Nothing is cut from the pin on top.
+TEST(PinWorkspace, ACoveredPinsWindowsAreCutWhereAPinAboveStands)
+{
+    WorkspaceFixture f;
+    PinWindowController* below = f.added(Point{500, 400});
+    PinWindowController* above = f.added(Point{700, 400});
+    below->setHovered(true); // its strip and badge up
+    QCoreApplication::processEvents();
+    const QRect top = above->contentWindow()->geometry();
+    ASSERT_TRUE(below->contentWindow()->geometry().intersects(top));
+    // Whether each of the covered pin's windows shows at a global point.
+    const auto shows = [](QWidget* window, QPoint global) {
+        const QPoint inside = global - window->geometry().topLeft();
+        return window->rect().contains(inside) && (window->mask().isEmpty() || window->mask().contains(inside));
+    };
+    // The covered pin's right edge, with its shadow and handles, lies on the pin above; its strip
+    // too. Its left edge is clear.
+    const QRect image = below->contentWindow()->geometry();
+    const QPoint onTop(image.right() + 10, image.center().y());
+    const QPoint clear(image.left() - 10, image.center().y());
+    const QPoint strip = below->controlsWindow()->geometry().center();
+    ASSERT_TRUE(top.contains(onTop) && top.contains(strip));
+    EXPECT_FALSE(shows(below->borderWindow(), onTop));
+    EXPECT_FALSE(shows(below->controlsWindow(), strip));
+    EXPECT_TRUE(shows(below->borderWindow(), clear));
+    EXPECT_TRUE(shows(below->scaleWindow(), below->scaleWindow()->geometry().center()));
+    EXPECT_FALSE(f.ringTakes(*below, QPoint(image.right() + 4, image.center().y()))); // its right edge's band
+    EXPECT_TRUE(f.ringTakes(*below, QPoint(image.left() - 4, image.center().y())));
+    EXPECT_TRUE(above->borderWindow()->mask().contains(QPoint(10, 10))); // its own shadow, uncut
+    EXPECT_TRUE(shows(above->controlsWindow(), above->controlsWindow()->geometry().center()));
+
+    // The pin above moves away, right and down: what it covered shows again, what it covers now
+    // does not.
+    const auto movedBy = [](const PinWindowController& pin, double dx, double dy) {
+        const Point origin = pin.viewport().screenOrigin();
+        return *DocumentViewport::make(pin.viewport().documentRect(), Point{origin.x + dx, origin.y + dy}, pin.viewport().scale());
+    };
+    above->apply(movedBy(*above, 150, 120));
+    EXPECT_TRUE(shows(below->controlsWindow(), strip));
+    const QRect now = above->contentWindow()->geometry();
+    const QPoint coveredNow(image.right() + 10, std::min(image.bottom(), now.top() + 20));
+    ASSERT_TRUE(now.contains(coveredNow));
+    EXPECT_FALSE(shows(below->borderWindow(), coveredNow));
+    // The covered pin moves under it: its windows are cut where they stand now.
+    below->apply(movedBy(*below, 40, 0));
+    const QRect shifted = below->contentWindow()->geometry();
+    const QPoint coveredThen(shifted.right() + 10, now.top() + 20);
+    const QPoint clearThen(shifted.right() + 10, now.top() - 20);
+    ASSERT_TRUE(now.contains(coveredThen) && !now.contains(clearThen));
+    EXPECT_FALSE(shows(below->borderWindow(), coveredThen));
+    EXPECT_TRUE(shows(below->borderWindow(), clearThen));
+
+    // Raised, it is whole, and the other is cut where it stands.
+    f.kit->raise(below->contentWindow());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(below->borderWindow(), coveredThen));
+    const QPoint aboveLeft(now.left() - 10, now.top() + 20);
+    ASSERT_TRUE(shifted.contains(aboveLeft));
+    EXPECT_FALSE(shows(above->borderWindow(), aboveLeft));
+
+    // Hidden, it covers nothing.
+    below->setVisible(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shows(above->borderWindow(), aboveLeft));
 }

@@ -2,6 +2,7 @@
 // window manager that gives new windows the keyboard. The launch's alert (another program holds
 // F1) comes to the front beside the terminal but takes none of its keys; one click on the alert
 // answers it. A `--pin` that started the program pins its picture once the alert is answered.
+#include "app/shell/pinrequests/LaunchPinRequests.h"
 #include "settings/OtherKeyGrabber.h"
 #include "support/ForeignTypingWindow.h"
 #include "support/ProgramHome.h"
@@ -123,17 +124,23 @@ TEST(LaunchKeyboardX11, TheClickedLaunchAlertAnswersReturnAndEscapeAndHoldsWhatC
         const QString alert = programAlertWindows().value(0);
         ASSERT_TRUE(terminal.hasKeyboard()) << "the alert took the keyboard as it came";
 
-        // A file opened with the program while the alert waits is taken, not refused as busy.
+        // A file opened with the program while the alert waits is taken, not refused as busy:
+        // its start waits, saying why, until the file is pinned.
         QImage picture(47, 31, QImage::Format_RGB32);
         picture.fill(Qt::darkMagenta);
         const QString file = home.dir.filePath(QStringLiteral("meanwhile.png"));
         ASSERT_TRUE(picture.save(file));
         TestProcess second;
         second.setProcessEnvironment(environment);
-        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         second.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
-        ASSERT_TRUE(second.waitForFinished(30000));
-        EXPECT_EQ(second.exitCode(), 0) << "a --pin while the alert waits was refused";
+        QString said;
+        ASSERT_TRUE(runUntil(
+            [&] {
+                said += QString::fromLocal8Bit(second.readAllStandardError());
+                return said.contains(LaunchPinRequests::waitsForAlertMessage()) || second.state() == QProcess::NotRunning;
+            },
+            30s));
+        ASSERT_EQ(second.state(), QProcess::Running) << "a --pin while the alert waits ended: " << said.toStdString();
 
         ASSERT_EQ(X11Environment::server()->run(QStringLiteral("xdotool"),
                                                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
@@ -160,6 +167,8 @@ TEST(LaunchKeyboardX11, TheClickedLaunchAlertAnswersReturnAndEscapeAndHoldsWhatC
         const QString pin = QStringLiteral("(\"vorlith\" \"Vorlith\")  %1x%2+").arg(picture.width()).arg(picture.height());
         EXPECT_TRUE(runUntil([&] { return TrayPanel::tree().contains(pin); }, 15s))
             << "the file taken meanwhile was not pinned: " << TrayPanel::tree().toStdString();
+        ASSERT_TRUE(runUntil([&] { return second.state() == QProcess::NotRunning || second.waitForFinished(10); }, 15s));
+        EXPECT_EQ(second.exitCode(), 0) << "a --pin while the alert waits was refused: " << said.toStdString();
         EXPECT_EQ(program.state(), QProcess::Running);
         program.kill();
         program.waitForFinished(3000);

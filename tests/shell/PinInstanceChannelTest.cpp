@@ -4,6 +4,7 @@
 #include "app/shell/instance/InstanceLaunch.h"
 #include "app/shell/instance/InstanceServer.h"
 #include "app/shell/instance/PinRequestClient.h"
+#include "app/shell/pinrequests/LaunchPinRequests.h"
 #include "app/shell/pinrequests/PinServiceProvider.h"
 #include "core/LocalFilePath.h"
 #include "platform/sockets/LocalStreamClient.h"
@@ -24,6 +25,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -222,6 +224,9 @@ TEST(InstanceChannel, EverySentenceForTheTerminalIsChinese)
         PinRequestClient::noAnswerMessage(),
         PinRequestClient::refusedFallback(),
         PinRequestClient::noWorkingDirectoryMessage(),
+        PinRequestClient::abandonedMessage(),
+        LaunchPinRequests::waitsForAlertMessage(),
+        LaunchPinRequests::waitsForEarlierMessage(),
         PinServiceProvider::noFilesMessage(),
         PinServiceProvider::refusedMessage(),
         InstanceChannel::malformedMessage(),
@@ -469,6 +474,61 @@ TEST_F(InstanceServerTest, ARequestWhoseClientHungUpIsDroppedUnanswered)
     ASSERT_TRUE(runUntil([&] { return halfClosed.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(halfClosed.get(), InstanceChannel::encode(InstanceChannel::accepted()).trimmed());
     EXPECT_EQ(received.size(), 1);
+}
+
+// A request the program takes but carries out later (an alert of its waits for the user's
+// answer) keeps its start waiting, told why, however long that takes, and then says what became
+// of it: carried out, refused with the reason, or lost with the program. A start that reads only
+// the first answer (an older one) reads it as taken.
+TEST_F(InstanceServerTest, AHeldRequestIsAnsweredOnceCarriedOutOrNotAtAllWhenTheServerStops)
+{
+    ASSERT_EQ(server.listen(), InstanceServer::Start::listening);
+    QList<InstanceServer::LaterAnswer> later;
+    server.setHoldingHandler(InstanceChannel::pinRequest, [&](const QJsonObject&, const InstanceServer::LaterAnswer& answer) {
+        later << answer;
+        return InstanceChannel::held(QStringLiteral("等一等"));
+    });
+    EXPECT_TRUE(InstanceChannel::decode(InstanceChannel::encode(InstanceChannel::held(QString())))->value(QStringLiteral("accepted")).toBool());
+    const QJsonObject refusal = InstanceChannel::refused(QStringLiteral("另一张图片正在输出，请先完成或取消当前输出。"));
+    struct Case {
+        const char* name;
+        std::function<void()> end; // what the program does once the start waits
+        Outcome::Kind expected;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {"carried out", [&] { later.back()(InstanceChannel::accepted()); }, Outcome::Kind::accepted, QString()},
+        {"refused", [&] { later.back()(refusal); }, Outcome::Kind::refused, QStringLiteral("另一张图片正在输出，请先完成或取消当前输出。")},
+        {"the program quits", [&] { server.stop(); }, Outcome::Kind::abandoned, PinRequestClient::abandonedMessage()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> told = false;
+        QString why;
+        // Past the start's usual wait: a held request has none.
+        auto outcome = std::async(std::launch::async, [&] {
+            return PinRequestClient::sendRequest(path, InstanceChannel::pinRequestOf({QStringLiteral("/a.png")}), 500ms,
+                                                 [&](const QString& reason) {
+                                                     why = reason;
+                                                     told = true;
+                                                 });
+        });
+        ASSERT_TRUE(runUntil([&] { return told.load(); }));
+        EXPECT_EQ(why, QStringLiteral("等一等"));
+        // The start's own wait is a clock: only time past it shows that it waits on.
+        spin(700ms);
+        ASSERT_EQ(outcome.wait_for(0s), std::future_status::timeout) << "the start gave up on its held request";
+        EXPECT_EQ(server.connectionCount(), 1);
+        c.end();
+        ASSERT_TRUE(runUntil([&] { return outcome.wait_for(0s) == std::future_status::ready; }));
+        const Outcome got = outcome.get();
+        EXPECT_EQ(got.kind, c.expected);
+        EXPECT_EQ(PinRequestClient::sentenceFor(got), c.sentence);
+        EXPECT_TRUE(runUntil([&] { return server.connectionCount() == 0; }));
+    }
+    // An answer for a start that has gone, or a server that stopped, goes nowhere.
+    later.back()(InstanceChannel::accepted());
+    EXPECT_EQ(server.connectionCount(), 0);
 }
 
 TEST_F(InstanceServerTest, ClientsThatGoBeforeTheirRequestIsWholeAreForgotten)

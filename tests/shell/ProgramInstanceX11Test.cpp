@@ -6,6 +6,7 @@
 #include "app/shell/instance/InstanceChannel.h"
 #include "app/shell/instance/InstanceLaunch.h"
 #include "app/shell/instance/PinRequestClient.h"
+#include "app/shell/pinrequests/LaunchPinRequests.h"
 #include "app/shell/pinrequests/PinServiceProvider.h"
 #include "platform/sockets/LocalStreamListener.h"
 #include "platform/x11/X11InstanceClaim.h"
@@ -711,9 +712,20 @@ TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
         EXPECT_LT(bigPinsShown(), bigPictures) << "the menu waited for the launch's import";
     else
         std::cerr << "note: the launch's import was nearly done before the menu's start\n";
-    const Ended loser = run({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 8s);
-    EXPECT_EQ(loser.exitCode, 0) << loser.err.toStdString();
+    // A `--pin` start that lost the race is taken while the launch's pictures are pinned: it
+    // waits, saying so, and ends once its own picture goes to be pinned, after them.
     const bool importRanMeanwhile = bigPinsShown() < bigPictures;
+    QProcess& loser = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
+    QString loserSaid;
+    runUntil(
+        [&] {
+            loserSaid += QString::fromLocal8Bit(loser.readAllStandardError());
+            return loserSaid.contains(LaunchPinRequests::waitsForEarlierMessage()) || loser.state() == QProcess::NotRunning;
+        },
+        8s);
+    if (importRanMeanwhile && bigPinsShown() < bigPictures) {
+        EXPECT_TRUE(loserSaid.contains(LaunchPinRequests::waitsForEarlierMessage())) << loserSaid.toStdString();
+    }
     EXPECT_TRUE(runUntil([] { return menuShown(); }, 5s));
     screen(QStringLiteral("launch-import-menu"));
     // The menu closes by Escape once it holds the keyboard: pins that appear meanwhile may keep
@@ -723,6 +735,8 @@ TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
     ASSERT_TRUE(runUntil([] { return !menuShown(); }, 10s));
 
     EXPECT_TRUE(runUntil([&] { return bigPinsShown() == bigPictures && shown(sizeA) == 1; }, 30s)) << tree().toStdString();
+    const Ended loserEnded = finish(loser, 10s);
+    EXPECT_EQ(loserEnded.exitCode, 0) << (loserSaid + loserEnded.err).toStdString();
     if (!importRanMeanwhile)
         std::cerr << "note: the launch's import ended before the later start: its holding went untried\n";
     screen(QStringLiteral("launch-import"));

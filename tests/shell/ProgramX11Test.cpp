@@ -263,6 +263,8 @@ TEST(ProgramX11, HotKeyHeldElsewhereIsToldOnceAndMarkedInTheMenu)
     auto alertShown = [] { return !programAlertWindows().isEmpty(); };
     ASSERT_TRUE(runUntil(alertShown, 5s)) << Session::tree().toStdString();
     Session::screen(QStringLiteral("hotkey-alert"));
+    // A dialog's frame: nothing to maximise (openbox still offers every dialog a minimise).
+    EXPECT_EQ(frameActionOffered(programAlertWindows().value(0).toUInt(), FrameAction::maximise), QString());
 
     Session::xdotool({QStringLiteral("type"), QStringLiteral("hello there")});
     Session::xdotool({QStringLiteral("key"), QStringLiteral("Return")});

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <utility>
+
 namespace vorlith::test {
 
 FakeFloatingWindows::Placed* FakeFloatingWindows::find(const QWidget* window)
@@ -49,6 +52,7 @@ void FakeFloatingWindows::show(QWidget* window)
     ++showCount;
     window->show();
     m_order.raised(window);
+    restackedLater(window);
 }
 
 void FakeFloatingWindows::showUnasked(QWidget* window)
@@ -62,13 +66,37 @@ void FakeFloatingWindows::raise(QWidget* window)
 {
     ++raiseCount;
     m_order.raised(window);
+    restackedLater(window);
+}
+
+void FakeFloatingWindows::restackedLater(const QWidget* window)
+{
+    const bool owner = std::any_of(m_satellites.begin(), m_satellites.end(),
+                                   [window](const Satellites& group) { return group.owner == window; });
+    if (!owner || std::exchange(m_restackQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_restackQueued = false;
+            reportRestacked();
+        },
+        Qt::QueuedConnection);
 }
 
 void FakeFloatingWindows::setClickThrough(QWidget* window, bool clickThrough)
 {
-    if (Placed* entry = find(window))
+    if (Placed* entry = find(window)) {
         entry->clickThrough = clickThrough;
+        entry->input.reset();
+    }
     window->setAttribute(Qt::WA_TransparentForMouseEvents, clickThrough);
+}
+
+void FakeFloatingWindows::setInputRegion(QWidget* window, const std::optional<QRegion>& region)
+{
+    if (Placed* entry = find(window))
+        entry->input = region;
 }
 
 void FakeFloatingWindows::activate(QWidget* window)
@@ -164,7 +192,10 @@ bool FakeFloatingWindows::underPointer(QWidget* owner) const
         return false;
     for (QWidget* window : frontToBack()) {
         const Placed* entry = placed(window);
-        if ((entry && entry->clickThrough) || !window->geometry().contains(*at))
+        const QPoint inside = *at - window->geometry().topLeft();
+        if ((entry && entry->clickThrough) || !window->geometry().contains(*at)
+            || (!window->mask().isEmpty() && !window->mask().contains(inside))
+            || (entry && entry->input && !entry->input->contains(inside)))
             continue;
         return window == owner || satelliteOwner(window) == owner;
     }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -28,6 +29,7 @@ public:
         bool takesFocus = true;
         bool clickThrough = false;
         QPointer<QWidget> parent; // for dialogs
+        std::optional<QRegion> input; // where it takes the pointer; none: wherever it is drawn
     };
 
     void place(QWidget* window, WindowLevel level, bool takesFocus) override;
@@ -37,6 +39,7 @@ public:
     void showUnasked(QWidget* window) override;
     void raise(QWidget* window) override;
     void setClickThrough(QWidget* window, bool clickThrough) override;
+    void setInputRegion(QWidget* window, const std::optional<QRegion>& region) override;
     void activate(QWidget* window) override;
     void setPixelGeometry(QWidget* window, const QRect& pixels) override;
     void holdKeyboard(QWidget* window) override;
@@ -49,13 +52,17 @@ public:
     bool hasKeyboard(QWidget* window) const override { return window && window->isActiveWindow(); }
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
-    // The topmost visible window at `pointer` that takes clicks, as the stacking below has it,
-    // is the owner or one of its satellites.
+    // The topmost visible window at `pointer` that takes clicks there (inside its mask and its
+    // input region), as the stacking below has it, is the owner or one of its satellites.
     bool underPointer(QWidget* owner) const override;
     // Where the pointer is (global); none: off every window.
     std::function<std::optional<QPoint>()> pointer;
     // Our visible windows front first: the stacking below, reversed.
     std::vector<QWidget*> frontToBack() const override;
+    // The window system restacked our windows as the stacking below has them now: says so, as X11
+    // does after a window manager's restack (`show` and `raise` of a window that satellites stand
+    // with say it too, on the next turn of the event loop).
+    void reportRestacked() { emit satelliteOwnersRestacked(); }
     // The window system reports where a window stands, as after a ConfigureNotify: Qt takes
     // the place, then `windowReported` says it.
     void report(QWidget* window, const QPoint& topLeft);
@@ -100,6 +107,9 @@ public:
 
 private:
     Placed* find(const QWidget* window);
+    // Once per turn, as the X11 service follows a window manager's restack.
+    void restackedLater(const QWidget* window);
+    bool m_restackQueued = false;
 
     std::vector<Placed> m_placed;
     WindowStackOrder m_order;

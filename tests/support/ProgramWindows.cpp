@@ -285,20 +285,54 @@ QImage windowIcon(uint32_t window)
     return image;
 }
 
+namespace {
+
+// The atoms a window's property of type ATOM holds, on `xcb`'s connection.
+std::vector<xcb_atom_t> windowAtoms(XcbConnection& xcb, uint32_t window, const char* property)
+{
+    xcb_connection_t* c = xcb.get();
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, xcb.atom(property), XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (!reply || reply->format != 32)
+        return {};
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    return {atoms, atoms + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+} // namespace
+
 bool hasWindowState(uint32_t window, const char* state)
 {
     std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
     if (!xcb)
         return false;
+    const std::vector<xcb_atom_t> states = windowAtoms(*xcb, window, "_NET_WM_STATE");
+    return std::find(states.begin(), states.end(), xcb->atom(state)) != states.end();
+}
+
+QString frameActionOffered(uint32_t window, FrameAction action)
+{
+    std::unique_ptr<XcbConnection> xcb = XcbConnection::open();
+    if (!xcb)
+        return QStringLiteral("no connection to the server");
+    const bool minimise = action == FrameAction::minimise;
+    const std::vector<xcb_atom_t> allowed = windowAtoms(*xcb, window, "_NET_WM_ALLOWED_ACTIONS");
+    for (const char* name : minimise ? std::vector{"_NET_WM_ACTION_MINIMIZE"}
+                                     : std::vector{"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+        if (std::find(allowed.begin(), allowed.end(), xcb->atom(name)) != allowed.end())
+            return QString::fromLatin1(name);
+    // Motif's functions: those named, or, with the first bit, all but those named.
     xcb_connection_t* c = xcb->get();
-    XcbReply<xcb_get_property_reply_t> states(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, xcb->atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
-    if (!states || states->format != 32)
-        return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(states.get()));
-    const xcb_atom_t wanted = xcb->atom(state);
-    return std::find(atoms, atoms + xcb_get_property_value_length(states.get()) / 4, wanted)
-        != atoms + xcb_get_property_value_length(states.get()) / 4;
+    const xcb_atom_t motif = xcb->atom("_MOTIF_WM_HINTS");
+    XcbReply<xcb_get_property_reply_t> hints(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, motif, motif, 0, 5), nullptr));
+    const auto* words = hints && hints->format == 32 && xcb_get_property_value_length(hints.get()) >= 8
+        ? static_cast<const uint32_t*>(xcb_get_property_value(hints.get()))
+        : nullptr;
+    constexpr uint32_t functionsGiven = 1, allBut = 1;
+    const uint32_t function = minimise ? 8 : 16;
+    const bool asked = !words || !(words[0] & functionsGiven) || bool(words[1] & allBut) != bool(words[1] & function);
+    return asked ? QStringLiteral("_MOTIF_WM_HINTS asks for it") : QString();
 }
 
 bool programMenuTakesKeys()

@@ -90,6 +90,12 @@ QImage windowIcon(uint32_t window);
 // The window's `_NET_WM_STATE` holds this state ("_NET_WM_STATE_SKIP_TASKBAR").
 bool hasWindowState(uint32_t window, const char* state);
 
+// Why the window's frame offers to minimise or maximise it: the window manager allows the action
+// (`_NET_WM_ALLOWED_ACTIONS`, where the manager publishes them), or the window asks for it in
+// `_MOTIF_WM_HINTS` (every action, without that property). Empty when neither, as for a dialog.
+enum class FrameAction { minimise, maximise };
+QString frameActionOffered(uint32_t window, FrameAction action);
+
 // A window of a pin on the server: where it stands, in the root's pixels, and its id.
 struct PinWindow {
     QRect rect;

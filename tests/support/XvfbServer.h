@@ -64,6 +64,10 @@ public:
     QString display() const { return m_display; }
     // The server's process (its memory is read by benchmarks); -1 when not running.
     pid_t pid() const { return m_xvfb; }
+    // The window manager's and the compositor's processes (their processor time is read by
+    // benchmarks); -1 when there is none.
+    pid_t windowManagerPid() const { return m_wm; }
+    pid_t compositorPid() const { return m_compositor; }
     const XvfbOptions& options() const { return m_options; }
 
     // Runs a command with DISPLAY set to this server; returns its exit status, its stdout in

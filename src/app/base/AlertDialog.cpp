@@ -156,10 +156,18 @@ bool AlertDialog::guardsClicks() const
 
 bool AlertDialog::event(QEvent* event)
 {
-    if (m_guarded && event->type() == QEvent::Show)
-        m_guard.shown();
-    else if (m_guarded && event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::Show) {
+        // As laid out, before the map: a window that cannot be resized is offered no maximise
+        // (openbox and KWin read the size hints, not the functions the window asks for). At a
+        // scale of 1.5 Qt asks for resize steps of two pixels, counted from the base size: from
+        // 0, openbox made an odd height a pixel shorter than the alert.
+        setFixedHeight(height());
+        setBaseSize(size());
+        if (m_guarded)
+            m_guard.shown();
+    } else if (m_guarded && event->type() == QEvent::WindowActivate) {
         m_guard.activated(winId());
+    }
     return QDialog::event(event);
 }
 

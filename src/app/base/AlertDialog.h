@@ -23,6 +23,7 @@ namespace vorlith {
 // discarded) lets no click or key answer it for `guardTime` after it shows, and no key for as
 // long after it takes the keyboard, each counted on the window system's clock against the
 // input's own time (AlertInputGuard): what the user began before seeing it lands nowhere.
+// Its size is fixed as laid out when it shows: a dialog has nothing to maximise.
 class AlertDialog : public QDialog {
     Q_OBJECT
 public:

@@ -6,8 +6,10 @@
 #include <QGuiApplication>
 #include <QEventLoop>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
+#include <utility>
 #include <vector>
 
 namespace vorlith {
@@ -32,11 +34,16 @@ int DialogAlertPresenter::run(const Alert& alert)
     // and never activated. A click on it gives it the keyboard, as any window, and Return and
     // Escape then answer it. Qt activates every modal window it shows: such an alert is
     // modeless, and what the user asks of the program meanwhile waits for its answer.
-    const bool takesKeyboard = overCapture || !alert.unasked;
-    if (!takesKeyboard) {
+    const bool modeless = alert.unasked && !overCapture;
+    // But one that follows at once an alert the user answered with the keyboard keeps the
+    // keyboard the user gave us: the user is at our alerts, and the next key they type (Return,
+    // for this one) would otherwise reach the program the keyboard went back to.
+    const bool keepsKeyboard = std::exchange(*m_keyboardHandedOn, false);
+    const bool takesKeyboard = !modeless || keepsKeyboard;
+    if (modeless)
         dialog.setWindowModality(Qt::NonModal);
+    if (!takesKeyboard)
         dialog.setAttribute(Qt::WA_ShowWithoutActivating);
-    }
     if (m_windows)
         m_windows->placeDialog(&dialog, nullptr, overCapture ? WindowLevel::reviewAlert : WindowLevel::alert);
     // The grab is taken once the dialog is mapped (it is retried until then) and given back
@@ -50,7 +57,12 @@ int DialogAlertPresenter::run(const Alert& alert)
                 m_windows->holdKeyboard(&dialog);
         }, Qt::QueuedConnection);
     m_running.emplace_back(&dialog);
-    if (takesKeyboard) {
+    // Read as it is answered, before it hides: where the keyboard is goes with it.
+    bool answeredWithKeyboard = false;
+    QObject::connect(&dialog, &AlertDialog::answering, &dialog, [this, &dialog, &answeredWithKeyboard] {
+        answeredWithKeyboard = m_windows && m_windows->hasKeyboard(&dialog);
+    });
+    if (!modeless) {
         dialog.exec();
     } else {
         QEventLoop loop;
@@ -66,6 +78,14 @@ int DialogAlertPresenter::run(const Alert& alert)
     std::erase(m_running, QPointer<AlertDialog>(&dialog));
     if (m_windows)
         m_windows->releaseKeyboard(&dialog);
+    // Only for an alert that comes before the loop turns again: later, the user may be anywhere.
+    if (answeredWithKeyboard) {
+        *m_keyboardHandedOn = true;
+        QTimer::singleShot(0, [handedOn = std::weak_ptr<bool>(m_keyboardHandedOn)] {
+            if (const std::shared_ptr<bool> flag = handedOn.lock())
+                *flag = false;
+        });
+    }
     return dialog.response();
 }
 

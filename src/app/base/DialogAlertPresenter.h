@@ -27,6 +27,8 @@ private:
     std::shared_ptr<FloatingWindows> m_windows;
     // The alerts up now, the innermost last.
     std::vector<QPointer<AlertDialog>> m_running;
+    // The alert answered last had the keyboard, and the event loop has not turned since.
+    std::shared_ptr<bool> m_keyboardHandedOn = std::make_shared<bool>(false);
 };
 
 } // namespace vorlith

@@ -363,7 +363,8 @@ bool EditorHostView::showFeedback(const QString& message)
     label->show();
     label->raise();
     if (m_isPinned) {
-        // Child widgets do not scale with the pin's zoom, so the label keeps its own size.
+        // Child widgets do not scale with the pin's zoom, so the label keeps its own size. The pin
+        // moves it clear of its strip and badge as it positions its chrome (onPositionChrome).
         const int w = std::max(std::min(width() - 16, 300), 40);
         label->setGeometry(8, 8, w, 48);
     }

@@ -28,11 +28,7 @@ CapturePreparationLease::CapturePreparationLease(PinWorkspace& workspace)
         if (EditorHostView* host = pin->host())
             host->setEditingEnabled(false);
         kit.setClickThrough(pin->contentWindow(), true);
-        std::vector<QWidget*> panels{pin->borderWindow(), pin->controlsWindow(), pin->scaleWindow(),
-                                     pin->chromeWindow()};
-        for (int i = 0; i < 8; ++i)
-            panels.push_back(pin->resizeWindow(i));
-        for (QWidget* panel : panels) {
+        for (QWidget* panel : {pin->borderWindow(), pin->controlsWindow(), pin->scaleWindow(), pin->chromeWindow()}) {
             if (panel->isVisible())
                 m_hidVisibleWindow = true;
             panel->hide();

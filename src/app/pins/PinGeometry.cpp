@@ -12,6 +12,9 @@ constexpr double fitMargin = 8;
 constexpr double stripInset = 7;
 constexpr double stripScreenMargin = 6;
 constexpr double badgeInset = 8;
+constexpr double feedbackMargin = 8;
+constexpr double feedbackMinWidth = 40;
+constexpr double feedbackMaxWidth = 300;
 constexpr double keptInside = 32;
 
 Fit fitInside(const Size& selection, const Rect& V, const std::optional<Point>& near)
@@ -140,6 +143,34 @@ Rect stripFrame(const Rect& F, const Rect& V, const Size& strip)
 Rect badgeFrame(const Rect& F, const Size& badge)
 {
     return Rect(F.minX() + badgeInset, F.minY() + badgeInset, badge.width, badge.height);
+}
+
+std::optional<Rect> feedbackFrame(const Rect& F, const Rect& V, const std::vector<Rect>& keptClear,
+                                  const std::function<double(double width)>& heightFor)
+{
+    const std::optional<Rect> shown = F.intersected(V);
+    if (!shown)
+        return std::nullopt;
+    const Rect room = shown->insetBy(feedbackMargin, feedbackMargin);
+    if (!(room.size.width > 0) || !(room.size.height > 0))
+        return std::nullopt;
+    const double width = std::max(std::min(room.width(), feedbackMaxWidth), feedbackMinWidth);
+    const double height = heightFor(width);
+    std::vector<double> tops{room.minY()};
+    for (const Rect& kept : keptClear) {
+        tops.push_back(kept.maxY() + feedbackMargin);
+        tops.push_back(kept.minY() - feedbackMargin - height);
+    }
+    std::sort(tops.begin(), tops.end());
+    for (const double top : tops) {
+        const Rect frame(room.minX(), top, width, height);
+        const bool clear = std::none_of(keptClear.begin(), keptClear.end(), [&](const Rect& kept) {
+            return frame.intersects(kept.insetBy(-feedbackMargin, -feedbackMargin));
+        });
+        if (clear && room.containsRect(frame))
+            return frame;
+    }
+    return std::nullopt;
 }
 
 Rect ringFrame(const Rect& F)

@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,15 @@ inline constexpr double batchStep = 24;
 [[nodiscard]] Rect stripFrame(const Rect& content, const Rect& visibleFrame, const Size& strip = stripSize);
 // The zoom badge: 8 points inside the image's top-left corner.
 [[nodiscard]] Rect badgeFrame(const Rect& content, const Size& badge);
+// The feedback label of an edited pin (its editor's short messages, a typed number refused): in
+// the part of the image on V, 8 inside it, as wide as that part allows up to 300 (at least 40)
+// and as tall as `heightFor` says the text wraps to at that width; at the first place from the
+// top that stands 8 clear of each of `keptClear` (the strip, the badge and the toolbar's panel,
+// which stand above the image): the top of that part, or just below or above one of them.
+// Absent where that part of the image holds no such place.
+[[nodiscard]] std::optional<Rect> feedbackFrame(const Rect& content, const Rect& visibleFrame,
+                                                const std::vector<Rect>& keptClear,
+                                                const std::function<double(double width)>& heightFor);
 // The ring's window: F grown by the ring margin.
 [[nodiscard]] Rect ringFrame(const Rect& content);
 // The resize panels: top-left, top-right, bottom-left, bottom-right corners, then the top,

@@ -2,7 +2,6 @@
 
 #include <QEnterEvent>
 #include <QMouseEvent>
-#include <QPainter>
 
 namespace vorlith {
 
@@ -17,15 +16,6 @@ void PinResizeView::setTarget(QObject* object, PinPointerTarget* target)
 {
     m_object = object;
     m_target = target;
-}
-
-void PinResizeView::paintEvent(QPaintEvent*)
-{
-    if (!drawn)
-        return;
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), QColor(255, 255, 255, 3)); // 0.01 of white: drawn, so it takes clicks
 }
 
 void PinResizeView::forward(void (PinPointerTarget::*handler)(const PinPointer&), const PinPointer& pointer)

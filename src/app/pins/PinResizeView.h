@@ -9,12 +9,12 @@
 
 namespace vorlith {
 
-// The content of one of a pin's eight resize panels: nearly invisible (white at 0.01, so the
-// window is hit where it is drawn) and handing every pointer event to the pin's content view,
-// which picks the handle from the global position. The pointer leaving is not forwarded: the
-// owner asks again whether the pointer is over the pin (`onPointerExit`). Without a compositor
-// one more lies over the ring, drawing nothing: the ring's window then takes the pointer where
-// the ring draws (its border and handles) and this view hands it on.
+// What lies over a pin's ring and takes the pointer where the ring's window does: its resize
+// bands around the image (with a compositor; they are drawn by nothing, so no compositor shows
+// them), or its border and handles (without one). It draws nothing and hands every pointer event
+// to the pin's content view, which picks the handle from the global position. The pointer
+// leaving is not forwarded: the owner asks again whether the pointer is over the pin
+// (`onPointerExit`).
 class PinResizeView : public QWidget {
     Q_OBJECT
 public:
@@ -24,11 +24,8 @@ public:
     void setTarget(QObject* object, PinPointerTarget* target);
     PinPointerTarget* target() const { return m_object ? m_target : nullptr; }
     std::function<void()> onPointerExit;
-    // False for the view over the ring: it paints nothing over what the ring draws.
-    bool drawn = true;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -13,9 +13,19 @@
 #include "core/Uuid.h"
 #include "platform/FloatingWindows.h"
 
+#include <QLabel>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace vorlith {
+
+namespace {
+
+// As the editor shows its feedback label: room for two lines at least.
+constexpr double feedbackMinHeight = 48;
+
+} // namespace
 
 const QString PinWindowController::displayFailureMessage =
     QStringLiteral("贴图暂时无法显示，请先关闭部分贴图后重试。原有内容仍然保留。");
@@ -148,11 +158,12 @@ void PinWindowController::layOutAround(bool moveOnly)
         m_decoration->update();
     }
     positionControls();
-    m_windowSet->layOutResizePanels(F);
-    for (int i = 0; i < PinWindowSet::resizePanelCount; ++i)
-        m_resizeViews[size_t(i)]->setGeometry(resizeWindow(i)->rect());
-    if (!moveOnly)
+    if (!moveOnly) {
+        m_windowSet->setRingInput(ringInputRegion());
         showCompositedLook();
+    } else {
+        m_windowSet->followCover();
+    }
     if (isEditing)
         positionChrome();
 }
@@ -216,6 +227,12 @@ void PinWindowController::positionControls()
 
 void PinWindowController::positionChrome()
 {
+    placeChrome();
+    placeFeedback();
+}
+
+void PinWindowController::placeChrome()
+{
     QWidget* text = m_host->textScroll();
     if (text && isEditing && text->isVisible()) {
         // Both windows as the viewport lays them out, whatever Qt believes of either.
@@ -230,12 +247,12 @@ void PinWindowController::positionChrome()
     m_decoration->update();
     if (m_placingChrome || !isEditing) {
         if (!isEditing || captureSuspended)
-            m_windowSet->hideChrome();
+            hideChrome();
         return;
     }
     if (m_isDisposed || captureSuspended || !m_requestedVisible) {
         if (captureSuspended)
-            m_windowSet->hideChrome();
+            hideChrome();
         return;
     }
     m_placingChrome = true;
@@ -254,6 +271,40 @@ void PinWindowController::positionChrome()
     shapeChromeWindow();
     showWindow(chromeWindow());
     m_placingChrome = false;
+    // The panel covers the pins beneath as the image does.
+    moved();
+}
+
+void PinWindowController::hideChrome()
+{
+    const bool shown = chromeWindow()->isVisible();
+    m_windowSet->hideChrome();
+    // It covered the pins beneath as the image does.
+    if (shown)
+        moved();
+}
+
+void PinWindowController::placeFeedback()
+{
+    QLabel* label = m_host ? m_host->feedbackLabel() : nullptr;
+    if (!label || label->isHidden() || m_isDisposed)
+        return;
+    const Rect F = contentFrame();
+    const std::optional<DisplayScreen> screen = contentScreen();
+    std::vector<Rect> keptClear;
+    for (QWidget* window : {controlsWindow(), scaleWindow(), chromeWindow()})
+        if (window->isVisible())
+            keptClear.push_back(toRect(QRectF(window->geometry())));
+    // The label keeps its own size at any zoom: its points are the image window's.
+    const std::optional<Rect> frame = pinGeometry::feedbackFrame(
+        F, screen ? screen->visibleFrame : F, keptClear,
+        [label](double width) { return std::max(feedbackMinHeight, double(label->heightForWidth(int(width)))); });
+    if (!frame) {
+        label->hide();
+        m_host->outputToast().showNotice(label->text(), F.center());
+        return;
+    }
+    label->setGeometry(pinGeometry::windowRect(*frame).translated(-pinGeometry::windowRect(F).topLeft()));
 }
 
 // --- Stacking and compositing ---
@@ -270,14 +321,8 @@ void PinWindowController::activateControls()
     m_decoration->editing = isEditing;
     m_decoration->active = isActive || isHovered;
     m_decoration->update();
-    const bool compositor = windows().hasCompositor();
+    m_windowSet->setRingInput(ringInputRegion());
     setRingShown(ringDrawsSomething());
-    // Without a compositor the panels' faint white would be black; the image's own corners
-    // and inner bands still resize then. Where the window manager draws the shadow (KWin), it
-    // also paints the panels above every pin: a covered pin's showed as faint bands on the pin
-    // above it, so they come only with the pin's ring.
-    const bool panelsShown = compositor && (ringCastsShadow() || isActive || isHovered);
-    m_windowSet->showResizePanels(!isEditing && !terminationSuspended && panelsShown);
     m_windowSet->showStripAndBadge(isActive || isHovered || isEditing);
     // The satellites shown or hidden above, put in their places at once (which asks the
     // window system nothing when they stand there already).
@@ -294,6 +339,46 @@ void PinWindowController::updateHover()
     // Not from the frame: a pin covered by a newer one under a still pointer is left while the
     // pointer stays inside its frame, and it would keep its strip and ring for good.
     setHovered(contentWindow()->isVisible() && windows().underPointer(contentWindow()));
+}
+
+std::optional<QRegion> PinWindowController::ringInputRegion() const
+{
+    // Without a compositor the ring takes the presses where it draws, its border and handles.
+    if (!windows().hasCompositor())
+        return std::nullopt;
+    // Nothing around the image resizes an edited or frozen pin.
+    if (isEditing || terminationSuspended)
+        return QRegion();
+    // The resize bands: corners 24 wide, edges 12, centred on the image's edges. The image's own
+    // window takes the inner halves itself (PinContentView finds the handle there too).
+    const Rect F = contentFrame();
+    const QPoint ring = pinGeometry::windowRect(pinGeometry::ringFrame(F)).topLeft();
+    QRegion bands;
+    for (const Rect& band : pinGeometry::resizePanelFrames(F))
+        if (band.width() > 0 && band.height() > 0)
+            bands += pinGeometry::windowRect(band).translated(-ring);
+    return bands;
+}
+
+void PinWindowController::setCovered(const QRegion& cover)
+{
+    if (!m_isDisposed)
+        m_windowSet->setCover(cover);
+}
+
+QRegion PinWindowController::coverRegion() const
+{
+    if (m_isDisposed || !contentWindow()->isVisible())
+        return {};
+    const QRect image = pinGeometry::windowRect(contentFrame());
+    if (image.size() != m_bodySize) {
+        m_bodySize = image.size();
+        m_body = PinContentView::roundedRegion(image.size());
+    }
+    QRegion covered = m_body.translated(image.topLeft());
+    if (chromeWindow()->isVisible())
+        covered += chromeWindow()->geometry();
+    return covered;
 }
 
 void PinWindowController::setHovered(bool hovered)

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <QUuid>
@@ -36,8 +37,9 @@ class PinResizeView;
 class PinScaleView;
 
 // One pinned image on screen: the image window with the pin's editor view inside, and around
-// it the ring (shadow, border, handles), the control strip, the zoom badge, eight resize
-// panels and, while the pin is edited, the chrome panel that carries the editor's toolbar.
+// it the ring (shadow, border, handles, and the resize bands that take the pointer unseen), the
+// control strip, the zoom badge and, while the pin is edited, the chrome panel that carries the
+// editor's toolbar.
 // Every window is laid out from the pin's `viewport` (Qt's global coordinates: its screen
 // origin is the image window's top-left corner). The windows themselves, how the window kit
 // places them and their order, are the pin's `PinWindowSet`, which also shows, hides, sizes and
@@ -64,8 +66,9 @@ public:
     std::function<void(const QUuid&)> onClose;
     std::function<void(const QString& message)> onDisplayFailure;
     std::function<void()> onVisibilityChanged;
-    // The image window moved or changed size (a pin that comes or goes says so through
-    // `onVisibilityChanged`): pins beneath it may have gained or lost the pointer.
+    // The image window moved or changed size, or the toolbar's panel came, went or moved (a pin
+    // that comes or goes says so through `onVisibilityChanged`): pins beneath it may have gained
+    // or lost the pointer, and what covers them changed.
     std::function<void()> onMoved;
 
     // --- State ---
@@ -96,6 +99,13 @@ public:
     void updateHover();
     // The pointer is over the image: the strip and badge come up.
     void setHovered(bool hovered);
+    // What of ours stands above the pin, in Qt's global coordinates (the workspace reads the
+    // stacking): the ring, strip and badge show nowhere there, whatever order a compositor paints
+    // them in.
+    void setCovered(const QRegion& cover);
+    // What the pin hides of the pins beneath it: its image's rounded body, and its toolbar's panel
+    // while that shows; nothing while it is hidden.
+    QRegion coverRegion() const;
     // The image window takes the keyboard, and its content view the focus (the editor while
     // editing).
     void makeKey();
@@ -158,15 +168,16 @@ public:
     QWidget* borderWindow() const { return m_windowSet->ring(); }
     QWidget* controlsWindow() const { return m_windowSet->strip(); }
     QWidget* scaleWindow() const { return m_windowSet->badge(); }
-    QWidget* resizeWindow(int index) const { return m_windowSet->resizePanel(index); }
     PinDecorationView* decoration() const { return m_decoration; }
     PinChromeSurface* controls() const { return m_controls; }
     PinScaleView* scaleLabel() const { return m_scaleLabel; }
     PinActionButton* editButton() const { return m_editButton; }
     PinActionButton* button(int index) const { return m_buttons[size_t(index)]; }
-    PinResizeView* resizeView(int index) const { return m_resizeViews[size_t(index)]; }
-    // Over the ring: without a compositor it hands on the presses on the ring's border and handles.
+    // Over the ring: it hands on the presses the ring takes, on its resize bands with a compositor,
+    // on its border and handles without one.
     PinResizeView* ringInput() const { return m_ringInput; }
+    // Where the ring takes the pointer now (its own coordinates); none: where it draws.
+    std::optional<QRegion> ringInputRegion() const;
 
 private:
     PinWindowController(std::shared_ptr<EditorDocument> document, EditorHostView* host, DocumentViewport viewport,
@@ -188,6 +199,12 @@ private:
     void followImageWindow(QPoint topLeft);
     // Sets the image window where the viewport has it, noting the place asked for.
     void placeImageWindow();
+    // The toolbar's panel where the document's placement puts it, while editing.
+    void placeChrome();
+    // The editor's feedback label, shown, where all of it is seen on the image: clear of the
+    // strip, the badge and the toolbar's panel, on the screen. Where the image has no room for
+    // it, the message is a notice toast instead.
+    void placeFeedback();
 
     // --- The look (PinWindowControllerLook.cpp) ---
     void showCompositedLook();
@@ -197,7 +214,6 @@ private:
     // takes it back when that ends.
     void handShadowToWindowManager();
     bool ringDrawsSomething() const;
-    bool ringLetsClicksThrough() const;
     void setRingShown(bool shown);
     // Without a compositor the toolbar's panel keeps only the toolbar's rounded body: its
     // transparent corners would show black.
@@ -205,6 +221,8 @@ private:
 
     void orderOutAll(bool close);
     void moved();
+    // The toolbar's panel hidden: the pin is no longer edited, or a capture suspends it.
+    void hideChrome();
     void showWindow(QWidget* window);
     void startRestoringRender();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -235,7 +253,6 @@ private:
     PinScaleView* m_scaleLabel = nullptr;
     PinActionButton* m_editButton = nullptr;
     std::array<PinActionButton*, 4> m_buttons{};
-    std::array<PinResizeView*, 8> m_resizeViews{};
     PinResizeView* m_ringInput = nullptr;
 
     std::optional<MoveStart> m_moveStart;
@@ -252,6 +269,9 @@ private:
     double m_shadowRatio = 0;
     bool m_isRestoringVisibility = false;
     QUuid m_visibilityGeneration = QUuid::createUuid();
+    // The image's rounded body at the size it was made for.
+    mutable QRegion m_body;
+    mutable QSize m_bodySize;
 };
 
 } // namespace vorlith

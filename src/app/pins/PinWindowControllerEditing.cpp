@@ -69,7 +69,7 @@ void PinWindowController::endEditingPresentation()
     }
     m_suspendedChrome = {};
     setEditButton(false);
-    m_windowSet->hideChrome();
+    hideChrome();
     if (m_host) {
         m_host->update();
         m_host->unsetCursor();
@@ -216,8 +216,12 @@ void PinWindowController::closePin()
     if (isBlocked())
         return;
     if (outputBusy()) {
-        if (m_host)
+        // The editor's label shows only in edit mode; a pin copied or saved from its strip or
+        // menu says why in a notice at the image instead, or the refusal would be silent.
+        if (m_host && isEditing)
             m_host->showFeedback(closeDuringOutputMessage);
+        else if (m_host)
+            m_host->outputToast().showNotice(closeDuringOutputMessage, contentFrame().center());
         return;
     }
     if (onClose)
@@ -250,8 +254,9 @@ void PinWindowController::setTerminationSuspended(bool suspended)
         thawChrome();
     if (m_host)
         m_host->update();
-    if (suspended)
-        activateControls(); // the resize panels go
+    // The resize bands go while the review stands, and come back after it, also under a pointer
+    // that has not moved (the hover is unchanged then, and would restack nothing).
+    activateControls();
 }
 
 void PinWindowController::freezeChrome()

@@ -13,16 +13,6 @@
 
 namespace vorlith {
 
-// With a compositor the ring is mostly shadow, through which clicks reach the windows beneath,
-// and the resize panels take the presses around the image. Without one the ring's window is
-// cut to what it draws, its border and its handles, and takes the presses there (half of each
-// handle lies outside the image, its inner corner outside the image's rounded shape): its view
-// hands them to the content view, as a resize panel does.
-bool PinWindowController::ringLetsClicksThrough() const
-{
-    return windows().hasCompositor();
-}
-
 bool PinWindowController::ringDrawsSomething() const
 {
     // Without a compositor a ring that draws nothing would be a black frame; where the window
@@ -38,9 +28,14 @@ bool PinWindowController::ringCastsShadow() const
     return windows().hasCompositor() && !windows().drawsShadows();
 }
 
+// With a compositor the ring is mostly shadow, through which clicks reach the windows beneath;
+// it takes the pointer only on the resize bands around the image (`ringInputRegion`), unseen.
+// Without one the ring's window is cut to what it draws, its border and its handles, and takes
+// the presses there (half of each handle lies outside the image, its inner corner outside the
+// image's rounded shape). Either way its view hands them to the content view.
 void PinWindowController::setRingShown(bool shown)
 {
-    m_windowSet->setRingShown(shown, ringLetsClicksThrough());
+    m_windowSet->setRingShown(shown);
 }
 
 void PinWindowController::showCompositedLook()

@@ -30,11 +30,8 @@ View* fill(QWidget* window, View* view)
 } // namespace
 void PinWindowController::makeWindows()
 {
-    m_windowSet = std::make_unique<PinWindowSet>(windows(), m_windowPrefix,
-                                                 QStringLiteral("pin.") + uuidString(m_document->id())
-                                                     + QStringLiteral(".resize."));
+    m_windowSet = std::make_unique<PinWindowSet>(windows(), m_windowPrefix);
     chromeWindow()->installEventFilter(this);
-    windows().setClickThrough(borderWindow(), ringLetsClicksThrough());
     windows().setClickThrough(scaleWindow(), true);
 
     m_content = fill(contentWindow(), new PinContentView);
@@ -47,16 +44,9 @@ void PinWindowController::makeWindows()
     contentWindow()->installEventFilter(this);
     m_decoration = fill(borderWindow(), new PinDecorationView);
     m_ringInput = fill(borderWindow(), new PinResizeView);
-    m_ringInput->drawn = false;
     m_ringInput->setTarget(m_content, m_content);
     m_ringInput->onPointerExit = [this] { updateHover(); };
     m_scaleLabel = new PinScaleView(scaleWindow());
-    for (int i = 0; i < 8; ++i) {
-        auto* view = fill(resizeWindow(i), new PinResizeView);
-        view->setTarget(m_content, m_content);
-        view->onPointerExit = [this] { updateHover(); };
-        m_resizeViews[size_t(i)] = view;
-    }
     // The toolbar moves into the chrome panel.
     m_chromeContent = fill(chromeWindow(), new QWidget);
     if (CaptureToolbar* toolbar = m_host->toolbar())

@@ -42,9 +42,9 @@ QString nextPinTitle()
 
 } // namespace
 
-PinWindowSet::PinWindowSet(FloatingWindows& kit, const QString& prefix, const QString& resizePrefix) : m_kit(kit)
+PinWindowSet::PinWindowSet(FloatingWindows& kit, const QString& prefix) : m_kit(kit)
 {
-    make(prefix, resizePrefix);
+    make(prefix);
     place();
 }
 
@@ -54,7 +54,7 @@ PinWindowSet::~PinWindowSet()
     m_image.reset();
 }
 
-void PinWindowSet::make(const QString& prefix, const QString& resizePrefix)
+void PinWindowSet::make(const QString& prefix)
 {
     m_image = makePinWindow(prefix + QStringLiteral("image"), false);
     m_chrome = makePinWindow(prefix + QStringLiteral("editor"), true);
@@ -63,16 +63,12 @@ void PinWindowSet::make(const QString& prefix, const QString& resizePrefix)
     m_ring->setAttribute(Qt::WA_NoSystemBackground);
     m_strip = makePinWindow(prefix + QStringLiteral("actions"), true);
     m_badge = makePinWindow(prefix + QStringLiteral("scale"), true);
-    for (int i = 0; i < resizePanelCount; ++i)
-        m_resizePanels[size_t(i)] = makePinWindow(resizePrefix + QString::number(i), true);
     const QString title = nextPinTitle();
     m_image->setWindowTitle(title);
     m_chrome->setWindowTitle(title + QStringLiteral(" 工具栏"));
     m_ring->setWindowTitle(title + QStringLiteral(" 边框"));
     m_strip->setWindowTitle(title + QStringLiteral(" 操作"));
     m_badge->setWindowTitle(title + QStringLiteral(" 缩放"));
-    for (auto& panel : m_resizePanels)
-        panel->setWindowTitle(title + QStringLiteral(" 调整大小"));
 }
 
 void PinWindowSet::place()
@@ -87,36 +83,17 @@ void PinWindowSet::place()
     m_kit.placeDialog(m_chrome.get(), m_image.get(), WindowLevel::pin);
     // A window manager manages the panel: it goes where the image goes, out of the task bar.
     m_kit.keepOnAllDesktops(m_chrome.get());
-    // Satellites, bottom first: ring, resize panels, badge, strip.
+    // Satellites, bottom first: ring, badge, strip.
     m_kit.attachSatellite(m_ring.get(), m_image.get());
-    for (auto& panel : m_resizePanels)
-        m_kit.attachSatellite(panel.get(), m_image.get());
     m_kit.attachSatellite(m_badge.get(), m_image.get());
     m_kit.attachSatellite(m_strip.get(), m_image.get());
     for (QWidget* window : {m_image.get(), m_chrome.get(), m_ring.get(), m_strip.get(), m_badge.get()})
         m_kit.setRole(window, window->objectName());
-    for (auto& panel : m_resizePanels)
-        m_kit.setRole(panel.get(), panel->objectName());
-}
-
-std::array<QWidget*, PinWindowSet::resizePanelCount> PinWindowSet::resizePanels() const
-{
-    std::array<QWidget*, resizePanelCount> panels{};
-    for (int i = 0; i < resizePanelCount; ++i)
-        panels[size_t(i)] = m_resizePanels[size_t(i)].get();
-    return panels;
 }
 
 void PinWindowSet::layOutRing(const Rect& frame)
 {
     m_ring->setGeometry(pinGeometry::windowRect(pinGeometry::ringFrame(frame)));
-}
-
-void PinWindowSet::layOutResizePanels(const Rect& frame)
-{
-    const std::array<Rect, resizePanelCount> panels = pinGeometry::resizePanelFrames(frame);
-    for (int i = 0; i < resizePanelCount; ++i)
-        m_resizePanels[size_t(i)]->setGeometry(pinGeometry::windowRect(panels[size_t(i)]));
 }
 
 void PinWindowSet::layOutStrip(const Rect& frame, const Rect& visible)
@@ -149,10 +126,7 @@ void PinWindowSet::restackSatellites()
 
 void PinWindowSet::orderOut(bool close)
 {
-    std::vector<QWidget*> order{m_image.get(), m_ring.get(), m_strip.get(), m_badge.get(), m_chrome.get()};
-    for (QWidget* panel : resizePanels())
-        order.push_back(panel);
-    for (QWidget* window : order) {
+    for (QWidget* window : {m_image.get(), m_ring.get(), m_strip.get(), m_badge.get(), m_chrome.get()}) {
         window->hide();
         if (close)
             window->close();
@@ -167,10 +141,19 @@ void PinWindowSet::prepareStrip(const Size& size)
     m_strip->setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
-void PinWindowSet::showResizePanels(bool shown)
+void PinWindowSet::setRingInput(const std::optional<QRegion>& region)
 {
-    for (auto& panel : m_resizePanels)
-        panel->setVisible(shown && !panel->geometry().isEmpty());
+    if (region == m_ringInput)
+        return;
+    m_ringInput = region;
+    applyRingInput();
+}
+
+void PinWindowSet::applyRingInput()
+{
+    // Kept by the window system with the native window, which a hidden ring gives back.
+    if (m_ring->testAttribute(Qt::WA_WState_Created))
+        m_kit.setInputRegion(m_ring.get(), m_ringInput);
 }
 
 void PinWindowSet::showStripAndBadge(bool shown)
@@ -194,19 +177,84 @@ void PinWindowSet::shapeComposited(const QRect& image)
     // The ring is a frame: its window leaves out the image it surrounds, so the
     // compositor blends, and Qt paints and sends, only the band around it.
     const QRect whole = m_ring->rect();
-    m_ring->setMask(image.isValid() ? QRegion(whole).subtracted(image) : QRegion(whole));
-    m_strip->clearMask();
-    m_badge->clearMask();
+    m_ringShape = image.isValid() ? QRegion(whole).subtracted(image) : QRegion(whole);
+    m_stripShape.reset();
+    m_badgeShape.reset();
+    applyShapes();
 }
 
 void PinWindowSet::shapeOpaque(const QRegion& ring, const QRegion& strip, const QRegion& badge)
 {
     if (!ring.isEmpty())
-        m_ring->setMask(ring);
-    m_strip->setMask(strip);
-    m_badge->setMask(badge);
-    for (auto& panel : m_resizePanels)
-        panel->hide();
+        m_ringShape = ring;
+    m_stripShape = strip;
+    m_badgeShape = badge;
+    applyShapes();
+}
+
+void PinWindowSet::setCover(const QRegion& cover)
+{
+    if (cover == m_cover)
+        return;
+    m_cover = cover;
+    applyShapes();
+}
+
+void PinWindowSet::followCover()
+{
+    // Nothing covers the pin and nothing was cut: nothing to move.
+    if (m_cover.isEmpty() && !m_coverCut)
+        return;
+    applyShapes();
+}
+
+namespace {
+
+// The window's mask, and what it shows beyond the one before painted again: Qt paints a window
+// only inside its mask, so a part uncovered kept what it showed when last painted (a border the
+// pin had while it was active).
+void reshape(QWidget* window, const QRegion& mask)
+{
+    const QRegion before = window->mask();
+    if (mask == before)
+        return;
+    window->setMask(mask);
+    if (!before.isEmpty())
+        if (const QRegion grown = mask.subtracted(before); !grown.isEmpty())
+            window->update(grown);
+}
+
+// The window shows, and takes the pointer, inside `shape` (its own coordinates; none: whole) less
+// the global `cover`. Qt reads an empty mask as none: a window covered whole is given one that
+// holds none of its pixels. True when something was cut.
+bool shapeLessCover(QWidget* window, const std::optional<QRegion>& shape, const QRegion& cover)
+{
+    const QRect whole = window->rect();
+    const QRegion covered = cover.translated(-window->geometry().topLeft()).intersected(whole);
+    if (covered.isEmpty()) {
+        if (shape)
+            reshape(window, *shape);
+        else if (!window->mask().isEmpty())
+            // Whole again, as a shape of its whole rectangle: mutter painted nothing more of a
+            // window whose shape went from none of its pixels straight to no shape at all.
+            reshape(window, QRegion(whole));
+        return false;
+    }
+    const QRegion shown = (shape ? *shape : QRegion(whole)).subtracted(covered);
+    reshape(window, shown.isEmpty() ? QRegion(-1, -1, 1, 1) : shown);
+    return true;
+}
+
+} // namespace
+
+void PinWindowSet::applyShapes()
+{
+    bool cut = false;
+    if (m_ringShape)
+        cut |= shapeLessCover(m_ring.get(), m_ringShape, m_cover);
+    cut |= shapeLessCover(m_strip.get(), m_stripShape, m_cover);
+    cut |= shapeLessCover(m_badge.get(), m_badgeShape, m_cover);
+    m_coverCut = cut;
 }
 
 void PinWindowSet::shapeChrome(const std::optional<QRegion>& body)
@@ -217,7 +265,7 @@ void PinWindowSet::shapeChrome(const std::optional<QRegion>& body)
         m_chrome->clearMask();
 }
 
-void PinWindowSet::setRingShown(bool shown, bool clickThrough)
+void PinWindowSet::setRingShown(bool shown)
 {
     auto* ring = static_cast<RingWindow*>(m_ring.get());
     if (!shown) {
@@ -225,9 +273,11 @@ void PinWindowSet::setRingShown(bool shown, bool clickThrough)
         return;
     }
     if (!ring->isVisible()) {
+        const bool made = !ring->testAttribute(Qt::WA_WState_Created);
         ring->winId();
         m_kit.setRole(ring, ring->objectName());
-        m_kit.setClickThrough(ring, clickThrough);
+        if (made)
+            applyRingInput();
     }
     ring->show();
 }

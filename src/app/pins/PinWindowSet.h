@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,11 +15,14 @@ namespace vorlith {
 class FloatingWindows;
 
 // A pin's windows: the image window, the chrome panel that carries the editor's toolbar while
-// the pin is edited, and around the image the ring (shadow, border, handles), eight resize
-// panels, the zoom badge and the control strip. The set makes them and places them with the
-// window kit: the image window is managed (stays on top, on every desktop, out of the task bar),
-// the chrome panel is its dialog, and the others are its satellites, bypassing the window manager
-// and standing directly above it in the order image, ring, resize panels, badge, strip. What the
+// the pin is edited, and around the image the ring (shadow, border, handles, and the resize
+// bands, where it takes the pointer unseen), the zoom badge and the control strip. The set makes
+// them and places them with the window kit: the image window is managed (stays on top, on every
+// desktop, out of the task bar), the chrome panel is its dialog, and the others are its
+// satellites, bypassing the window manager and standing directly above it in the order image,
+// ring, badge, strip. A satellite shows, and takes the pointer, nowhere that a window of ours
+// covers the pin (`setCover`): compositors paint windows that bypass the window manager in
+// their own order, and mutter and KWin paint them above every window they manage. What the
 // windows show, and when they are shown, hidden or shaped, is the controller's: it asks, the set
 // does it.
 //
@@ -29,28 +31,21 @@ class FloatingWindows;
 // holds the toolbar.
 class PinWindowSet {
 public:
-    // `prefix` names the windows (object name and role); `resizePrefix` the resize panels, with
-    // their index after it.
-    PinWindowSet(FloatingWindows& kit, const QString& prefix, const QString& resizePrefix);
+    // `prefix` names the windows (object name and role).
+    PinWindowSet(FloatingWindows& kit, const QString& prefix);
     ~PinWindowSet();
     PinWindowSet(const PinWindowSet&) = delete;
     PinWindowSet& operator=(const PinWindowSet&) = delete;
-
-    static constexpr int resizePanelCount = 8;
 
     QWidget* image() const { return m_image.get(); }
     QWidget* chrome() const { return m_chrome.get(); }
     QWidget* ring() const { return m_ring.get(); }
     QWidget* strip() const { return m_strip.get(); }
     QWidget* badge() const { return m_badge.get(); }
-    QWidget* resizePanel(int index) const { return m_resizePanels[size_t(index)].get(); }
-    std::array<QWidget*, resizePanelCount> resizePanels() const;
 
     // --- Layout, from the image's frame (Qt's global coordinates) ---
     // The ring around the frame.
     void layOutRing(const Rect& frame);
-    // The resize panels on the frame's edges and corners.
-    void layOutResizePanels(const Rect& frame);
     // The strip beside the frame, inside `visible` (the visible part of the frame's screen).
     void layOutStrip(const Rect& frame, const Rect& visible);
     // The badge, `size` large, on the frame.
@@ -70,8 +65,10 @@ public:
     // --- What the pin shows ---
     // The strip at `size`, showing its buttons' names although it is never the active window.
     void prepareStrip(const Size& size);
-    // The resize panels shown or hidden; one on an edge of zero length stays hidden.
-    void showResizePanels(bool shown);
+    // Where the ring takes the pointer (its own coordinates): the resize bands across the image's
+    // edges and corners while a compositor runs, nowhere (empty) while nothing may resize the pin;
+    // none: where the ring draws (without a compositor, its border and handles).
+    void setRingInput(const std::optional<QRegion>& region);
     // The strip and the badge shown or hidden together.
     void showStripAndBadge(bool shown);
     // The chrome panel hidden: the pin is no longer edited, or a capture suspends it.
@@ -84,23 +81,30 @@ public:
     // the strip and the badge whole.
     void shapeComposited(const QRect& image);
     // Without a compositor: the ring cut to `ring` (unless empty), the strip and the badge to
-    // their bodies; the resize panels hidden.
+    // their bodies.
     void shapeOpaque(const QRegion& ring, const QRegion& strip, const QRegion& badge);
+    // What of ours stands above the pin (Qt's global coordinates): the ring, the strip and the
+    // badge are cut away there, so no compositor paints them over it, and take no pointer there.
+    void setCover(const QRegion& cover);
+    // The satellites moved: the cover is cut from them where they stand now.
+    void followCover();
     // The chrome panel cut to `body`, or whole.
     void shapeChrome(const std::optional<QRegion>& body);
 
     // A hidden ring gives its native window back, with its backing store. One shown again is
-    // named again and lets clicks through or takes them where it draws, as `clickThrough` says:
-    // its native window may be new, or the compositor another.
-    void setRingShown(bool shown, bool clickThrough);
+    // named again and takes the pointer where `setRingInput` said: its native window may be new.
+    void setRingShown(bool shown);
     bool ringTranslucent() const;
     // Hides the ring and gives its native window back, to be made again with or without alpha
     // (the visual is chosen when the native window is made).
     void remakeRing(bool translucent);
 
 private:
-    void make(const QString& prefix, const QString& resizePrefix);
+    void make(const QString& prefix);
     void place();
+    // Each satellite's shape less the cover.
+    void applyShapes();
+    void applyRingInput();
 
     FloatingWindows& m_kit;
     // Deleted in reverse: the image window goes before the chrome panel.
@@ -108,8 +112,14 @@ private:
     std::unique_ptr<QWidget> m_ring;
     std::unique_ptr<QWidget> m_strip;
     std::unique_ptr<QWidget> m_badge;
-    std::array<std::unique_ptr<QWidget>, resizePanelCount> m_resizePanels;
     std::unique_ptr<QWidget> m_image;
+    // Each satellite's own shape (its coordinates; none: whole), and the cover cut from it.
+    std::optional<QRegion> m_ringShape;
+    std::optional<QRegion> m_stripShape;
+    std::optional<QRegion> m_badgeShape;
+    QRegion m_cover;
+    bool m_coverCut = false; // some satellite is cut now
+    std::optional<QRegion> m_ringInput;
 };
 
 } // namespace vorlith

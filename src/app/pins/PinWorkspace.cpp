@@ -8,7 +8,10 @@
 #include "platform/FloatingWindows.h"
 #include "platform/FreedMemory.h"
 
+#include <QRegion>
+
 #include <algorithm>
+#include <utility>
 
 namespace vorlith {
 
@@ -18,6 +21,9 @@ PinWorkspace::PinWorkspace(PinEnvironment environment, QObject* parent)
     m_giveBackFreed.setSingleShot(true);
     m_giveBackFreed.setInterval(freedMemoryDelay);
     connect(&m_giveBackFreed, &QTimer::timeout, this, [] { freedMemory::giveBack(); });
+    // A click raised a pin, or a window manager framed a new one: what covers each pin changed.
+    if (m_environment.windows)
+        connect(m_environment.windows.get(), &FloatingWindows::satelliteOwnersRestacked, this, [this] { readStacking(); });
 }
 
 PinWorkspace::~PinWorkspace()
@@ -95,11 +101,16 @@ void PinWorkspace::wire(PinWindowController* controller)
         if (!self)
             return;
         self->reviewHover(true);
+        self->readStackingSoon();
         self->changed();
     };
     controller->onMoved = [self] {
-        if (self)
-            self->reviewHover(false);
+        if (!self)
+            return;
+        // At once: the moved pin's windows are where they go, and no compositor may paint the
+        // pins beneath over it meanwhile.
+        self->updateCovers();
+        self->reviewHover(false);
     };
     EditorHostView* host = controller->host();
     const QPointer<EditorHostView> weakHost(host);
@@ -145,6 +156,7 @@ void PinWorkspace::remove(const QUuid& id)
     controller->deleteLater();
     m_giveBackFreed.start();
     reviewHover(true);
+    readStackingSoon();
     const QPointer<PinWorkspace> self(this);
     if (onClosed)
         onClosed(document);
@@ -173,6 +185,42 @@ void PinWorkspace::reviewHover(bool everyPin)
             }
         },
         Qt::QueuedConnection);
+}
+
+void PinWorkspace::readStacking()
+{
+    m_stacking = pinStacking::visibleFrontToBack(controllers(), *m_environment.windows);
+    updateCovers();
+}
+
+void PinWorkspace::readStackingSoon()
+{
+    if (std::exchange(m_stackingReadQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_stackingReadQueued = false;
+            readStacking();
+        },
+        Qt::QueuedConnection);
+}
+
+void PinWorkspace::updateCovers()
+{
+    QRegion above;
+    std::vector<const PinWindowController*> told;
+    for (const QPointer<PinWindowController>& pin : m_stacking) {
+        if (!pin || pin->isDisposed())
+            continue;
+        pin->setCovered(above);
+        above += pin->coverRegion();
+        told.push_back(pin);
+    }
+    // Shown since the stacking was read: in front of the others until it is read again.
+    for (const Entry& entry : m_windows)
+        if (std::find(told.begin(), told.end(), entry.controller) == told.end())
+            entry.controller->setCovered({});
 }
 
 void PinWorkspace::setActivePin(const std::optional<QUuid>& id)

@@ -81,6 +81,12 @@ private:
     // Once this turn is over, the pins ask the window system again whether the pointer is over
     // them: the hovered ones after a pin moved, every one after a pin came or went.
     void reviewHover(bool everyPin);
+    // Where the visible pins stand, read from the window system: now (it restacked them), or once
+    // this turn is over (a pin came or went, however many).
+    void readStacking();
+    void readStackingSoon();
+    // Each pin is told what of the pins in front of it covers it.
+    void updateCovers();
 
     PinEnvironment m_environment;
     QTimer m_giveBackFreed;
@@ -91,6 +97,9 @@ private:
     std::optional<QUuid> m_activePin;
     bool m_hoverReviewQueued = false;
     bool m_hoverReviewAll = false;
+    // The visible pins front first, as last read.
+    std::vector<QPointer<PinWindowController>> m_stacking;
+    bool m_stackingReadQueued = false;
 };
 
 } // namespace vorlith

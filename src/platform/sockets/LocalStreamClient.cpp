@@ -73,20 +73,21 @@ bool LocalStreamClient::sendAll(const QByteArray& bytes)
 
 std::optional<QByteArray> LocalStreamClient::readLine(qint64 limit)
 {
-    QByteArray received;
     char chunk[4096];
     for (;;) {
-        const LocalStreamSocket::Transfer got = LocalStreamSocket::receive(m_descriptor, chunk, sizeof chunk);
-        if (got.kind == LocalStreamSocket::Transfer::Kind::moved) {
-            received.append(chunk, got.bytes);
-            const qsizetype end = received.indexOf('\n');
-            if (end >= 0)
-                return received.left(end);
-            if (received.size() > limit)
-                return std::nullopt;
-        } else if (got.kind != LocalStreamSocket::Transfer::Kind::wouldBlock || !waitFor(POLLIN)) {
-            return std::nullopt;
+        const qsizetype end = m_received.indexOf('\n');
+        if (end >= 0) {
+            QByteArray line = m_received.left(end);
+            m_received.remove(0, end + 1);
+            return line;
         }
+        if (m_received.size() > limit)
+            return std::nullopt;
+        const LocalStreamSocket::Transfer got = LocalStreamSocket::receive(m_descriptor, chunk, sizeof chunk);
+        if (got.kind == LocalStreamSocket::Transfer::Kind::moved)
+            m_received.append(chunk, got.bytes);
+        else if (got.kind != LocalStreamSocket::Transfer::Kind::wouldBlock || !waitFor(POLLIN))
+            return std::nullopt;
     }
 }
 

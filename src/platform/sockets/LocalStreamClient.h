@@ -8,9 +8,9 @@
 
 namespace vorlith {
 
-// One blocking exchange over a local stream socket, all of it bounded by one deadline:
-// connect, send, read a line. Waits in poll(); the descriptor is non-blocking and closed
-// with the client.
+// One blocking exchange over a local stream socket, bounded by one deadline: connect, send,
+// read a line, and maybe more lines under a deadline set anew. Waits in poll(); the descriptor
+// is non-blocking and closed with the client.
 class LocalStreamClient {
 public:
     explicit LocalStreamClient(QDeadlineTimer deadline) : m_deadline(deadline) {}
@@ -29,7 +29,10 @@ public:
     bool sendAll(const QByteArray& bytes);
     // What arrives up to the first '\n', without it; absent when the peer closes or fails
     // before one, more than `limit` bytes come without one, or the deadline passes.
+    // What came after that '\n' is kept for the next line.
     [[nodiscard]] std::optional<QByteArray> readLine(qint64 limit);
+    // What is asked from now on waits until `deadline` (forever, say) instead.
+    void setDeadline(QDeadlineTimer deadline) { m_deadline = deadline; }
 
 private:
     bool waitFor(short events);
@@ -37,6 +40,7 @@ private:
     QDeadlineTimer m_deadline;
     int m_descriptor = -1;
     bool m_listenerBusy = false;
+    QByteArray m_received; // read past the last line's end
 };
 
 } // namespace vorlith

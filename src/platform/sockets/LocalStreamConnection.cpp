@@ -74,15 +74,22 @@ void LocalStreamConnection::stopReading()
     retire(m_reading);
 }
 
-void LocalStreamConnection::sendThenClose(const QByteArray& message)
+void LocalStreamConnection::send(const QByteArray& message)
 {
-    stopReading();
     m_pending += message;
     sendPending();
 }
 
+void LocalStreamConnection::sendThenClose(const QByteArray& message)
+{
+    stopReading();
+    m_closeWhenSent = true;
+    send(message);
+}
+
 void LocalStreamConnection::sendPending()
 {
+    bool peerGone = false;
     while (m_descriptor >= 0 && !m_pending.isEmpty()) {
         const LocalStreamSocket::Transfer sent =
             LocalStreamSocket::send(m_descriptor, m_pending.constData(), m_pending.size());
@@ -93,12 +100,18 @@ void LocalStreamConnection::sendPending()
             }
             return;
         }
-        if (sent.kind != LocalStreamSocket::Transfer::Kind::moved)
-            break; // the peer has gone: nothing more will go
+        if (sent.kind != LocalStreamSocket::Transfer::Kind::moved) {
+            peerGone = true; // nothing more will go
+            break;
+        }
         m_pending.remove(0, sent.bytes);
     }
     if (m_descriptor < 0)
         return;
+    if (!peerGone && !m_closeWhenSent) {
+        retire(m_writing);
+        return;
+    }
     close();
     emit finished();
 }

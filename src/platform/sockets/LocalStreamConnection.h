@@ -8,8 +8,9 @@ class QSocketNotifier;
 namespace vorlith {
 
 // One accepted local stream connection, driven by the event loop: `readable` says that data
-// (or the peer's end) can be received, receive() takes what has arrived without waiting, and
-// sendThenClose() hands over a last message and closes once it has gone out. What the socket
+// (or the peer's end) can be received, receive() takes what has arrived without waiting, send()
+// hands over a message and keeps the connection open, and sendThenClose() hands over a last
+// message and closes once it has gone out. What the socket
 // does not take at once is sent as it drains. The receiver of `finished` may deleteLater() the
 // connection; its descriptor is closed by then. Main thread only.
 class LocalStreamConnection : public QObject {
@@ -32,6 +33,8 @@ public:
     [[nodiscard]] bool peerHasHungUp() const;
     // No more `readable`.
     void stopReading();
+    // Sends `message` and stays open; a peer that has gone ends it with `finished`.
+    void send(const QByteArray& message);
     // Sends `message`, then closes; `finished` follows once it has gone out or could not go
     // (possibly before this returns).
     void sendThenClose(const QByteArray& message);
@@ -49,6 +52,7 @@ private:
     QSocketNotifier* m_reading;
     QSocketNotifier* m_writing = nullptr;
     QByteArray m_pending;
+    bool m_closeWhenSent = false;
 };
 
 } // namespace vorlith

@@ -26,6 +26,7 @@
 
 #include <xcb/xfixes.h>
 
+#include <cmath>
 #include <utility>
 
 namespace vorlith {
@@ -34,6 +35,7 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
 {
     watchServer();
     m_satellites = std::make_unique<X11SatelliteStack>(m_xcb ? m_xcb->root() : uint32_t(XCB_WINDOW_NONE));
+    m_satellites->onFollowed = [this] { emit satelliteOwnersRestacked(); };
     if (m_xcb)
         m_observer = std::make_unique<X11StackingObserver>(
             *m_xcb, *m_satellites, [this](uint32_t window, std::optional<QPoint> pixels) { reportPlace(window, pixels); },
@@ -214,6 +216,34 @@ void X11FloatingWindows::setClickThrough(QWidget* window, bool clickThrough)
     }
 }
 
+void X11FloatingWindows::setInputRegion(QWidget* window, const std::optional<QRegion>& region)
+{
+    xcb_connection_t* c = XcbConnection::qtConnection();
+    if (!window || !c || !window->testAttribute(Qt::WA_WState_Created))
+        return;
+    const xcb_window_t native = xcb_window_t(window->winId());
+    if (!region) {
+        xcb_xfixes_set_window_shape_region(c, native, XCB_SHAPE_SK_INPUT, 0, 0, XCB_XFIXES_REGION_NONE);
+        xcb_flush(c);
+        return;
+    }
+    // In the window's own pixels: each rectangle grown to whole pixels.
+    const double ratio = window->devicePixelRatioF();
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect& rect : *region) {
+        const int left = int(std::floor(rect.x() * ratio));
+        const int top = int(std::floor(rect.y() * ratio));
+        const int right = int(std::ceil((rect.x() + rect.width()) * ratio));
+        const int bottom = int(std::ceil((rect.y() + rect.height()) * ratio));
+        rects.push_back({int16_t(left), int16_t(top), uint16_t(right - left), uint16_t(bottom - top)});
+    }
+    const xcb_xfixes_region_t shape = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, shape, uint32_t(rects.size()), rects.data());
+    xcb_xfixes_set_window_shape_region(c, native, XCB_SHAPE_SK_INPUT, 0, 0, shape);
+    xcb_xfixes_destroy_region(c, shape);
+    xcb_flush(c);
+}
+
 void X11FloatingWindows::watchServer()
 {
     m_xcb = XcbConnection::open();
@@ -314,12 +344,19 @@ std::vector<QWidget*> X11FloatingWindows::frontToBack() const
     xcb_connection_t* c = XcbConnection::qtConnection();
     if (!c || !m_xcb)
         return result;
-    // A managed window stands where its frame stands.
-    QHash<uint32_t, QWidget*> byTopLevel;
+    // A managed window stands where its frame stands; every walk up to the root at once.
+    std::vector<QWidget*> widgets;
+    std::vector<xcb_window_t> natives;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->isVisible() && widget->testAttribute(Qt::WA_WState_Created))
-            if (const uint32_t top = XcbConnection::topLevelOf(c, uint32_t(widget->winId())); top != XCB_WINDOW_NONE)
-                byTopLevel.insert(top, widget);
+        if (widget->isVisible() && widget->testAttribute(Qt::WA_WState_Created)) {
+            widgets.push_back(widget);
+            natives.push_back(xcb_window_t(widget->winId()));
+        }
+    const std::vector<xcb_window_t> tops = XcbConnection::topLevelsOf(c, natives);
+    QHash<uint32_t, QWidget*> byTopLevel;
+    for (size_t i = 0; i < widgets.size(); ++i)
+        if (tops[i] != XCB_WINDOW_NONE)
+            byTopLevel.insert(tops[i], widgets[i]);
     XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, m_xcb->root()), nullptr));
     if (!tree)
         return result;

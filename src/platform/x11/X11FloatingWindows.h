@@ -58,6 +58,7 @@ public:
     void showUnasked(QWidget* window) override;
     void raise(QWidget* window) override;
     void setClickThrough(QWidget* window, bool clickThrough) override;
+    void setInputRegion(QWidget* window, const std::optional<QRegion>& region) override;
     void activate(QWidget* window) override;
     void setPixelGeometry(QWidget* window, const QRect& pixels) override;
     void holdKeyboard(QWidget* window) override;

@@ -1,5 +1,7 @@
 #include "platform/x11/X11HotKeyRegistrar.h"
 
+#include "platform/x11/X11UserActTime.h"
+
 // xkb.h names a field "explicit"; C++ reads that as the keyword.
 #define explicit xkb_explicit
 #include <xcb/xkb.h>
@@ -248,6 +250,8 @@ void X11HotKeyRegistrar::handle(const xcb_generic_event_t& event)
         for (const auto& [id, grab] : m_grabs) {
             const bool ours = std::find(grab.keys.begin(), grab.keys.end(), press->detail) != grab.keys.end();
             if (ours && grab.modifiers == modifiers) {
+                // The user's act, at the server's time: what it brings forward is activated for it.
+                X11UserActTime::record(press->time);
                 m_down[press->detail] = id;
                 if (onEvent)
                     onEvent(id, true);

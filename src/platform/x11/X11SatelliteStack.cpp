@@ -142,6 +142,8 @@ void X11SatelliteStack::follow()
     QTimer::singleShot(0, this, [this] {
         m_followQueued = false;
         restackAll();
+        if (onFollowed)
+            onFollowed();
     });
 }
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vorlith {
@@ -39,8 +40,9 @@ public:
     // Every visible owner's group, now.
     void restackAll();
     // Every group on the next turn of the event loop, once however often it is asked: the
-    // window manager has restacked a frame.
+    // window manager has restacked a frame. `onFollowed` is told once they stand.
     void follow();
+    std::function<void()> onFollowed;
 
     // The window's top-level with its visible satellites, bottom first; empty when the window
     // has no native window or is gone.

@@ -19,6 +19,12 @@ uint32_t X11UserActTime::latest() const
     return latestUserAct.load(std::memory_order_relaxed);
 }
 
+void X11UserActTime::record(uint32_t serverTime)
+{
+    if (serverTime != 0)
+        latestUserAct.store(serverTime, std::memory_order_relaxed);
+}
+
 X11UserActTime::X11UserActTime(QObject* parent) : QObject(parent)
 {
     if (QCoreApplication* application = QCoreApplication::instance())

@@ -7,7 +7,7 @@
 namespace vorlith {
 
 // The server time of the user's latest key or button press on a window of ours (Qt stamps its
-// input events with the X server's time). A window brought back by that act is activated with
+// input events with the X server's time), or of a hot key of ours. A window brought back by that act is activated with
 // its time, as window managers' focus-stealing rules ask: a request older than the user's last
 // act elsewhere is refused, as it should be. Watches the application once made. The time is the
 // process's, whichever watcher read the act: a kit made later (a pin's save panel's, a toast
@@ -19,6 +19,10 @@ public:
 
     // None (0) until the user has pressed something of ours.
     uint32_t latest() const;
+    // A press of the user's meant for us that reached no window of ours: a global hot key of
+    // ours, whose KeyPress carries the server's time like any other. The window it brings forward
+    // (an alert waiting for the user) is activated for that act.
+    static void record(uint32_t serverTime);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

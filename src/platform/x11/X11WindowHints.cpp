@@ -16,7 +16,9 @@ namespace vorlith {
 namespace {
 
 // Qt's X11 window types, as its xcb platform reads them from the window property below: normal
-// (0x1) and utility (0x20).
+// (0x1) and utility (0x20). The property is private to Qt's xcb plugin: read here in Qt 6.4.2,
+// where QXcbWindow::setWindowFlags passes it to setWmWindowType, which lists the types it names
+// before those of the window's kind. X11WindowHintsTest fails on a Qt that reads it no more.
 constexpr int qtNormalAndUtilityTypes = 0x1 | 0x20;
 
 } // namespace
@@ -190,7 +192,7 @@ void X11WindowHints::writeWindowType(QWidget* window)
     // its kind: a tool's list starts with the utility type. xfwm4 restacks a mapped window whose
     // first type changes by that type's rules: a pin made over another came up beneath it, a
     // clicked pin stayed covered, pins stood over the quit review. Named here, Qt's list starts
-    // with the normal type too.
+    // with the normal type too (Qt 6.4.2; see qtNormalAndUtilityTypes).
     if (QWindow* handle = window->windowHandle())
         handle->setProperty("_q_xcb_wm_window_type", qtNormalAndUtilityTypes);
     const xcb_atom_t types[] = {atom(c, "_NET_WM_WINDOW_TYPE_NORMAL"), atom(c, "_NET_WM_WINDOW_TYPE_UTILITY")};

@@ -49,8 +49,9 @@ public:
     // The shadow a compositing window manager draws beneath the window (X11ManagerShadows);
     // a null image takes it away.
     void handShadow(QWidget* window, const QImage& shadow, int reach);
-    // Writes again what Qt wrote over when the window's flags changed on its QWindow alone
-    // (Qt writes its own type list then, the KDE override type first).
+    // Writes again what Qt wrote over when the window's flags changed on its QWindow alone (Qt
+    // writes its own type list then: the types named on the window first, normal and utility,
+    // then the KDE override type of a frameless window and the normal type again).
     void flagsChanged(QWidget* window);
 
 protected:

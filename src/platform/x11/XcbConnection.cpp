@@ -147,6 +147,11 @@ xcb_window_t XcbConnection::topLevelOf(xcb_window_t window)
 
 std::vector<xcb_window_t> XcbConnection::topLevelsOf(const std::vector<xcb_window_t>& windows)
 {
+    return topLevelsOf(m_connection, windows);
+}
+
+std::vector<xcb_window_t> XcbConnection::topLevelsOf(xcb_connection_t* connection, const std::vector<xcb_window_t>& windows)
+{
     std::vector<xcb_window_t> reached = windows; // each walk's window so far
     std::vector<xcb_window_t> tops(windows.size(), XCB_WINDOW_NONE);
     std::vector<size_t> walking;
@@ -157,11 +162,11 @@ std::vector<xcb_window_t> XcbConnection::topLevelsOf(const std::vector<xcb_windo
     for (int depth = 0; depth < 64 && !walking.empty(); ++depth) {
         std::vector<xcb_query_tree_cookie_t> asked;
         for (size_t i : walking)
-            asked.push_back(xcb_query_tree(m_connection, reached[i]));
+            asked.push_back(xcb_query_tree(connection, reached[i]));
         std::vector<size_t> next;
         for (size_t k = 0; k < walking.size(); ++k) {
             const size_t i = walking[k];
-            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, asked[k], nullptr));
+            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, asked[k], nullptr));
             // Gone, or the root itself.
             if (!tree || tree->parent == XCB_WINDOW_NONE)
                 continue;

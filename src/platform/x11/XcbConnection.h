@@ -58,6 +58,7 @@ public:
     // The same for many windows, asked together: one round trip per level of nesting.
     std::vector<xcb_window_t> topLevelsOf(const std::vector<xcb_window_t>& windows);
     static xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window);
+    static std::vector<xcb_window_t> topLevelsOf(xcb_connection_t* connection, const std::vector<xcb_window_t>& windows);
     // Qt's own connection (requests on it follow Qt's for the same windows); null off X11.
     static xcb_connection_t* qtConnection();
     // The atom of `name` on any connection, made when missing; none when the server fails.

@@ -18,6 +18,7 @@
 #include "app/pins/PinWorkspace.h"
 #include "app/settings/SettingsWindowController.h"
 #include "app/shell/coordinator/AboutWindowController.h"
+#include "app/shell/coordinator/HeldRequests.h"
 #include "app/shell/coordinator/WarmStart.h"
 #include "app/shell/coordinator/WorkspacePins.h"
 #include "app/shell/pinrequests/FileManagerSelectionReader.h"
@@ -72,6 +73,7 @@ AppCoordinator::AppCoordinator(CoordinatorServices services, QObject* parent)
             });
     }
     makePinRoad();
+    m_heldRequests = std::make_unique<HeldRequests>([this] { return keepsHeldRequestsWaiting(); });
     observeSessionEnd();
 }
 
@@ -102,6 +104,8 @@ EditorHostView* AppCoordinator::makePinHost(std::shared_ptr<EditorDocument> docu
 
 AppCoordinator::~AppCoordinator()
 {
+    // Nothing held is carried out by a program on its way out.
+    m_heldRequests.reset();
     // The road's tasks and file access end before what they call into goes.
     m_pinRoad.reset();
     m_warmStart.reset(); // before the overlay windows it prepares
@@ -287,6 +291,8 @@ void AppCoordinator::refreshAfterChange()
     refreshMenu();
     updateShortcutAvailability();
     updater().resumeDeferredPresentation();
+    if (m_heldRequests)
+        m_heldRequests->programChanged();
 }
 
 void AppCoordinator::postNotice(const QString& message)

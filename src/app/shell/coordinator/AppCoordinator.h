@@ -38,6 +38,7 @@ class UtilityWindowCaptureLease;
 class WarmStart;
 class EditorHostView;
 class FeedbackCoordinator;
+class HeldRequests;
 class ImageResourceStore;
 class OutputToast;
 class PinRequestRoad;
@@ -223,6 +224,10 @@ public:
     void runStatusMenu() override;
     void presentOpenPanel(std::function<void(std::optional<QList<QUrl>>)> finished) override;
     PinRequestRoad& pinRoad() { return *m_pinRoad; }
+    // What the user asks while the launch runs, and until all asked then has been done.
+    HeldRequests& heldRequests() { return *m_heldRequests; }
+    // An alert of the launch waits for the user's answer now.
+    bool launchAlertWaits() const { return m_unaskedAlertUp; }
     const std::shared_ptr<CoordinatorPins>& pins() const { return m_pins; }
 
     static QString hotKeyAlertMessage();    // "部分快捷键暂时无法使用"
@@ -248,10 +253,14 @@ private:
     QString itemTitle(const QString& title, const ShortcutSpec& spec, ShortcutAction action) const;
     // The states that disable the menu's items and suspend both hot keys.
     bool isBusy() const;
-    // While an alert nobody asked for waits, what the user asks of the program (a hot key, a
-    // menu item) brings the alert forward and is carried out once the launch's alerts are
-    // answered; true when `action` is held so.
-    bool holdWhileAlertWaits(std::function<void()> action);
+    // While the program holds requests (its launch runs, or what was asked then is not done
+    // yet), what the user asks of it (a hot key, a menu item) is held with them; an alert
+    // nobody asked for that waits comes forward. True when `action` is held so.
+    bool holdWhileRequestsWait(const QString& kind, std::function<void()> action);
+    // A menu item held so, carried out: as the menu's own would, now that its menu has gone.
+    void carryOutHeldMenuItem(void (AppCoordinator::*action)());
+    // What a held request waits for before it is carried out.
+    bool keepsHeldRequestsWaiting() const;
     void runUnaskedAlert(const std::function<void()>& run);
     bool textFieldHasKeyboard() const;
     bool applicationActive() const;
@@ -312,9 +321,9 @@ private:
     // The launch's own alerts come while the user may be busy in another program (a start
     // from autostart): they take no keyboard.
     bool m_launchAlertsUnasked = false;
-    // Such an alert is up now, and what the user asked meanwhile (the last thing).
+    // Such an alert is up now.
     bool m_unaskedAlertUp = false;
-    std::function<void()> m_heldAction;
+    std::unique_ptr<HeldRequests> m_heldRequests;
     std::unique_ptr<ShortcutService> m_shortcut;
     std::unique_ptr<SettingsStore> m_settings;
     DocumentRegistry m_documents;

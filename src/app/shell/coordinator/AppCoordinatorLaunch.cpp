@@ -9,6 +9,7 @@
 #include "app/settings/SettingsWindowController.h"
 #include "app/settings/ShortcutRecorder.h"
 #include "app/shell/coordinator/AboutWindowController.h"
+#include "app/shell/coordinator/HeldRequests.h"
 #include "app/shell/coordinator/TrayAbsenceNotice.h"
 #include "app/shell/pinrequests/PinRequestRoad.h"
 #include "app/updates/UpdateService.h"
@@ -81,10 +82,16 @@ void AppCoordinator::applicationDidFinishLaunching()
     }
 
     m_shortcut->onActionPressed = [self](ShortcutAction action) {
-        if (!self || self->holdWhileAlertWaits([self, action] {
-                if (self && self->m_shortcut->onActionPressed)
-                    self->m_shortcut->onActionPressed(action);
-            }))
+        // A press held until the launch is over is carried out without the checks made for a
+        // press now (a recorder listening, a field with the keyboard): it was made before them.
+        if (!self || self->holdWhileRequestsWait(action == ShortcutAction::pin ? QStringLiteral("hotkey.pin")
+                                                                               : QStringLiteral("hotkey.capture"),
+                                                 [self, action] {
+                                                     if (self && action == ShortcutAction::pin)
+                                                         self->m_pinRoad->beginHeldSmartPin();
+                                                     else if (self)
+                                                         self->startCapture(std::nullopt);
+                                                 }))
             return;
         const auto bound = self->m_shortcut->bindings().find(action);
         // Only an open settings window can be recording a chord.
@@ -142,13 +149,8 @@ void AppCoordinator::applicationDidFinishLaunching()
     runUnaskedAlert([&] { requestAutomaticUpdatePermissionIfNeeded(); });
     if (!self)
         return;
-    // What the user asked while an alert waited, once the launch's alerts are answered and its
-    // files have begun to pin.
-    if (m_heldAction)
-        QTimer::singleShot(0, this, [self, action = std::exchange(m_heldAction, {})] {
-            if (self)
-                action();
-        });
+    // What was asked while the alerts waited (the launch's own files first), in order.
+    m_heldRequests->release();
     // The tray's dock request leaves on the loop's next turn and the tray host embeds the icon
     // a few turns later; the warm start's first steps (windows, whole-screen grabs) would hold
     // both our loop and the X server in between.
@@ -256,41 +258,40 @@ void AppCoordinator::buildStatusMenu()
     m_statusMenu->setToolTipsVisible(true);
     connect(m_statusMenu, &QMenu::aboutToShow, this, &AppCoordinator::menuWillOpen);
     connect(m_statusMenu, &QMenu::aboutToHide, this, &AppCoordinator::menuDidClose);
-    auto add = [this](const QString& title, void (AppCoordinator::*action)()) {
+    // `kind` names the item in the log of held requests.
+    auto add = [this](const QString& title, void (AppCoordinator::*action)(), const char* kind) {
         QAction* item = m_statusMenu->addAction(title);
         // Runs while the menu's loop is still on the stack (the menu has hidden): the pin
         // item claims the request the menu was opened for; a capture and a quit wait for the
-        // loop's end themselves.
-        connect(item, &QAction::triggered, this, [this, action] {
-            if (action != &AppCoordinator::quitApplication && holdWhileAlertWaits([self = QPointer(this), action] {
-                    // The menu's own request is gone by then: the pin item reads again.
-                    if (self && action == &AppCoordinator::pasteAsPin)
-                        self->m_pinRoad->beginSmartPin(std::nullopt);
-                    else if (self)
-                        (self.data()->*action)();
-                }))
+        // loop's end themselves. A quit is never held.
+        connect(item, &QAction::triggered, this, [this, action, kind] {
+            if (action != &AppCoordinator::quitApplication
+                && holdWhileRequestsWait(QLatin1String(kind), [self = QPointer(this), action] {
+                       if (self)
+                           self->carryOutHeldMenuItem(action);
+                   }))
                 return;
             (this->*action)();
         });
         return item;
     };
-    m_captureMenuItem = add(QStringLiteral("截图"), &AppCoordinator::startFromMenu);
-    m_recoveryMenuItem = add(QStringLiteral("继续上次截图"), &AppCoordinator::recoverCapture);
+    m_captureMenuItem = add(QStringLiteral("截图"), &AppCoordinator::startFromMenu, "menu.capture");
+    m_recoveryMenuItem = add(QStringLiteral("继续上次截图"), &AppCoordinator::recoverCapture, "menu.recover");
     m_recoveryMenuItem->setVisible(false);
     m_statusMenu->addSeparator();
-    QAction* pin = add(QStringLiteral("置顶图片"), &AppCoordinator::pasteAsPin);
+    QAction* pin = add(QStringLiteral("置顶图片"), &AppCoordinator::pasteAsPin, "menu.pin");
     pin->setToolTip(pinItemToolTip());
-    m_pinMenuItems = {pin, add(QStringLiteral("打开图片并置顶…"), &AppCoordinator::openAsPin),
-                      add(QStringLiteral("隐藏／显示置顶图片"), &AppCoordinator::togglePins)};
+    m_pinMenuItems = {pin, add(QStringLiteral("打开图片并置顶…"), &AppCoordinator::openAsPin, "menu.open"),
+                      add(QStringLiteral("隐藏／显示置顶图片"), &AppCoordinator::togglePins, "menu.togglePins")};
     m_statusMenu->addSeparator();
-    m_settingsMenuItem = add(QStringLiteral("设置…"), &AppCoordinator::openSettings);
+    m_settingsMenuItem = add(QStringLiteral("设置…"), &AppCoordinator::openSettings, "menu.settings");
     // The chords act only while the menu is open (MenuKeyEquivalents), never elsewhere.
     m_settingsMenuItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     m_settingsMenuItem->setShortcutContext(Qt::WidgetShortcut);
-    m_checkUpdatesItem = add(QStringLiteral("检查更新…"), &AppCoordinator::checkUpdates);
-    m_aboutItem = add(QStringLiteral("关于 Vorlith"), &AppCoordinator::showAbout);
+    m_checkUpdatesItem = add(QStringLiteral("检查更新…"), &AppCoordinator::checkUpdates, "menu.checkUpdates");
+    m_aboutItem = add(QStringLiteral("关于 Vorlith"), &AppCoordinator::showAbout, "menu.about");
     m_statusMenu->addSeparator();
-    m_quitItem = add(QStringLiteral("退出 Vorlith"), &AppCoordinator::quitApplication);
+    m_quitItem = add(QStringLiteral("退出 Vorlith"), &AppCoordinator::quitApplication, "menu.quit");
     m_quitItem->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     m_quitItem->setShortcutContext(Qt::WidgetShortcut);
     MenuKeyEquivalents::install(*m_statusMenu);
@@ -312,20 +313,41 @@ bool AppCoordinator::settingsSheetAttached() const
 bool AppCoordinator::isBusy() const
 {
     // An alert nobody asked for does not grey the menu or let go of the hot keys: what they ask
-    // waits for its answer (holdWhileAlertWaits).
+    // waits for its answer (holdWhileRequestsWait).
     return captureRunning() || hasOverlays() || settingsSheetAttached() || (m_presentingAlert && !m_unaskedAlertUp)
         || m_terminationFrozen || hasImportTask() || hasPinRequestTask();
 }
 
-bool AppCoordinator::holdWhileAlertWaits(std::function<void()> action)
+bool AppCoordinator::holdWhileRequestsWait(const QString& kind, std::function<void()> action)
 {
-    if (!m_unaskedAlertUp)
+    if (!m_heldRequests->holding())
         return false;
-    Diagnostics::event(QStringLiteral("alert.heldAction"));
-    m_heldAction = std::move(action);
-    if (m_services.alerts)
+    // Pressed again while nothing showed that it was taken, a key or an item asks once.
+    m_heldRequests->hold({kind, std::move(action), true});
+    // The user turned to the program: the alert it waits on comes forward, with the keyboard.
+    if (m_unaskedAlertUp && m_services.alerts)
         m_services.alerts->bringForward();
     return true;
+}
+
+void AppCoordinator::carryOutHeldMenuItem(void (AppCoordinator::*action)())
+{
+    if (action == &AppCoordinator::pasteAsPin) {
+        // The menu's own request is gone with its menu: the pin item reads again.
+        m_pinRoad->beginHeldSmartPin();
+    } else if (action == &AppCoordinator::startFromMenu) {
+        // No menu to wait for: the capture starts now, before the next held request is asked.
+        Diagnostics::event(QStringLiteral("menu.capture"));
+        startCapture(std::nullopt);
+    } else {
+        (this->*action)();
+    }
+}
+
+bool AppCoordinator::keepsHeldRequestsWaiting() const
+{
+    // Each of these ends in refreshAfterChange(), the menu where it returns.
+    return isBusy() || m_terminationPending || m_menuOpen;
 }
 
 void AppCoordinator::runUnaskedAlert(const std::function<void()>& run)
@@ -500,6 +522,7 @@ void AppCoordinator::runStatusMenu()
     if (self) {
         m_menuOpen = false;
         m_menuOutlastsDeactivation = false;
+        m_heldRequests->programChanged();
     }
 }
 

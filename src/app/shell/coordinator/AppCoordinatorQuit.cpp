@@ -2,6 +2,7 @@
 #include "app/shell/coordinator/AppCoordinator.h"
 
 #include "app/output/feedback/FeedbackCoordinator.h"
+#include "app/shell/coordinator/HeldRequests.h"
 #include "app/shell/pinrequests/PinRequestRoad.h"
 #include "platform/AlertPresenter.h"
 
@@ -70,7 +71,9 @@ void AppCoordinator::answerTermination()
 
 void AppCoordinator::applicationWillTerminate()
 {
-    // Requests from other programs give back their file access; running tasks end.
+    // Requests from other programs give back their file access; running tasks end; what is still
+    // held is never carried out (a start waiting for its files reads that the program ended).
+    m_heldRequests->drop();
     m_pinRoad->shutdown();
     if (m_feedbackCoordinator)
         m_feedbackCoordinator->shutdown();

@@ -122,6 +122,16 @@ QJsonObject refused(const QString& message)
     return QJsonObject{{QStringLiteral("accepted"), false}, {QStringLiteral("message"), message}};
 }
 
+QJsonObject held(const QString& message)
+{
+    return QJsonObject{{QStringLiteral("accepted"), true}, {QStringLiteral("held"), true}, {QStringLiteral("message"), message}};
+}
+
+bool isHeld(const QJsonObject& reply)
+{
+    return reply.value(QStringLiteral("accepted")).toBool() && reply.value(QStringLiteral("held")).toBool();
+}
+
 QString malformedMessage() { return QStringLiteral("Vorlith 无法识别这个请求。"); }
 QString unknownKindMessage()
 {

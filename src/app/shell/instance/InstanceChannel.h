@@ -16,7 +16,11 @@ namespace vorlith {
 // Request: {"request": "<kind>", ...}; the pin request adds "files": [entries], each a file:
 // URI (which carries any name's bytes) or an absolute path; the menu request has nothing more.
 // Reply:   {"accepted": true} or {"accepted": false, "message": "<sentence>"}. Every refusal
-// says why.
+// says why. A request the program takes but carries out only later (it waits for the answer to
+// an alert, or for what was asked before it) is answered {"accepted": true, "held": true,
+// "message": "<why it waits>"} at once, and with a second reply, one of the two above, once it
+// has been carried out or refused; a program that ends before then closes the connection with
+// no second reply. A start that reads only the first reply takes it as accepted.
 namespace InstanceChannel {
 
 constexpr qint64 maxRequestBytes = 1024 * 1024;
@@ -59,6 +63,9 @@ struct PinFiles {
 
 [[nodiscard]] QJsonObject accepted();
 [[nodiscard]] QJsonObject refused(const QString& message);
+// Taken, and answered again once carried out; `message` tells the start's user why it waits.
+[[nodiscard]] QJsonObject held(const QString& message);
+[[nodiscard]] bool isHeld(const QJsonObject& reply);
 
 QString malformedMessage();   // "Vorlith 无法识别这个请求。"
 QString unknownKindMessage(); // an older instance that does not know the request

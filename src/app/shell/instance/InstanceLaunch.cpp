@@ -20,6 +20,7 @@ InstanceLaunch::Ended endedWith(const QJsonObject& request, const Outcome& outco
     case Outcome::Kind::accepted:
         return {0, {}};
     case Outcome::Kind::refused:
+    case Outcome::Kind::abandoned:
         return {1, PinRequestClient::sentenceFor(outcome)};
     case Outcome::Kind::noInstance:
         return {1, InstanceLaunch::unreachableMessage()};
@@ -41,7 +42,8 @@ bool holderMovedOn(InstanceClaim& claim, const InstanceClaim::Holder& met)
 
 } // namespace
 
-InstanceLaunch::Start InstanceLaunch::begin(const QJsonObject& request, std::chrono::milliseconds wait)
+InstanceLaunch::Start InstanceLaunch::begin(const QJsonObject& request, std::chrono::milliseconds wait,
+                                            const PinRequestClient::OnHeld& onHeld)
 {
     const QString display = qEnvironmentVariable("DISPLAY");
     if (display.isEmpty())
@@ -49,13 +51,14 @@ InstanceLaunch::Start InstanceLaunch::begin(const QJsonObject& request, std::chr
     std::unique_ptr<InstanceClaim> claim = X11InstanceClaim::open();
     if (!claim)
         return {nullptr, Ended{1, noServerMessage(display)}};
-    if (std::optional<Ended> ended = handOver(*claim, request, display, wait))
+    if (std::optional<Ended> ended = handOver(*claim, request, display, wait, onHeld))
         return {nullptr, std::move(ended)};
     return {std::move(claim), std::nullopt};
 }
 
 std::optional<InstanceLaunch::Ended> InstanceLaunch::handOver(InstanceClaim& claim, const QJsonObject& request,
-                                                              const QString& display, std::chrono::milliseconds wait)
+                                                              const QString& display, std::chrono::milliseconds wait,
+                                                              const PinRequestClient::OnHeld& onHeld)
 {
     const QDeadlineTimer deadline(wait);
     for (;;) {
@@ -80,9 +83,10 @@ std::optional<InstanceLaunch::Ended> InstanceLaunch::handOver(InstanceClaim& cla
             }
             const Outcome outcome = PinRequestClient::sendRequest(
                 QFile::decodeName(holder.socketPath), request,
-                std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
+                std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)), onHeld);
             // Not heard because the holder quits (its server closed what it had not answered) or
-            // ended: the next holder, or this start, takes the request.
+            // ended: the next holder, or this start, takes the request. One it took and held
+            // dies with it: the user quit the program that was to pin it, and is told so.
             if ((outcome.kind == Outcome::Kind::noInstance || outcome.kind == Outcome::Kind::noAnswer)
                 && !deadline.hasExpired() && holderMovedOn(claim, holder))
                 continue;

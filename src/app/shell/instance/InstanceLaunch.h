@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/instance/InstanceChannel.h"
+#include "app/shell/instance/PinRequestClient.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -31,16 +32,19 @@ public:
     };
 
     // For this process, on the display of $DISPLAY. `request` is what it asks a running
-    // instance: the menu, or its files to pin.
+    // instance: the menu, or its files to pin. `onHeld` is told why, when the instance holds the
+    // request to carry it out later: the start then waits until it has.
     [[nodiscard]] static Start begin(const QJsonObject& request,
-                                     std::chrono::milliseconds wait = InstanceChannel::clientWait);
+                                     std::chrono::milliseconds wait = InstanceChannel::clientWait,
+                                     const PinRequestClient::OnHeld& onHeld = {});
     // The hand-over, on any claim of `display`: nothing when this start took the claim. `wait`
     // bounds the whole of it: the holder's start-up and the answer. A request goes only where
     // this user's instance for that display can be listening (InstanceFolder::mayHoldSocket),
     // and only to a socket of this user's there. A holder that quits is waited for: this start
     // then takes the claim, or hands its request to whoever took it first.
     [[nodiscard]] static std::optional<Ended> handOver(InstanceClaim& claim, const QJsonObject& request,
-                                                       const QString& display, std::chrono::milliseconds wait);
+                                                       const QString& display, std::chrono::milliseconds wait,
+                                                       const PinRequestClient::OnHeld& onHeld = {});
 
     static QString noDisplayMessage();          // no DISPLAY: no X11 session to run in
     static QString noServerMessage(const QString& display);

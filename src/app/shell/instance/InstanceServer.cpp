@@ -9,6 +9,7 @@
 #include "platform/sockets/LocalStreamListener.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 
 #include <cerrno>
@@ -89,6 +90,13 @@ bool InstanceServer::removeStaleSocket()
 
 void InstanceServer::setHandler(const QString& kind, Handler handler)
 {
+    m_handlers[kind] = [handler = std::move(handler)](const QJsonObject& request, const LaterAnswer&) {
+        return handler(request);
+    };
+}
+
+void InstanceServer::setHoldingHandler(const QString& kind, HoldingHandler handler)
+{
     m_handlers[kind] = std::move(handler);
 }
 
@@ -160,7 +168,42 @@ void InstanceServer::answer(ConnectionId id, const QByteArray& line)
         return;
     }
     Diagnostics::event(QStringLiteral("instance.request.received kind=%1").arg(kind));
-    reply(id, handler->second(*request));
+    const LaterAnswer later = [self = QPointer<InstanceServer>(this), id](const QJsonObject& last) {
+        if (self)
+            self->answerLater(id, last);
+    };
+    const QJsonObject first = handler->second(*request, later);
+    if (InstanceChannel::isHeld(first))
+        holdOpen(id, first);
+    else
+        reply(id, first);
+}
+
+void InstanceServer::holdOpen(ConnectionId id, const QJsonObject& held)
+{
+    const auto connection = m_connections.find(id);
+    if (connection == m_connections.end())
+        return;
+    Diagnostics::event(QStringLiteral("instance.request.held"));
+    connection->second.held = true;
+    connection->second.stream->send(InstanceChannel::encode(held));
+    // `finished` (and so forget) may have come: a start that has gone is answered no more.
+    const auto still = m_connections.find(id);
+    if (still != m_connections.end() && still->second.lastAnswer)
+        reply(id, *std::exchange(still->second.lastAnswer, std::nullopt));
+}
+
+void InstanceServer::answerLater(ConnectionId id, const QJsonObject& answer)
+{
+    const auto connection = m_connections.find(id);
+    if (connection == m_connections.end())
+        return;
+    if (!connection->second.held) {
+        connection->second.lastAnswer = answer; // its handler has not returned yet
+        return;
+    }
+    connection->second.held = false;
+    reply(id, answer);
 }
 
 void InstanceServer::refuse(ConnectionId id, const char* reason, const QString& message)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace vorlith {
 
@@ -19,14 +20,21 @@ class LocalStreamListener;
 // request is read as it arrives, never by waiting; a client that has not sent one whole line
 // within the deadline is dropped, and so is one that has hung up by the time its request is
 // read. Every refusal (a request over the size limit, malformed, of an unknown kind) says why,
-// and is logged. The socket is the user's alone (0600); it is
-// removed when the server that made it goes. Main thread only.
+// and is logged. A request held to be carried out later (InstanceChannel::held()) keeps its
+// connection, without a deadline, until its handler gives the last answer or the server stops.
+// The socket is the user's alone (0600); it is removed when the server that made it goes. Main
+// thread only.
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
     enum class Start { listening, otherInstance, failed };
     // Answers a request of one kind with InstanceChannel::accepted() or refused(…).
     using Handler = std::function<QJsonObject(const QJsonObject& request)>;
+    // The last answer to a request held: once, when its outcome is known. Nothing happens when
+    // the start has gone or the server has stopped meanwhile.
+    using LaterAnswer = std::function<void(const QJsonObject& answer)>;
+    // A handler that may also answer InstanceChannel::held(…) and give the last answer later.
+    using HoldingHandler = std::function<QJsonObject(const QJsonObject& request, const LaterAnswer& later)>;
 
     explicit InstanceServer(QString socketPath, QObject* parent = nullptr);
     ~InstanceServer() override;
@@ -41,8 +49,9 @@ public:
     // start whose request they held looks at the display's claim again), and the lock goes.
     void stop();
     void setHandler(const QString& kind, Handler handler);
+    void setHoldingHandler(const QString& kind, HoldingHandler handler);
     const QString& socketPath() const { return m_socketPath; }
-    // Connections held open: waiting for their request or sending its answer.
+    // Connections held open: waiting for their request, held, or sending the answer.
     int connectionCount() const { return int(m_connections.size()); }
 
 private:
@@ -51,6 +60,8 @@ private:
         LocalStreamConnection* stream = nullptr;
         QByteArray request; // what has come of the request line
         bool answering = false;
+        bool held = false;                    // told it is held; the last answer is still to come
+        std::optional<QJsonObject> lastAnswer; // given while its handler still ran
     };
 
     Start fail(QString failure);
@@ -61,6 +72,8 @@ private:
     void answer(ConnectionId id, const QByteArray& line);
     void refuse(ConnectionId id, const char* reason, const QString& message);
     void reply(ConnectionId id, const QJsonObject& message);
+    void holdOpen(ConnectionId id, const QJsonObject& held);
+    void answerLater(ConnectionId id, const QJsonObject& answer);
     void expire(ConnectionId id, bool answering);
     void drop(ConnectionId id, const char* reason);
     void forget(ConnectionId id);
@@ -68,7 +81,7 @@ private:
     QString m_socketPath;
     std::unique_ptr<LocalStreamListener> m_listener;
     std::unique_ptr<InstanceLock> m_lock; // held while listening
-    std::map<QString, Handler> m_handlers;
+    std::map<QString, HoldingHandler> m_handlers;
     std::map<ConnectionId, Connection> m_connections;
     ConnectionId m_lastId = 0;
     QString m_failure;

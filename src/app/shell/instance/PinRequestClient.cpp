@@ -19,6 +19,12 @@ namespace vorlith {
 
 namespace {
 
+std::optional<QJsonObject> readReply(LocalStreamClient& client)
+{
+    const std::optional<QByteArray> answer = client.readLine(InstanceChannel::maxRequestBytes);
+    return answer ? InstanceChannel::decode(*answer) : std::nullopt;
+}
+
 bool exists(const QByteArray& path)
 {
     struct stat status {};
@@ -71,7 +77,7 @@ PinRequestClient::Outcome PinRequestClient::send(const QString& socketPath, cons
 }
 
 PinRequestClient::Outcome PinRequestClient::sendRequest(const QString& socketPath, const QJsonObject& request,
-                                                        std::chrono::milliseconds wait)
+                                                        std::chrono::milliseconds wait, const OnHeld& onHeld)
 {
     const QByteArray line = InstanceChannel::encode(request);
     if (line.size() > InstanceChannel::maxRequestBytes
@@ -86,10 +92,17 @@ PinRequestClient::Outcome PinRequestClient::sendRequest(const QString& socketPat
         return {Outcome::Kind::noInstance, {}};
     // Even when not all of it went, an answer the instance gave before going is read.
     client.sendAll(line);
-    const std::optional<QByteArray> answer = client.readLine(InstanceChannel::maxRequestBytes);
-    const std::optional<QJsonObject> reply = answer ? InstanceChannel::decode(*answer) : std::nullopt;
+    std::optional<QJsonObject> reply = readReply(client);
     if (!reply)
         return {Outcome::Kind::noAnswer, {}};
+    if (InstanceChannel::isHeld(*reply)) {
+        if (onHeld)
+            onHeld(reply->value(QStringLiteral("message")).toString());
+        client.setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
+        reply = readReply(client);
+        if (!reply || InstanceChannel::isHeld(*reply))
+            return {Outcome::Kind::abandoned, {}};
+    }
     if (reply->value(QStringLiteral("accepted")).toBool())
         return {Outcome::Kind::accepted, {}};
     return {Outcome::Kind::refused, reply->value(QStringLiteral("message")).toString()};
@@ -102,6 +115,8 @@ QString PinRequestClient::sentenceFor(const Outcome& outcome)
         return {};
     case Outcome::Kind::refused:
         return outcome.message.isEmpty() ? refusedFallback() : outcome.message;
+    case Outcome::Kind::abandoned:
+        return abandonedMessage();
     case Outcome::Kind::noInstance:
     case Outcome::Kind::noAnswer:
         break;
@@ -110,6 +125,10 @@ QString PinRequestClient::sentenceFor(const Outcome& outcome)
 }
 
 QString PinRequestClient::noAnswerMessage() { return QStringLiteral("Vorlith 没有响应，请稍后再置顶图片。"); }
+QString PinRequestClient::abandonedMessage()
+{
+    return QStringLiteral("Vorlith 在置顶这些图片之前已退出，图片没有置顶。");
+}
 QString PinRequestClient::noWorkingDirectoryMessage()
 {
     return QStringLiteral("Vorlith 无法读取当前所在的文件夹（它可能已被删除），请使用完整路径指定图片文件。");

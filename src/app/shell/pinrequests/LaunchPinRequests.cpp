@@ -1,5 +1,6 @@
 #include "app/shell/pinrequests/LaunchPinRequests.h"
 
+#include "app/shell/coordinator/HeldRequests.h"
 #include "app/shell/instance/InstanceChannel.h"
 #include "app/shell/pinrequests/PinServiceProvider.h"
 
@@ -7,62 +8,57 @@
 
 namespace vorlith {
 
-LaunchPinRequests::LaunchPinRequests(PinServiceProvider& services, QStringList launchFiles,
-                                     std::function<void(const QString&)> postNotice)
-    : m_services(services)
-    , m_launchFiles(std::move(launchFiles))
+LaunchPinRequests::LaunchPinRequests(HeldRequests& held, PinServiceProvider& services, QStringList launchFiles,
+                                     std::function<void(const QString&)> postNotice, std::function<bool()> alertWaits)
+    : m_held(held)
+    , m_services(services)
     , m_postNotice(std::move(postNotice))
+    , m_alertWaits(std::move(alertWaits))
 {
+    if (!launchFiles.isEmpty())
+        m_held.hold({QStringLiteral("launch.pin"), [this, files = std::move(launchFiles)] { (void)pin(files); }});
 }
 
-LaunchPinRequests::Handler LaunchPinRequests::handler(Handler road)
+InstanceServer::HoldingHandler LaunchPinRequests::handler(Handler road)
 {
-    return [this, road = std::move(road)](const QJsonObject& request) {
-        return m_launching ? hold(request) : road(request);
+    return [this, road = std::move(road)](const QJsonObject& request, const InstanceServer::LaterAnswer& later) {
+        return m_held.holding() ? hold(request, later) : road(request);
     };
 }
 
-void LaunchPinRequests::begin()
-{
-    if (!m_launching)
-        return;
-    if (m_launchFiles.isEmpty()) {
-        launchEnded();
-        return;
-    }
-    m_services.onIdle = [this] { launchEnded(); };
-    pin(std::exchange(m_launchFiles, {}));
-    // Refused at once: no request of it stays open to end it.
-    if (m_launching && m_services.access().empty())
-        launchEnded();
-}
-
-QJsonObject LaunchPinRequests::hold(const QJsonObject& request)
+QJsonObject LaunchPinRequests::hold(const QJsonObject& request, const InstanceServer::LaterAnswer& later)
 {
     const InstanceChannel::PinFiles files = InstanceChannel::pinFiles(request);
     if (files.refusal)
         return InstanceChannel::refused(*files.refusal);
-    if (m_held.size() + files.entries.size() > InstanceChannel::maxEntries)
+    if (m_heldEntries + files.entries.size() > InstanceChannel::maxEntries)
         return InstanceChannel::refused(PinServiceProvider::refusedMessage());
-    m_held += files.entries;
-    return InstanceChannel::accepted();
+    m_heldEntries += files.entries.size();
+    m_held.hold({QStringLiteral("instance.pin"), [this, entries = files.entries, later] {
+                     m_heldEntries -= entries.size();
+                     later(pin(entries));
+                 }});
+    return InstanceChannel::held(m_alertWaits && m_alertWaits() ? waitsForAlertMessage() : waitsForEarlierMessage());
 }
 
-void LaunchPinRequests::pin(const QStringList& entries)
+QJsonObject LaunchPinRequests::pin(const QStringList& entries)
 {
-    if (const std::optional<PinServiceProvider::Refusal> refusal = m_services.pinSelectedImages(entries)) {
-        if (!refusal->shown && m_postNotice)
-            m_postNotice(refusal->message);
-    }
+    const std::optional<PinServiceProvider::Refusal> refusal = m_services.pinSelectedImages(entries);
+    if (!refusal)
+        return InstanceChannel::accepted();
+    if (!refusal->shown && m_postNotice)
+        m_postNotice(refusal->message);
+    return InstanceChannel::refused(refusal->message);
 }
 
-void LaunchPinRequests::launchEnded()
+QString LaunchPinRequests::waitsForAlertMessage()
 {
-    m_services.onIdle = {};
-    m_launching = false;
-    const QStringList held = std::exchange(m_held, {});
-    if (!held.isEmpty())
-        pin(held);
+    return QStringLiteral("Vorlith 正在等待你回答它的提示，回答后会置顶这些图片。");
+}
+
+QString LaunchPinRequests::waitsForEarlierMessage()
+{
+    return QStringLiteral("Vorlith 会在完成之前的操作后置顶这些图片。");
 }
 
 } // namespace vorlith

@@ -133,7 +133,19 @@ void PinRequestRoad::pasteAsPin()
 
 void PinRequestRoad::beginSmartPin(std::optional<PreparedPinRequest> prepared)
 {
-    if (!prepared && m_host.protectsGlobalPinShortcut())
+    startSmartPin(std::move(prepared), true);
+}
+
+void PinRequestRoad::beginHeldSmartPin()
+{
+    startSmartPin(std::nullopt, false);
+}
+
+void PinRequestRoad::startSmartPin(std::optional<PreparedPinRequest> prepared, bool pressedNow)
+{
+    // The hot key while a field of ours takes typing, or a gesture or edit runs: a key meant
+    // for that.
+    if (!prepared && pressedNow && m_host.protectsGlobalPinShortcut())
         return;
     if (!mayStartNewImage())
         return;

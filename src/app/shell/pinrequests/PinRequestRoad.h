@@ -53,6 +53,9 @@ public:
     void pasteAsPin();
     // The pin hot key (nothing given) or the claimed menu item (its prepared request).
     void beginSmartPin(std::optional<PreparedPinRequest> prepared);
+    // The pin hot key or menu item asked while the program held requests, carried out now: a
+    // field of ours that has the keyboard now is not where that press was made.
+    void beginHeldSmartPin();
     // The "打开图片并置顶…" item.
     void openAsPin();
     // Starts importing files (or the clipboard, without `urls`) into pins. True when started.
@@ -95,6 +98,7 @@ private:
                                                            std::optional<PinOriginContext> origin,
                                                            std::optional<Point> near, std::optional<QUuid> feedbackID,
                                                            std::optional<QUuid> serviceRequest);
+    void startSmartPin(std::optional<PreparedPinRequest> prepared, bool pressedNow);
     QCoro::Task<> runSmartPin(PinOriginContext origin, std::optional<PreparedPinRequest> prepared, std::stop_token stop);
     QCoro::Task<> runImport(std::optional<QList<QUrl>> urls, Point anchor, QUuid toastID,
                             std::optional<QUuid> serviceRequest, std::stop_token stop);
