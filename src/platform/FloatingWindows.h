@@ -44,9 +44,17 @@ public:
     virtual void setLevel(QWidget* window, WindowLevel level) = 0;
     // Shows a placed window (with the keyboard only as `place` says) and restacks.
     virtual void show(QWidget* window) = 0;
-    // Shows an ordinary window the user did not ask for (a background check's find), which the
-    // window manager stacks as any other: it comes up without the keyboard under every window
-    // manager, and takes it when clicked.
+    // Shows one of our ordinary windows in front of every window of ours, the pins included:
+    // one the user has just asked for (settings, About, the update window, the details of a pin
+    // request) with the keyboard (`showAsked`), or one that asks the user something without
+    // being asked for (a background check's find, a notice) without it (`showUnasked`): the
+    // program the user types into keeps the keyboard under every window manager, and a click
+    // gives it to the window. Either stands above the pins whenever it has the keyboard, and
+    // from its show until the keyboard moves to another window (a pin clicked, another
+    // program): from then on the window manager stacks it as any other, and a clicked pin may
+    // stand over it. Shown again, it comes in front again. No pin's satellite is on the screen
+    // while such a window stands above the pins. A minimised window is shown normal again.
+    virtual void showAsked(QWidget* window) = 0;
     virtual void showUnasked(QWidget* window) = 0;
     // Brings a placed window to the front of its level and restacks.
     virtual void raise(QWidget* window) = 0;
@@ -85,6 +93,9 @@ public:
     // it by seconds on a loaded machine (xfwm4): a dialog answered by a key still counted as
     // not having had the keyboard.
     [[nodiscard]] virtual bool hasKeyboard(QWidget* window) const = 0;
+    // Our top-level window that has the keyboard as the window system has it now (the same
+    // reading as `hasKeyboard`); none while another program's window or no window has it.
+    [[nodiscard]] virtual QWidget* keyboardWindow() const = 0;
     // Makes `window` a satellite of `owner` (a pin's ring, strip or resize panel beside its
     // image): it bypasses the window manager, is never focused, and stands directly above the
     // owner's window-manager frame, below the owner's dialogs. Satellites of one owner stand in

@@ -18,7 +18,7 @@ TEST(NoticePresenter, WithdrawTakesBackOnlyTheNoticeAsked)
 {
     SCOPED_TRACE("through the desktop's service");
     auto service = std::make_shared<FakeDesktopNotifications>();
-    NoticePresenter notices(service);
+    NoticePresenter notices(service, nullptr);
     const NoticePresenter::Notice first = notices.show(QStringLiteral("一"), QStringLiteral("说明"));
     const NoticePresenter::Notice second = notices.show(QStringLiteral("二"), QStringLiteral("说明"));
     ASSERT_TRUE(runUntil([&] { return service->open == 2; }));
@@ -28,7 +28,7 @@ TEST(NoticePresenter, WithdrawTakesBackOnlyTheNoticeAsked)
     EXPECT_TRUE(service->shown.empty());
 
     SCOPED_TRACE("its own window, where no service runs");
-    NoticePresenter own(nullptr);
+    NoticePresenter own(nullptr, nullptr);
     const NoticePresenter::Notice earlier = own.show(QStringLiteral("一"), QStringLiteral("说明"));
     const NoticePresenter::Notice shown = own.show(QStringLiteral("二"), QStringLiteral("说明"));
     ASSERT_TRUE(own.window());
@@ -43,7 +43,7 @@ TEST(NoticePresenter, WithdrawTakesBackOnlyTheNoticeAsked)
 TEST(NoticePresenter, AnEndedNoticeLeavesNothingBehind)
 {
     auto service = std::make_shared<FakeDesktopNotifications>();
-    NoticePresenter notices(service);
+    NoticePresenter notices(service, nullptr);
     {
         SCOPED_TRACE("shown, then withdrawn");
         const NoticePresenter::Notice notice = notices.show(QStringLiteral("一"), QStringLiteral("说明"));

@@ -58,7 +58,7 @@ TEST(UtilityWindowCaptureLease, HidesTheVisibleWindowsAndRestoresKeyAndFocus)
     ASSERT_TRUE(activate(settings.get(), settings->second));
     shown.clear();
 
-    UtilityWindowCaptureLease lease({settings.get(), nullptr, update.get(), about.get()});
+    UtilityWindowCaptureLease lease({settings.get(), nullptr, update.get(), about.get()}, QApplication::activeWindow());
     EXPECT_EQ(lease.windows(), (std::vector<QWidget*>{settings.get(), about.get()}));
     EXPECT_EQ(lease.keyWindow(), settings.get());
     EXPECT_EQ(lease.responder(), settings->second);
@@ -91,7 +91,7 @@ TEST(UtilityWindowCaptureLease, WindowsClosedMeanwhileAreNotBroughtBack)
     about->show();
     ASSERT_TRUE(activate(about.get(), about->first));
 
-    UtilityWindowCaptureLease lease({settings.get(), about.get()});
+    UtilityWindowCaptureLease lease({settings.get(), about.get()}, QApplication::activeWindow());
     EXPECT_EQ(lease.keyWindow(), about.get());
     about.reset(); // the key window closes during the capture
     shown.clear();
@@ -110,7 +110,7 @@ TEST(UtilityWindowCaptureLease, NoKeyWindowWhenNoneOfThemHadTheKeyboard)
     about->show();
     ASSERT_TRUE(activate(elsewhere.get(), elsewhere->first));
 
-    UtilityWindowCaptureLease lease({about.get()});
+    UtilityWindowCaptureLease lease({about.get()}, QApplication::activeWindow());
     EXPECT_EQ(lease.keyWindow(), nullptr);
     EXPECT_EQ(lease.responder(), nullptr);
     lease.restore();

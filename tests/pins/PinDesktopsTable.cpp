@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -107,11 +109,11 @@ QString writePicture(QColor colour, QSize size, const QString& name)
 
 // The user clicks into the other program's window until the window manager has given it the
 // keyboard, and moves the pointer to `rest`.
-bool clickInto(const ForeignTypingWindow& window, QPoint rest)
+bool clickInto(const ForeignTypingWindow& window, QPoint rest, std::optional<QPoint> where)
 {
     const bool focused = runUntil(
         [&] {
-            xdotool(at(window.centre()) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+            xdotool(at(where.value_or(window.centre())) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
             return runUntil([&] { return window.hasKeyboard(); }, 2s);
         },
         10s);
@@ -127,6 +129,13 @@ void dragFrom(QPoint from, QPoint by)
         drag += at(from + by * step / 4);
     drag += {QStringLiteral("mouseup"), QStringLiteral("1")};
     xdotool(drag);
+}
+
+std::string keyboardIsOn()
+{
+    const QString focus = focusedWindowId();
+    return "the keyboard is on " + focus.toStdString() + " \"" + windowText(focus.toUInt(), "_NET_WM_NAME").toStdString()
+        + "\" in " + std::to_string(focusedTopLevel());
 }
 
 // A text property of a window (UTF-8, as _NET_WM_NAME), empty when it has none.
@@ -302,6 +311,57 @@ void expectHonoured(const char* notHonouredBecause, bool held, const std::string
         return;
     }
     EXPECT_TRUE(held) << what;
+}
+
+void clickAt(QPoint point)
+{
+    xdotool(at(point) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool chooseFromProgramMenu(const RunningProgram& program, const QStringList& keys)
+{
+    QProcess second;
+    second.setProcessEnvironment(program.home.environment(X11Environment::server()->display()));
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(program.executable, {});
+    if (!second.waitForFinished(20000) || second.exitStatus() != QProcess::NormalExit || second.exitCode() != 0)
+        return false;
+    if (!runUntil(programMenuTakesKeys, 10s))
+        return false;
+    xdotool(QStringList{QStringLiteral("key")} + keys + QStringList{QStringLiteral("Return")});
+    return true;
+}
+
+quint32 windowTitled(const QString& title)
+{
+    return visibleWindowsFound(QStringLiteral("--name"), QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'))
+        .value(0)
+        .toUInt();
+}
+
+std::optional<QPoint> uncoveredPoint(const QRect& within, const std::vector<QRect>& others)
+{
+    const auto free = [&](QPoint p) {
+        return std::none_of(others.begin(), others.end(), [&](const QRect& other) { return other.contains(p); });
+    };
+    for (int inset = 12; inset < std::min(within.width(), within.height()) / 2; inset += 12)
+        for (const QPoint p : {within.topLeft() + QPoint(inset, inset), within.topRight() + QPoint(-inset, inset),
+                               within.bottomLeft() + QPoint(inset, -inset), within.bottomRight() - QPoint(inset, inset)})
+            if (free(p))
+                return p;
+    return std::nullopt;
+}
+
+WindowRows::~WindowRows()
+{
+    std::cout << "[ TABLE ] " << m_kind << ":" << m_summary << std::endl;
+}
+
+void WindowRows::expect(const char* row, bool held, const std::string& what, const char* notHonouredBecause)
+{
+    SCOPED_TRACE(m_kind + ", " + row);
+    expectHonoured(notHonouredBecause, held, what);
+    m_summary += std::string(m_summary.empty() ? " " : ", ") + row + (notHonouredBecause ? " (not honoured)" : held ? " ✓" : " ✗");
 }
 
 } // namespace vorlith::test

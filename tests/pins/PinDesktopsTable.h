@@ -13,10 +13,12 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,12 @@ quint32 frameOf(quint32 window);
 QString writePicture(QColor colour, QSize size, const QString& name);
 
 // The user clicks into the other program's window until the window manager has given it the
-// keyboard, and moves the pointer to `rest`.
-bool clickInto(const ForeignTypingWindow& window, QPoint rest);
+// keyboard, and moves the pointer to `rest`. Clicked in its middle, or `at` (a part of it no
+// window covers: i3 tiles it over the whole screen, where our windows come up in the middle).
+bool clickInto(const ForeignTypingWindow& window, QPoint rest, std::optional<QPoint> at = std::nullopt);
+
+// Where the keyboard is, for a failure's message: the window with the input focus and its name.
+std::string keyboardIsOn();
 
 // A left-button drag by xdotool from `from` by `by`, in four steps.
 void dragFrom(QPoint from, QPoint by);
@@ -101,5 +107,39 @@ bool pinTakesPointerAt(const PinWindow& image, QPoint p);
 // Asserts `held` (waited for) unless `notHonouredBecause` names why the window manager does not
 // honour the case, where it says what it saw instead.
 void expectHonoured(const char* notHonouredBecause, bool held, const std::string& what);
+
+// A left click at `point`, in the root's pixels.
+void clickAt(QPoint point);
+
+// The program's menu, as the user opens it from its tray icon: a second start of the program
+// opens it at the pointer (with a tray or without). Once it takes the keys, `keys` choose an item
+// (the first Down selects the first item, the first Up the last, "退出 Vorlith"), and Return.
+bool chooseFromProgramMenu(const RunningProgram& program, const QStringList& keys);
+
+// The visible window of ours titled `title` exactly (a toast is titled by its text, which may
+// hold another window's title); 0 when none is shown.
+quint32 windowTitled(const QString& title);
+
+// A point of `within` that no window of `others` covers, looked for from its corners inwards;
+// none when every point is covered.
+std::optional<QPoint> uncoveredPoint(const QRect& within, const std::vector<QRect>& others);
+
+// The rows of the table for one kind of window: each expected to hold, or, where the window
+// manager does not honour it, told with the reason; at the end all of them are printed on one
+// line, "[ TABLE ] kind: row ✓, row ✗, row (not honoured)", a summary of each manager's run.
+class WindowRows {
+public:
+    explicit WindowRows(std::string kind) : m_kind(std::move(kind)) {}
+    ~WindowRows();
+    WindowRows(const WindowRows&) = delete;
+    WindowRows& operator=(const WindowRows&) = delete;
+
+    // `held` (already waited for) is what the row says; `what` the failure's words.
+    void expect(const char* row, bool held, const std::string& what, const char* notHonouredBecause = nullptr);
+
+private:
+    std::string m_kind;
+    std::string m_summary;
+};
 
 } // namespace vorlith::test

@@ -8,6 +8,7 @@
 #include "app/pins/PinEnvironment.h"
 #include "editor/Xdotool.h"
 #include "harness/ClipboardImage.h"
+#include "platform/FloatingWindowsFactory.h"
 #include "platform/x11/XcbConnection.h"
 #include "support/ProgramWindows.h"
 #include "support/RunningProgram.h"
@@ -195,14 +196,14 @@ X11_TEST_WHERE(PinProgramX11, WindowsAroundAPinFollowItWhenItsMonitorGoes,
     program.saveScreens(QStringLiteral("pin-program-monitor-gone"));
 }
 
-// The screen a new pin goes to asks whether our window with the keyboard is still shown: About
-// closed on the right monitor leaves it Qt's focus window for a while, and a pin asked for at
+// The screen a new pin goes to is that of our window with the keyboard as the server has it:
+// About closed on the right monitor stays Qt's focus window for a while, and a pin asked for at
 // that moment went right although the user works on the left.
 X11_TEST_WHERE(PinProgramX11, AWindowOfOursThatHasJustHiddenIsNotWhereNewPinsGo,
                "two monitors", options.monitors == 2)
 {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
-    const PinEnvironment environment = PinEnvironment::system(nullptr, nullptr);
+    const PinEnvironment environment = PinEnvironment::system(FloatingWindowsFactory::make(), nullptr);
     pointTo(leftMonitor.center());
     ASSERT_TRUE(runUntil([] { return leftMonitor.contains(QCursor::pos()); }));
     QWidget about;

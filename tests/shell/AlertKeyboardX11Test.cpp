@@ -5,6 +5,7 @@
 #include "app/base/DialogAlertPresenter.h"
 #include "platform/FloatingWindowsFactory.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/AlertUp.h"
 #include "support/ForeignTypingWindow.h"
 #include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
@@ -25,21 +26,6 @@ using namespace vorlith::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-AlertDialog* alertUp()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<AlertDialog*>(widget); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
-// The alert is on the screen: the window manager has mapped it.
-bool alertOnScreen()
-{
-    AlertDialog* alert = alertUp();
-    return alert && alert->windowHandle() && alert->windowHandle()->isExposed();
-}
 
 int xdotool(const QStringList& arguments)
 {
@@ -75,12 +61,7 @@ TEST(AlertKeyboardX11, KeysTypedIntoAnotherProgramStayThereAndAnswerNothing)
     // Launch's question about update checks, which nobody asked for: it comes up beside the
     // program the user types into, which keeps the keyboard. Return would allow the checks, a
     // consent nobody gave. One click answers it.
-    Alert question{QStringLiteral("允许自动检查 Vorlith 更新？"), QStringLiteral("只检查新版本，不会自动安装。"),
-                   {QStringLiteral("允许"), QStringLiteral("手动检查")}};
-    question.escapeButton = 1;
-    question.mayGoUnanswered = true;
-    question.unasked = true;
-    question.guarded = true;
+    const Alert question = updateQuestion();
     bool stood = false;
     bool kept = false;
     bool grabbed = true;

@@ -64,8 +64,11 @@ TEST(TrayAbsenceNotice, NoTrayAfterTheGraceIsToldOnceWithTheHotKeysAndHoldsNothi
             AlertDialog* window = noticeWindow();
             EXPECT_EQ(window->informativeLabel()->text(), detail);
             EXPECT_FALSE(window->isModal());
-            EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+            // Shown without the keyboard, in front of the pins, and never refusing the keyboard
+            // for good: a click gives it the keyboard, and Return and Escape then answer it.
+            EXPECT_EQ(f.toastScreens.windows->unaskedShowCount, 1);
             EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+            EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
         }
         EXPECT_TRUE(f.alerts->shown.empty()) << "an alert, which takes the keyboard";
         EXPECT_FALSE(f.suspended(ShortcutAction::capture));

@@ -55,6 +55,22 @@ void FakeFloatingWindows::show(QWidget* window)
     restackedLater(window);
 }
 
+void FakeFloatingWindows::showAsked(QWidget* window)
+{
+    ++askedShowCount;
+    // In front of the pins, raised last, with the keyboard.
+    if (Placed* entry = find(window))
+        entry->level = WindowLevel::pin;
+    else
+        m_placed.push_back({window, WindowLevel::pin, true, false, {}});
+    if (m_order.contains(window))
+        m_order.setLevel(window, WindowLevel::pin);
+    else
+        m_order.add(window, WindowLevel::pin);
+    window->show();
+    activate(window);
+}
+
 void FakeFloatingWindows::showUnasked(QWidget* window)
 {
     ++unaskedShowCount;

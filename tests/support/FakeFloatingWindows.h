@@ -3,6 +3,7 @@
 #include "platform/FloatingWindows.h"
 #include "platform/WindowStackOrder.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -36,6 +37,7 @@ public:
     void placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level) override;
     void setLevel(QWidget* window, WindowLevel level) override;
     void show(QWidget* window) override;
+    void showAsked(QWidget* window) override;
     void showUnasked(QWidget* window) override;
     void raise(QWidget* window) override;
     void setClickThrough(QWidget* window, bool clickThrough) override;
@@ -50,6 +52,7 @@ public:
     QWidget* keyboardHolder() const override;
     // As Qt has it: the offscreen platform's record is the window system's.
     bool hasKeyboard(QWidget* window) const override { return window && window->isActiveWindow(); }
+    QWidget* keyboardWindow() const override { return QApplication::activeWindow(); }
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
     // The topmost visible window at `pointer` that takes clicks there (inside its mask and its
@@ -96,6 +99,7 @@ public:
     // directly above it, in the order they were attached.
     std::vector<QWidget*> stacking() const;
     int showCount = 0;
+    int askedShowCount = 0;
     int unaskedShowCount = 0;
     int raiseCount = 0;
     // Every window activated, in order, and every pixel geometry set.

@@ -17,12 +17,16 @@ using namespace std::chrono_literals;
 
 namespace vorlith::test {
 
-RunningProgram::RunningProgram(const char* executable, bool toastsStay)
+RunningProgram::RunningProgram(const char* executable, bool toastsStay, const ProgramLaunch& launch)
     : executable(QString::fromLocal8Bit(executable))
 {
     const QString display = X11Environment::server()->display();
+    if (!launch.settings.isNull()) {
+        QFile settings(home.dir.filePath(QStringLiteral("config/Tolvane/settings.json")));
+        EXPECT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate) && settings.write(launch.settings) == launch.settings.size());
+    }
     // icewm brings a tray of its own.
-    if (X11Environment::server()->options().windowManagerProgram.rfind("icewm", 0) != 0) {
+    if (launch.besideATray && X11Environment::server()->options().windowManagerProgram.rfind("icewm", 0) != 0) {
         EXPECT_TRUE(tray.start(home.environment(display)));
     }
     QProcessEnvironment environment = home.environment(display);

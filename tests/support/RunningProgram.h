@@ -14,11 +14,20 @@
 
 namespace vorlith::test {
 
+// How the program is started, where a test needs other than the usual.
+struct ProgramLaunch {
+    // Beside a tray (trayer; icewm brings its own); without one, the program's notice that no
+    // tray was found comes up some seconds after the launch.
+    bool besideATray = true;
+    // The settings file's text, when not the usual settings.
+    QByteArray settings;
+};
+
 struct RunningProgram {
     ProgramHome home;
     // Beside a tray, as desktops have one (icewm brings its own): without, the program's
     // missing-tray notice would come up after 5 s, in the middle of a test that runs long on a
-    // loaded machine.
+    // loaded machine. Not started for a launch without one.
     TrayPanel tray;
     TestProcess process;
     const QString executable;
@@ -27,7 +36,7 @@ struct RunningProgram {
     // `--pin` before that would start a program of its own) and its launch has run to its end,
     // where it takes its chords (it holds F2), so a request meets the running program.
     // `toastsStay`: a finished toast stays until dismissed, for a test that reads it off the screen.
-    explicit RunningProgram(const char* executable, bool toastsStay = false);
+    explicit RunningProgram(const char* executable, bool toastsStay = false, const ProgramLaunch& launch = {});
     // Killed, by the test: pins not output would hold a terminate in the quit review. However
     // it ended before that (a crash after the test's checks) is judged (TestProcess).
     ~RunningProgram();

@@ -124,8 +124,7 @@ TEST(UpdateWindowX11, ABackgroundFindComesUpWithoutTheKeyboard)
     UpdateFixture f;
     // As the program shows it: through the window kit, which maps it taking no input (icewm gives
     // the keyboard to every new window that takes input).
-    auto kit = std::make_shared<X11FloatingWindows>();
-    f.service->showUnasked = [kit](QWidget& window) { kit->showUnasked(&window); };
+    f.service->windows = std::make_shared<X11FloatingWindows>();
     ReplyLog log;
     f.startCycle(false);
     f.driver().showUpdateFound(AppcastItem{QStringLiteral("1.1.0"), false, {}}, {}, log.choice());

@@ -1,5 +1,7 @@
 #include "app/base/FrontWindow.h"
 
+#include "platform/FloatingWindows.h"
+
 #include <QWidget>
 
 namespace vorlith {
@@ -20,14 +22,20 @@ void showRaised(QWidget& window, bool activating)
 
 } // namespace
 
-void showInFront(QWidget& window)
+void showInFront(QWidget& window, FloatingWindows* windows)
 {
-    showRaised(window, true);
+    if (windows)
+        windows->showAsked(&window);
+    else
+        showRaised(window, true);
 }
 
-void showWithoutKeyboard(QWidget& window)
+void showWithoutKeyboard(QWidget& window, FloatingWindows* windows)
 {
-    showRaised(window, false);
+    if (windows)
+        windows->showUnasked(&window);
+    else
+        showRaised(window, false);
 }
 
 } // namespace vorlith

@@ -1,6 +1,7 @@
 #include "app/base/NoticePresenter.h"
 
 #include "app/base/AlertDialog.h"
+#include "app/base/FrontWindow.h"
 #include "platform/DesktopNotifications.h"
 
 #include <QGuiApplication>
@@ -15,8 +16,9 @@ constexpr int cornerMargin = 16;
 
 } // namespace
 
-NoticePresenter::NoticePresenter(std::shared_ptr<DesktopNotifications> notifications)
-    : m_notifications(std::move(notifications))
+NoticePresenter::NoticePresenter(std::shared_ptr<DesktopNotifications> notifications,
+                                 std::shared_ptr<FloatingWindows> windows)
+    : m_notifications(std::move(notifications)), m_windows(std::move(windows))
 {
 }
 
@@ -89,18 +91,17 @@ void NoticePresenter::showWindow(Notice notice, const QString& message, const QS
     auto* window = new AlertDialog({.message = message, .informativeText = detail, .buttons = {QStringLiteral("知道了")},
                                     .escapeButton = 0});
     m_window = window;
-    // Nothing waits for it: not modal, never focused, not even by a click.
+    // Nothing waits for it: not modal, and nobody asked for it, so it takes no keyboard until
+    // it is clicked (a window that refuses input for its whole life answers no key even then).
     window->setModal(false);
     window->setWindowModality(Qt::NonModal);
-    window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window->move(area.right() - window->width() - cornerMargin, area.top() + cornerMargin);
     }
-    window->show();
+    showWithoutKeyboard(*window, m_windows.get());
 }
 
 } // namespace vorlith

@@ -14,15 +14,19 @@ namespace vorlith {
 
 class AlertDialog;
 class DesktopNotifications;
+class FloatingWindows;
 
 // A notice that asks nothing of the user and holds nothing while it is up: no nested loop, no
 // keyboard taken, nothing suspended. The desktop's notification service shows it where one
-// runs; else the program's own notice window: the alert's look, never given the keyboard,
-// gone when its one button (or the window manager's close) is pressed.
+// runs; else the program's own notice window: the alert's look, a window nobody asked for. It
+// comes up in front of the pins without the keyboard, so the program the user types into keeps
+// it; a click gives it the keyboard like any window, and Return and Escape then answer it, as
+// its one button (or the window manager's close) does.
 class NoticePresenter {
 public:
-    // Without a notification service, always the own window.
-    explicit NoticePresenter(std::shared_ptr<DesktopNotifications> notifications);
+    // Without a notification service, always the own window; shown through `windows` (the
+    // window kit), or as Qt shows it without one.
+    NoticePresenter(std::shared_ptr<DesktopNotifications> notifications, std::shared_ptr<FloatingWindows> windows);
     ~NoticePresenter();
     NoticePresenter(const NoticePresenter&) = delete;
     NoticePresenter& operator=(const NoticePresenter&) = delete;
@@ -55,6 +59,7 @@ private:
     void showWindow(Notice notice, const QString& message, const QString& detail);
 
     std::shared_ptr<DesktopNotifications> m_notifications;
+    std::shared_ptr<FloatingWindows> m_windows;
     QPointer<AlertDialog> m_window;
     Notice m_windowNotice = 0; // the notice the own window shows
     Notice m_lastNotice = 0;

@@ -2,14 +2,14 @@
 
 namespace vorlith {
 
-UtilityWindowCaptureLease::UtilityWindowCaptureLease(const std::vector<QWidget*>& windows)
+UtilityWindowCaptureLease::UtilityWindowCaptureLease(const std::vector<QWidget*>& windows, QWidget* keyboardWindow)
 {
     for (QWidget* window : windows) {
         if (window && window->isVisible())
             m_windows.emplace_back(window);
     }
     for (const QPointer<QWidget>& window : m_windows) {
-        if (window->isActiveWindow()) {
+        if (window == keyboardWindow) {
             m_keyWindow = window;
             m_responder = window->focusWidget();
             break;

@@ -13,7 +13,9 @@ namespace vorlith {
 class UtilityWindowCaptureLease {
 public:
     // Absent entries are dropped; only the visible windows are hidden and later restored.
-    explicit UtilityWindowCaptureLease(const std::vector<QWidget*>& windows);
+    // `keyboardWindow`: our window with the keyboard as the window system has it (none when
+    // another program's window has it).
+    UtilityWindowCaptureLease(const std::vector<QWidget*>& windows, QWidget* keyboardWindow);
     UtilityWindowCaptureLease(const UtilityWindowCaptureLease&) = delete;
     UtilityWindowCaptureLease& operator=(const UtilityWindowCaptureLease&) = delete;
 

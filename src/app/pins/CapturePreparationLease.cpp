@@ -6,15 +6,14 @@
 #include "app/pins/PinWorkspace.h"
 #include "platform/FloatingWindows.h"
 
-#include <QApplication>
-
 #include <utility>
 
 namespace vorlith {
 
 CapturePreparationLease::CapturePreparationLease(PinWorkspace& workspace)
     : m_workspace(&workspace), m_kit(workspace.environment().windows),
-      m_previousKeyWindow(QApplication::activeWindow())
+      // As the window system has it: Qt's record of the active window lags it.
+      m_previousKeyWindow(m_kit->keyboardWindow())
 {
     const std::vector<PinWindowController*> pins = workspace.controllers();
     for (PinWindowController* pin : pins)

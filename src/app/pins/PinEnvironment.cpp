@@ -1,8 +1,7 @@
 #include "app/pins/PinEnvironment.h"
 
-#include "app/base/ApplicationActivity.h"
-
 #include "platform/ApplicationFocus.h"
+#include "platform/FloatingWindows.h"
 #include "platform/ScreenPixels.h"
 
 #include <QCursor>
@@ -19,13 +18,13 @@ DisplayScreen displayOf(const QScreen* screen)
     return {std::nullopt, toRect(QRectF(screen->geometry())), toRect(QRectF(screen->availableGeometry()))};
 }
 
-// Where the user works: the screen of our window that has the keyboard (a capture's overlay
-// has it without the window manager knowing), else that of the window in front, else the
-// pointer's, else the primary. A window of ours that has just hidden is still Qt's focus
-// window for a while: it is not where the user works.
-const QScreen* screenInUse(ApplicationFocus* focus)
+// Where the user works: the screen of our window that has the keyboard as the window system has
+// it (a capture's overlay has it without the window manager knowing; a window of ours that has
+// just hidden is still Qt's focus window for a while), else that of the window in front, else
+// the pointer's, else the primary.
+const QScreen* screenInUse(FloatingWindows* windows, ApplicationFocus* focus)
 {
-    if (const QWindow* window = ApplicationActivity::activeWindow(); window && window->screen())
+    if (const QWidget* window = windows ? windows->keyboardWindow() : nullptr; window && window->screen())
         return window->screen();
     if (focus)
         if (const std::optional<Rect> front = focus->frontWindowFrame())
@@ -52,8 +51,8 @@ PinEnvironment PinEnvironment::system(std::shared_ptr<FloatingWindows> windows, 
                 screens.push_back(displayOf(screen));
         return screens;
     };
-    environment.mainScreen = [focus = std::move(focus)]() -> std::optional<DisplayScreen> {
-        if (const QScreen* screen = screenInUse(focus.get()))
+    environment.mainScreen = [windows = environment.windows, focus = std::move(focus)]() -> std::optional<DisplayScreen> {
+        if (const QScreen* screen = screenInUse(windows.get(), focus.get()))
             return displayOf(screen);
         return std::nullopt;
     };

@@ -12,6 +12,7 @@
 #include "app/settings/SettingsStore.h"
 #include "app/settings/ShortcutRecorder.h"
 #include "app/settings/ShortcutService.h"
+#include "platform/FloatingWindows.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -62,7 +63,7 @@ void SettingsWindowController::present()
 {
     if (!m_sessionOpen)
         openSession();
-    showInFront(*this);
+    showInFront(*this, windows.get());
 }
 
 void SettingsWindowController::openSession()
@@ -99,9 +100,9 @@ bool SettingsWindowController::hasUnsavedChanges() const
 
 bool SettingsWindowController::consumeRegisteredShortcut(const ShortcutSpec& spec)
 {
-    // The grab that delivered the chord made the server send this window a FocusOut of the
-    // grab kind, which Qt does not treat as a deactivation: the window is still active here.
-    if (!isVisible() || !isActiveWindow())
+    // The grab that delivered the chord moved no input focus: the window still has the keyboard
+    // on the server (the window kit's reading; Qt's record without a kit, in tests).
+    if (!isVisible() || !(windows ? windows->hasKeyboard(this) : isActiveWindow()))
         return false;
     for (ShortcutRecorder* candidate : {m_recorder, m_pinRecorder}) {
         if (focusWidget() == candidate && candidate->recording()) {

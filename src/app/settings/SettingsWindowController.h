@@ -20,6 +20,7 @@ class QScrollArea;
 namespace vorlith {
 
 class BrandSwitch;
+class FloatingWindows;
 class PanelFooterView;
 class PanelPopUpButton;
 class PanelPrimaryButton;
@@ -67,6 +68,8 @@ public:
 
     std::function<void()> onSaved;
     std::function<void()> onClosed;
+    // The window kit it is shown through, in front of the pins; unset: as Qt shows it.
+    std::shared_ptr<FloatingWindows> windows;
     // The folder chooser opened or closed.
     std::function<void()> onSheetChanged;
 

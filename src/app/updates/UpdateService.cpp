@@ -201,7 +201,7 @@ UpdateWindowController& UpdateService::updateWindow()
 {
     if (!m_updateWindow) {
         m_updateWindow = std::make_unique<UpdateWindowController>();
-        m_updateWindow->showUnasked = showUnasked;
+        m_updateWindow->windows = windows;
     }
     return *m_updateWindow;
 }

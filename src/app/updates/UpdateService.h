@@ -13,10 +13,9 @@
 #include <memory>
 #include <optional>
 
-class QWidget;
-
 namespace vorlith {
 
+class FloatingWindows;
 class SettingsStore;
 class UpdateWindowController;
 
@@ -70,9 +69,10 @@ public:
     std::function<void(const QString&)> onStatus;
     // Opens a release's web page (the desktop's browser by default; tests record it).
     std::function<void(const QUrl&)> openURL;
-    // Shows the update window when nobody asked for it (a background check's find); set before
-    // the window is first made. Unset: Qt shows it without activating it.
-    std::function<void(QWidget&)> showUnasked;
+    // The window kit the update window is shown through, in front of the pins (with the
+    // keyboard when the user asked, without it for a background check's find); set before the
+    // window is first made. Unset: as Qt shows it.
+    std::shared_ptr<FloatingWindows> windows;
 
 private:
     struct InstallationRequest {

@@ -178,17 +178,15 @@ void UpdateWindowController::showWindow(bool unasked)
 {
     if (m_window->isVisible())
         return;
-    if (unasked && showUnasked)
-        showUnasked(*m_window);
-    else if (unasked)
-        showWithoutKeyboard(*m_window);
+    if (unasked)
+        showWithoutKeyboard(*m_window, windows.get());
     else
-        showInFront(*m_window);
+        showInFront(*m_window, windows.get());
 }
 
 void UpdateWindowController::bringToFront()
 {
-    showInFront(*m_window);
+    showInFront(*m_window, windows.get());
 }
 
 void UpdateWindowController::dismiss()

@@ -14,6 +14,8 @@ class QWidget;
 
 namespace vorlith {
 
+class FloatingWindows;
+
 // The one small window where an update check or installation shows where it stands: heading,
 // wrapped detail, progress bar and two footer buttons. It has no content of its own: each
 // step fills it anew and sets the two actions its buttons and its closing run, and whichever
@@ -38,8 +40,8 @@ public:
 
     std::function<void()> primaryAction;
     std::function<void()> closeAction;
-    // How the window is shown when nobody asked for it; unset: Qt shows it without activating it.
-    std::function<void(QWidget&)> showUnasked;
+    // The window kit it is shown through, in front of the pins; unset: as Qt shows it.
+    std::shared_ptr<FloatingWindows> windows;
 
     // Fills every field of the step in order, lays out the buttons, then shows the window
     // (without the keyboard when `unasked`: a background check's).

@@ -41,20 +41,7 @@ bool X11AttentionWithdrawal::demandsAttention(xcb_connection_t* c, xcb_window_t 
 
 void X11AttentionWithdrawal::withdraw(xcb_connection_t* c, xcb_window_t window)
 {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    if (!screen)
-        return;
-    xcb_client_message_event_t request = {};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = window;
-    request.type = m_state;
-    request.data.data32[0] = 0; // _NET_WM_STATE_REMOVE
-    request.data.data32[1] = m_attention;
-    request.data.data32[3] = 1; // from an application
-    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&request));
-    xcb_flush(c);
+    XcbConnection::askWindowState(c, window, m_state, m_attention, false);
 }
 
 } // namespace vorlith

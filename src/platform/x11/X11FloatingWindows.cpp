@@ -4,6 +4,7 @@
 #include "platform/x11/X11AttentionWithdrawal.h"
 #include "platform/x11/X11CompositorWatch.h"
 #include "platform/x11/X11KeyboardFocus.h"
+#include "platform/x11/X11KeyboardMoves.h"
 #include "platform/x11/X11MapExposeFilter.h"
 #include "platform/x11/X11ManagerShadows.h"
 #include "platform/x11/X11MapWithoutFocus.h"
@@ -12,6 +13,7 @@
 #include "platform/x11/X11SatelliteStack.h"
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/X11WindowActivation.h"
+#include "platform/x11/X11WindowsInFront.h"
 #include "platform/x11/XcbConnection.h"
 #include "platform/x11/XcbEventWatch.h"
 
@@ -43,9 +45,12 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
     m_restack = std::make_unique<X11RestackPolicy>(m_order, m_xcb.get(), *m_satellites, m_observer.get());
     m_activation = std::make_unique<X11WindowActivation>(m_order, *m_restack, m_xcb.get());
     if (qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, m_activation.get(), &X11WindowActivation::forgetActivation);
-        connect(qGuiApp, &QGuiApplication::focusWindowChanged, m_restack.get(), &X11RestackPolicy::raiseKeyboardWindow);
         if (XcbConnection::qtConnection()) {
+            // Who has the keyboard is the server's word, read when its focus moves: Qt's record
+            // of the active window follows late, and the keyboard went to another program after
+            // a pin's save panel closed under xfwm4.
+            m_keyboardMoves = std::make_unique<X11KeyboardMoves>([this] { readKeyboard(); }, [this] { followKeyboard(); });
+            qGuiApp->installNativeEventFilter(m_keyboardMoves.get());
             m_exposeFilter = std::make_unique<X11MapExposeFilter>(
                 [this](uint32_t window) { return bypassesWindowManager(window); });
             qGuiApp->installNativeEventFilter(m_exposeFilter.get());
@@ -57,6 +62,8 @@ X11FloatingWindows::X11FloatingWindows(QObject* parent) : FloatingWindows(parent
             qGuiApp->installNativeEventFilter(m_concealment.get());
         }
     }
+    m_inFront = std::make_unique<X11WindowsInFront>(m_order, m_levels, m_xcb.get(), m_concealment.get(),
+                                                    [this](uint32_t window) { m_activation->giveBack(window); });
 }
 
 X11FloatingWindows::~X11FloatingWindows()
@@ -69,6 +76,8 @@ X11FloatingWindows::~X11FloatingWindows()
         qGuiApp->removeNativeEventFilter(m_attention.get());
     if (m_concealment && qGuiApp)
         qGuiApp->removeNativeEventFilter(m_concealment.get());
+    if (m_keyboardMoves && qGuiApp)
+        qGuiApp->removeNativeEventFilter(m_keyboardMoves.get());
     m_watch.reset();
 }
 
@@ -91,6 +100,9 @@ void X11FloatingWindows::placeDialog(QWidget* dialog, QWidget* parent, WindowLev
     const int pinRank = windowLevel::rank(WindowLevel::pin);
     if (rank > pinRank || (rank == pinRank && qobject_cast<QDialog*>(dialog)))
         m_concealment->concealWhileShown(dialog);
+    // An alert or the review that goes with the keyboard gives it back where it came from.
+    if (rank > pinRank)
+        m_inFront->returnKeyboard(dialog, keyboardNow());
 }
 
 void X11FloatingWindows::setLevel(QWidget* window, WindowLevel level)
@@ -121,17 +133,67 @@ void X11FloatingWindows::show(QWidget* window)
         activate(window);
 }
 
+void X11FloatingWindows::showAsked(QWidget* window)
+{
+    showInFront(window, true);
+}
+
 void X11FloatingWindows::showUnasked(QWidget* window)
+{
+    showInFront(window, false);
+}
+
+void X11FloatingWindows::showInFront(QWidget* window, bool asked)
 {
     if (!window)
         return;
-    // Mapped with no user time and taking no input until the server has it mapped (icewm gives
-    // every new window that takes input the keyboard); neither placed nor put in our order.
-    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
-    if (m_focuslessMaps)
+    // A minimised window counts as shown: shown and raised alone it would stay iconic.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    // At the pins' level before it is mapped: the window manager reads its layer then.
+    m_inFront->bringInFront(window, keyboardNow());
+    // One nobody asked for is mapped with no user time and taking no input until the server
+    // has it mapped (icewm gives every new window that takes input the keyboard).
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !asked);
+    if (!asked && m_focuslessMaps)
         m_focuslessMaps->show(window);
     else
         window->show();
+    m_hints.shown(window);
+    if (asked) {
+        activate(window); // raised with it
+        return;
+    }
+    m_order.raised(window);
+    m_restack->restack(window);
+}
+
+X11WindowsInFront::Keyboard X11FloatingWindows::keyboardNow() const
+{
+    if (!m_xcb)
+        return {};
+    X11WindowsInFront::Keyboard keyboard;
+    keyboard.ours = m_activation->keyboardWindow(&keyboard.focus);
+    keyboard.topLevel = keyboard.focus != XCB_WINDOW_NONE ? m_xcb->topLevelOf(keyboard.focus) : uint32_t(XCB_WINDOW_NONE);
+    return keyboard;
+}
+
+void X11FloatingWindows::readKeyboard()
+{
+    if (m_xcb)
+        m_inFront->noteKeyboard(keyboardNow());
+}
+
+void X11FloatingWindows::followKeyboard()
+{
+    if (!m_xcb)
+        return;
+    m_inFront->followKeyboard();
+    QWidget* focused = m_inFront->keyboard().ours;
+    if (focused != m_keyboardWindow)
+        m_activation->forgetActivation();
+    m_keyboardWindow = focused;
+    m_restack->raiseKeyboardWindow(focused);
 }
 
 void X11FloatingWindows::raise(QWidget* window)
@@ -183,11 +245,15 @@ QWidget* X11FloatingWindows::keyboardHolder() const
 
 bool X11FloatingWindows::hasKeyboard(QWidget* window) const
 {
-    if (!window || !window->testAttribute(Qt::WA_WState_Created))
+    // Without a window system of our own nothing has the keyboard.
+    if (!window || !window->testAttribute(Qt::WA_WState_Created) || !m_xcb)
         return false;
-    if (!m_xcb)
-        return window->isActiveWindow();
     return X11KeyboardFocus::isIn(*m_xcb, uint32_t(window->winId()));
+}
+
+QWidget* X11FloatingWindows::keyboardWindow() const
+{
+    return m_activation->keyboardWindow();
 }
 
 void X11FloatingWindows::setClickThrough(QWidget* window, bool clickThrough)

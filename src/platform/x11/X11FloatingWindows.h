@@ -6,8 +6,11 @@
 #include "platform/x11/X11StackingObserver.h"
 #include "platform/x11/X11WindowHints.h"
 #include "platform/x11/X11WindowLevels.h"
+#include "platform/x11/X11WindowsInFront.h"
 
+#include <QPointer>
 #include <QRect>
+#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -20,6 +23,7 @@ namespace vorlith {
 class XcbConnection;
 class X11AttentionWithdrawal;
 class X11CompositorWatch;
+class X11KeyboardMoves;
 class X11MapExposeFilter;
 class X11MapWithoutFocus;
 class X11RestackPolicy;
@@ -55,6 +59,7 @@ public:
     void placeDialog(QWidget* dialog, QWidget* parent, WindowLevel level) override;
     void setLevel(QWidget* window, WindowLevel level) override;
     void show(QWidget* window) override;
+    void showAsked(QWidget* window) override;
     void showUnasked(QWidget* window) override;
     void raise(QWidget* window) override;
     void setClickThrough(QWidget* window, bool clickThrough) override;
@@ -66,6 +71,7 @@ public:
     QWidget* keyboardGrabWindow() const override { return m_keyboard.grabWindow(); }
     QWidget* keyboardHolder() const override;
     bool hasKeyboard(QWidget* window) const override;
+    QWidget* keyboardWindow() const override;
     void attachSatellite(QWidget* window, QWidget* owner) override;
     void restackSatellites(QWidget* owner) override;
     bool underPointer(QWidget* owner) const override;
@@ -81,6 +87,15 @@ public:
 private:
     // Opens the private connection: the compositor and the root's children.
     void watchServer();
+    // Shows an ordinary window in front of the pins (X11WindowsInFront), given the keyboard when
+    // the user `asked` for it.
+    void showInFront(QWidget* window, bool asked);
+    // The server's input focus moved into or out of a window of ours (X11KeyboardMoves): where
+    // it is now is read at once, and our windows follow it once per turn of the event loop.
+    void readKeyboard();
+    void followKeyboard();
+    // Where the server's input focus is now.
+    X11WindowsInFront::Keyboard keyboardNow() const;
     void readEvent(const xcb_generic_event_t& event);
     // After each batch of events: once, however many asked for it.
     void actOnEvents();
@@ -112,6 +127,10 @@ private:
     std::unique_ptr<X11RestackPolicy> m_restack;
     std::unique_ptr<X11WindowActivation> m_activation;
     std::unique_ptr<X11SatelliteConcealment> m_concealment;
+    std::unique_ptr<X11WindowsInFront> m_inFront;
+    std::unique_ptr<X11KeyboardMoves> m_keyboardMoves;
+    // Our window with the keyboard as the server had it when it was last read.
+    QPointer<QWidget> m_keyboardWindow;
 };
 
 } // namespace vorlith

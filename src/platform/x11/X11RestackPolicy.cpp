@@ -120,13 +120,11 @@ void X11RestackPolicy::raiseAboveOthers()
             window->raise();
 }
 
-void X11RestackPolicy::raiseKeyboardWindow(QWindow* focus)
+void X11RestackPolicy::raiseKeyboardWindow(QWidget* window)
 {
-    // The server said the window has the keyboard (Qt's focus follows its FocusIn): a window
-    // manager that activated it at our request, or at a click, may have left it beneath
-    // others (KWin and xfwm4 left a clicked pin covered, xfwm4 the quit review beneath pins).
-    // It is the one the user wants in front: ordered again, ours raise it.
-    QWidget* window = focus ? QWidget::find(focus->winId()) : nullptr;
+    // A window manager that activated it at our request, or at a click, may have left it
+    // beneath others (KWin and xfwm4 left a clicked pin covered, xfwm4 the quit review beneath
+    // pins). It is the one the user wants in front: ordered again, ours raise it.
     if (!window || !window->isWindow() || !window->isVisible() || !m_order.contains(window))
         return;
     const Qt::WindowFlags flags = window->windowFlags();

@@ -6,8 +6,6 @@
 
 #include <vector>
 
-class QWindow;
-
 namespace vorlith {
 
 class WindowStackOrder;
@@ -40,9 +38,9 @@ public:
     // Raises our windows that bypass the window manager above the others, on the next turn of
     // the event loop, once however often it is asked.
     void keepAbove();
-    // A window of ours that a window manager keeps above others has the keyboard: ours are
-    // ordered again, which raises it.
-    void raiseKeyboardWindow(QWindow* focus);
+    // `window`, ours, has the keyboard as the server has it: where a window manager keeps it
+    // above others, ours are ordered again, which raises it.
+    void raiseKeyboardWindow(QWidget* window);
 
 private:
     // Puts those of `raised` (bottom first) that a window manager keeps above other windows in

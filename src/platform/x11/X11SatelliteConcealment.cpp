@@ -27,6 +27,16 @@ void X11SatelliteConcealment::concealWhileShown(QWidget* dialog)
     update();
 }
 
+void X11SatelliteConcealment::endConcealment(QWidget* dialog)
+{
+    const auto found = std::find(m_dialogs.begin(), m_dialogs.end(), dialog);
+    if (!dialog || found == m_dialogs.end())
+        return;
+    m_dialogs.erase(found);
+    dialog->removeEventFilter(this);
+    update();
+}
+
 bool X11SatelliteConcealment::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();

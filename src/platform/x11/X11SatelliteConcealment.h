@@ -25,6 +25,8 @@ public:
 
     // While `dialog` is shown, no satellite is on the screen.
     void concealWhileShown(QWidget* dialog);
+    // `dialog`, still shown, no longer stands above the pins (X11WindowsInFront).
+    void endConcealment(QWidget* dialog);
     bool concealing() const { return m_concealing; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

@@ -6,7 +6,7 @@
 #include "platform/x11/X11UserActTime.h"
 #include "platform/x11/XcbConnection.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QWindow>
 
 #include <vector>
@@ -33,32 +33,41 @@ bool X11WindowActivation::takesKeyboardFromOurs(QWidget* window) const
         return false;
     if (m_order.level(window) != WindowLevel::pin)
         return false;
-    QWidget* holder = pinWithKeyboard();
-    return holder && holder != window;
+    // As the server has it: Qt's record of the active window lags the server's on a loaded
+    // machine, and a new pin took the keyboard from the program the user had just turned to.
+    QWidget* holder = keyboardWindow();
+    return holder && holder != window && m_order.level(holder) == WindowLevel::pin;
 }
 
-QWidget* X11WindowActivation::pinWithKeyboard() const
+QWidget* X11WindowActivation::keyboardWindow(uint32_t* focused) const
 {
-    if (!m_xcb) {
-        const QWindow* focus = QGuiApplication::focusWindow();
-        QWidget* holder = focus ? QWidget::find(focus->winId()) : nullptr;
-        return holder && m_order.level(holder) == WindowLevel::pin ? holder : nullptr;
-    }
-    const xcb_window_t focused = X11KeyboardFocus::focusedTopLevel(*m_xcb);
-    if (focused == XCB_WINDOW_NONE)
+    if (focused)
+        *focused = XCB_WINDOW_NONE;
+    if (!m_xcb)
         return nullptr;
-    std::vector<QWidget*> pins;
-    std::vector<xcb_window_t> windows;
-    for (QWidget* shown : m_order.ordered()) {
-        if (m_order.level(shown) == WindowLevel::pin && shown->isVisible() && shown->testAttribute(Qt::WA_WState_Created)) {
-            pins.push_back(shown);
-            windows.push_back(xcb_window_t(shown->winId()));
+    xcb_connection_t* c = m_xcb->get();
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!focus || X11KeyboardFocus::isNowhere(*m_xcb, focus->focus))
+        return nullptr;
+    if (focused)
+        *focused = focus->focus;
+    // Window managers give the focus to the client window itself, which Qt knows.
+    if (QWidget* found = QWidget::find(WId(focus->focus)); found && found->window()->isVisible())
+        return found->window();
+    // Else it is in a frame, or a window within one: the top-level of ours standing in it.
+    std::vector<QWidget*> shown;
+    std::vector<xcb_window_t> windows{focus->focus};
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->testAttribute(Qt::WA_WState_Created)
+            && !widget->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+            shown.push_back(widget);
+            windows.push_back(xcb_window_t(widget->winId()));
         }
     }
     const std::vector<xcb_window_t> tops = m_xcb->topLevelsOf(windows);
-    for (size_t i = 0; i < pins.size(); ++i)
-        if (tops[i] == focused)
-            return pins[i];
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (tops[i + 1] != XCB_WINDOW_NONE && tops[i + 1] == tops[0])
+            return shown[i];
     return nullptr;
 }
 
@@ -72,6 +81,7 @@ void X11WindowActivation::activate(QWidget* window)
     if (m_activating == window && window->isVisible() && m_activationAge.isValid()
         && std::chrono::milliseconds(m_activationAge.elapsed()) < activationGrace)
         return;
+    ++m_activations;
     m_order.raised(window);
     m_restack.restack(window);
     m_activating = window;
@@ -106,6 +116,23 @@ bool X11WindowActivation::giveKeyboard(QWidget* window)
     if (given == X11KeyboardFocus::Given::already && userTime != 0 && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         X11KeyboardFocus::askToActivate(*m_xcb, uint32_t(window->winId()), userTime);
     return given != X11KeyboardFocus::Given::refused;
+}
+
+void X11WindowActivation::giveBack(uint32_t window)
+{
+    if (!m_xcb || window == XCB_WINDOW_NONE)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, window, activations = m_activations] {
+            xcb_connection_t* qt = XcbConnection::qtConnection();
+            if (!qt || activations != m_activations)
+                return;
+            // Qt's unmap first: the focus read next is where the window's going left it.
+            XcbConnection::sync(qt);
+            X11KeyboardFocus::give(*m_xcb, window, m_userActs->latest());
+        },
+        Qt::QueuedConnection);
 }
 
 void X11WindowActivation::forgetActivation()

@@ -33,6 +33,17 @@ public:
     // `window`, a pin about to be shown, takes the keyboard from the pin of ours that has it on
     // the server.
     bool takesKeyboardFromOurs(QWidget* window) const;
+    // Our top-level window that has the keyboard as the server has it now: the window the input
+    // focus is in, or whose window manager's frame holds it. None while another program's
+    // window or no window has it, and without a connection of our own (no window system).
+    // `focus`, when given, gets the window the focus is on (none when it is on no window).
+    QWidget* keyboardWindow(uint32_t* focus = nullptr) const;
+    // Gives the keyboard back to `window` (ours or another program's client window), which had
+    // it before a window of ours that is going took it: on the next turn of the event loop, once
+    // the window is gone, as the server has things then, with the time of the user's latest press
+    // on a window of ours (the one that closed it). Not when a window of ours is activated
+    // meanwhile (the pin a quit review's answer brings back): that one has it.
+    void giveBack(uint32_t window);
     // The focus window changed: the window asked for last may be asked again at once.
     void forgetActivation();
 
@@ -43,10 +54,6 @@ private:
     // Gives the keyboard to a mapped window that a window manager manages, as the server has
     // things now (X11KeyboardFocus); false for any other, which Qt activates.
     bool giveKeyboard(QWidget* window);
-    // The pin of ours shown with the keyboard, as the server has it: Qt's record of the active
-    // window lags the server's on a loaded machine, and a new pin would take the keyboard from
-    // the program the user had just turned to. Qt's record without a connection of our own.
-    QWidget* pinWithKeyboard() const;
 
     WindowStackOrder& m_order;
     X11RestackPolicy& m_restack;
@@ -56,6 +63,8 @@ private:
     QElapsedTimer m_activationAge;
     // The user's latest press on a window of ours: the act a window is activated for.
     X11UserActTime* m_userActs = nullptr;
+    // Counts activations, so a keyboard given back later knows whether one came meanwhile.
+    unsigned m_activations = 0;
 };
 
 } // namespace vorlith

@@ -182,6 +182,25 @@ std::vector<xcb_window_t> XcbConnection::topLevelsOf(xcb_connection_t* connectio
     return tops;
 }
 
+void XcbConnection::askWindowState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t stateAtom,
+                                   xcb_atom_t state, bool add)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return;
+    xcb_client_message_event_t request = {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = stateAtom;
+    request.data.data32[0] = add ? 1 : 0; // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
+    request.data.data32[1] = state;
+    request.data.data32[3] = 1; // from an application
+    xcb_send_event(connection, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+}
+
 xcb_window_t XcbConnection::topLevelOf(xcb_connection_t* connection, xcb_window_t window)
 {
     // Deeper than any window manager nests its frames.

@@ -72,6 +72,11 @@ public:
     static bool answersClientIds(xcb_connection_t* connection, xcb_res_query_version_cookie_t cookie);
     static std::optional<qint32> processFromClientIds(xcb_connection_t* connection,
                                                       xcb_res_query_client_ids_cookie_t cookie);
+    // Asks the window manager to add `state` (an atom such as _NET_WM_STATE_ABOVE) to a mapped
+    // client window's _NET_WM_STATE, or to remove it: the client message EWMH names, as the
+    // application asks it. Flushed.
+    static void askWindowState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t stateAtom,
+                               xcb_atom_t state, bool add);
     // Tells the requestor of a selection that its answer is in `property` (XCB_ATOM_NONE: refused).
     static void answerSelectionRequest(xcb_connection_t* connection, const xcb_selection_request_event_t& request,
                                        xcb_atom_t property);

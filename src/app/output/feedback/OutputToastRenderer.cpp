@@ -13,7 +13,6 @@
 #include "platform/FloatingWindows.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -433,17 +432,10 @@ void OutputToastRenderer::showDetails()
     text->setPlainText(*detailsText);
     layout->addWidget(text);
     m_detailsWindow = window;
-    // It reports on images just pinned, which stay on top of other windows: at their level,
-    // raised last, it opens above them. A window manager still decorates and closes it. Once
-    // the user turns to another program it is an ordinary window, beneath that program's.
-    if (m_environment.windows) {
+    // It reports on images just pinned, which stay on top of other windows: it opens above
+    // them (bringDetailsForward). A window manager still decorates and closes it, as a dialog.
+    if (m_environment.windows)
         m_environment.windows->placeDialog(window, nullptr, WindowLevel::pin);
-        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                         [this](Qt::ApplicationState state) {
-                             if (state != Qt::ApplicationActive && m_detailsWindow && m_environment.windows)
-                                 m_environment.windows->setLevel(m_detailsWindow, WindowLevel::normal);
-                         });
-    }
 
     if (const std::optional<DisplayScreen> screen = originScreen()) {
         QRect frame = window->frameGeometry();
@@ -462,10 +454,9 @@ void OutputToastRenderer::bringDetailsForward()
         window->activateWindow();
         return;
     }
-    // Above the pins again, however it was left.
-    m_environment.windows->setLevel(window, WindowLevel::pin);
-    m_environment.windows->show(window);
-    m_environment.windows->activate(window);
+    // Above the pins again, however it was left, with the keyboard; once the user turns to a
+    // pin or another program it is an ordinary window, beneath that program's.
+    m_environment.windows->showAsked(window);
 }
 
 } // namespace vorlith

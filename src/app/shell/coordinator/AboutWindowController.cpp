@@ -90,7 +90,7 @@ void AboutWindowController::build()
 
 void AboutWindowController::showWindow()
 {
-    showInFront(*m_window);
+    showInFront(*m_window, windows.get());
     m_window->setFocus();
 }
 

@@ -12,6 +12,8 @@ class QLabel;
 
 namespace vorlith {
 
+class FloatingWindows;
+
 // The small fixed About window: icon, name, tagline, version and release date. Made once on
 // first use and kept; closing (the close button, Escape) only hides it. Always light.
 class AboutWindowController {
@@ -46,6 +48,8 @@ public:
 
     // Called when the window closes.
     std::function<void()> onClosed;
+    // The window kit it is shown through, in front of the pins; unset: as Qt shows it.
+    std::shared_ptr<FloatingWindows> windows;
 
 private:
     class Window;

@@ -245,9 +245,9 @@ UpdateService& AppCoordinator::updater()
                     self->releaseTerminationFreeze();
             },
             m_services.makeEngine);
-        // A background check's find comes up without the keyboard under every window manager.
-        if (std::shared_ptr<FloatingWindows> windows = m_services.floatingWindows)
-            m_updater->showUnasked = [windows](QWidget& window) { windows->showUnasked(&window); };
+        // In front of the pins; a background check's find without the keyboard, under every
+        // window manager.
+        m_updater->windows = m_services.floatingWindows;
     }
     return *m_updater;
 }
@@ -256,6 +256,7 @@ AboutWindowController& AppCoordinator::aboutWindow()
 {
     if (!m_aboutWindow) {
         m_aboutWindow = std::make_unique<AboutWindowController>(ApplicationVersionInfo::fromBundle(m_services.bundle));
+        m_aboutWindow->windows = m_services.floatingWindows;
         m_aboutWindow->onClosed = [self = QPointer(this)] {
             if (self)
                 self->refreshAfterChange();
@@ -267,7 +268,7 @@ AboutWindowController& AppCoordinator::aboutWindow()
 NoticePresenter& AppCoordinator::notices()
 {
     if (!m_notices)
-        m_notices = std::make_unique<NoticePresenter>(m_services.notifications);
+        m_notices = std::make_unique<NoticePresenter>(m_services.notifications, m_services.floatingWindows);
     return *m_notices;
 }
 
@@ -279,6 +280,7 @@ SettingsWindowController& AppCoordinator::settingsWindow()
         // chord or hold a sheet, and building it would hold back the tray icon.
         m_settingsWindow = std::make_unique<SettingsWindowController>(
             *m_settings, *m_shortcut, m_services.loginItem.get(), &update, m_services.folderAccess);
+        m_settingsWindow->windows = m_services.floatingWindows;
         connectSettingsWindow(*m_settingsWindow);
     }
     return *m_settingsWindow;

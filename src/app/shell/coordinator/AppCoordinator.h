@@ -263,6 +263,9 @@ private:
     bool keepsHeldRequestsWaiting() const;
     void runUnaskedAlert(const std::function<void()>& run);
     bool textFieldHasKeyboard() const;
+    // Our window with the keyboard, as the window system has it (the window kit's reading: Qt's
+    // record of the active window lags it); none without a kit.
+    QWidget* keyboardWindow() const;
     bool applicationActive() const;
     void observeFrontApplication();
     void observeScreens();

@@ -98,7 +98,7 @@ void AppCoordinator::rememberFrontApplication()
         // Our own window is in front: the focus goes back to it, not to another program.
         bool pinKey = false;
         if (m_pins) {
-            if (const QWidget* active = QApplication::activeWindow())
+            if (const QWidget* active = keyboardWindow())
                 pinKey = m_pins->contentWindowIDs().contains(quint32(active->internalWinId()));
         }
         m_captureRestoresPinFocus = activePinEditor().has_value() || pinKey;
@@ -114,9 +114,10 @@ void AppCoordinator::takeCaptureLeases()
     // A window not made yet cannot be on screen: none is made for a capture (the first
     // capture would pay for it).
     QWidget* update = updater().hasUpdateWindow() ? updater().updateWindow().window() : nullptr;
-    m_utilityCaptureLease = std::make_unique<UtilityWindowCaptureLease>(std::vector<QWidget*>{
-        m_settingsWindow.get(), m_aboutWindow ? m_aboutWindow->window() : nullptr, update,
-        m_notices ? m_notices->window() : nullptr});
+    m_utilityCaptureLease = std::make_unique<UtilityWindowCaptureLease>(
+        std::vector<QWidget*>{m_settingsWindow.get(), m_aboutWindow ? m_aboutWindow->window() : nullptr, update,
+                              m_notices ? m_notices->window() : nullptr},
+        keyboardWindow());
     if (m_utilityCaptureLease->keyWindow())
         m_captureRestoresPinFocus = true;
     if (m_pins)

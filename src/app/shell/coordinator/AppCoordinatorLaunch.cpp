@@ -407,10 +407,15 @@ void AppCoordinator::updateShortcutAvailability()
     m_shortcut->retryRefusedRegistrations();
 }
 
+QWidget* AppCoordinator::keyboardWindow() const
+{
+    return m_services.floatingWindows ? m_services.floatingWindows->keyboardWindow() : nullptr;
+}
+
 bool AppCoordinator::textFieldHasKeyboard() const
 {
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || !focus->isActiveWindow())
+    if (!focus || focus->window() != keyboardWindow())
         return false;
     if (auto* line = qobject_cast<QLineEdit*>(focus))
         return !line->isReadOnly();
