@@ -715,7 +715,7 @@ TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
     // A `--pin` start that lost the race is taken while the launch's pictures are pinned: it
     // waits, saying so, and ends once its own picture goes to be pinned, after them.
     const bool importRanMeanwhile = bigPinsShown() < bigPictures;
-    QProcess& loser = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
+    TestProcess& loser = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
     QString loserSaid;
     runUntil(
         [&] {
