@@ -148,6 +148,10 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
     back->contentWindow()->activateWindow();
     kit->raise(back->contentWindow());
     ASSERT_TRUE(runUntil([&] { return hasKeyboard(back->contentWindow()); }));
+    // The kit has followed the keyboard (it raises the pin that has it) and the window manager
+    // has restacked, before the lease puts the order back.
+    ASSERT_TRUE(qtCaughtUp());
+    ASSERT_TRUE(windowManagerCaughtUp());
     lease.restore();
     EXPECT_TRUE(runUntil([&] { return hasKeyboard(&key); })) << "the keyboard is on " << focusedTopLevel();
     EXPECT_TRUE(runUntil([&] { return contentOrder(*kit, {back, front}) == before; }));
