@@ -1,6 +1,7 @@
 // Work left on the process's pools when the tests end runs out before the statics are gone.
 #include "core/ProcessPools.h"
 #include "core/WorkerPool.h"
+#include "support/TestProcess.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -46,7 +47,7 @@ TEST(ProcessPools, AJobStillRunningWhenTheTestsEndFinishesBeforeTheStatics)
 {
     if (qEnvironmentVariableIsSet(leaveAJobMode))
         return leaveAJobRunning();
-    QProcess child;
+    TestProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(leaveAJobMode), QStringLiteral("1"));
     child.setProcessEnvironment(environment);

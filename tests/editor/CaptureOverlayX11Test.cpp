@@ -11,6 +11,7 @@
 #include "platform/x11/X11CapturePlatform.h"
 #include "platform/x11/X11FloatingWindows.h"
 #include "platform/x11/XcbConnection.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 #include "../platform/X11CaptureHelpers.h"
@@ -349,7 +350,9 @@ TEST(CaptureOverlayX11, TheGrabIsRetriedWhileAnotherClientHoldsTheKeyboard)
 
     Stage stage;
     stage.open();
-    spin(150ms);
+    // The kit holds the keyboard for the overlay; each grab it asks for is answered before it
+    // goes on, so the window it names is the server's word.
+    ASSERT_TRUE(runUntil([&] { return stage.floating->keyboardHolder() != nullptr; }));
     EXPECT_EQ(stage.floating->keyboardGrabWindow(), nullptr);
 
     xcb_ungrab_keyboard(hotKey->get(), XCB_CURRENT_TIME);
@@ -375,14 +378,14 @@ TEST(CaptureOverlayX11, RefusedFocusAndReuseForTheNextCapture)
         CaptureOverlayWindow* other = key == windows.front() ? windows.back() : windows.front();
         other->setAcceptsCaptureInput(false);
         EXPECT_FALSE(other->makeKey());
-        spin(150ms);
+        ASSERT_TRUE(qtCaughtUp());
         EXPECT_FALSE(other->isKey());
         EXPECT_TRUE(key->isKey());
         EXPECT_EQ(stage.floating->keyboardGrabWindow(), key);
         const QPoint inOther = other->pixelFrame().center();
         xdotool({QStringLiteral("mousemove"), QString::number(inOther.x()), QString::number(inOther.y()),
                  QStringLiteral("click"), QStringLiteral("1")});
-        spin(150ms);
+        ASSERT_TRUE(qtCaughtUp());
         EXPECT_TRUE(key->isKey()) << "a click does not make a refusing overlay key";
         other->setAcceptsCaptureInput(true);
         xdotool({QStringLiteral("click"), QStringLiteral("1")});

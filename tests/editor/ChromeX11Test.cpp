@@ -5,6 +5,7 @@
 #include "app/editor/chrome/StripField.h"
 #include "app/editor/chrome/ToolButton.h"
 #include "app/editor/chrome/ToolProperties.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "editor/Xdotool.h"
 #include "support/X11Environment.h"
@@ -76,7 +77,7 @@ TEST(ChromeX11, ButtonsReportTheirKeysAndTheBarDragsOnce)
     ASSERT_TRUE(runUntil([&] { return stage.ended == 1; }));
     EXPECT_EQ(stage.began, 1);
     EXPECT_GE(stage.dragged, 1);
-    spin(100ms);
+    ASSERT_TRUE(qtCaughtUp());
     EXPECT_EQ(stage.ended, 1);
 }
 
@@ -92,9 +93,9 @@ TEST(ChromeX11, HidingTheBarMidDragEndsItOnceAndTheLateReleaseChangesNothing)
     EXPECT_EQ(stage.ended, 1);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     stage.window.show();
-    spin(150ms);
+    ASSERT_TRUE(qtCaughtUp());
     pointTo(grip + QPoint(5, 0));
-    spin(150ms);
+    ASSERT_TRUE(qtCaughtUp());
     EXPECT_EQ(stage.ended, 1);
     EXPECT_FALSE(stage.toolbar->dragging());
 }

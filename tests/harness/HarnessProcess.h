@@ -3,12 +3,15 @@
 // overlay_harness as the X11 tests drive it: a child process spoken to line by line, its
 // answers collected while the test's event loop runs.
 
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
@@ -30,20 +33,36 @@ public:
     explicit HarnessProcess(const QString& program, const QStringList& arguments = {},
                             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setProcessEnvironment(environment);
         m_process.start(program, arguments);
     }
+    // Asked to quit, it ends with 0 however the test went (TestProcess judges how it ended): a
+    // crash while it tears down, after every check passed, fails the test.
     ~HarnessProcess()
     {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
         send("quit");
-        if (!m_process.waitForFinished(5000))
+        if (!m_process.waitForFinished(int(quitTime.count()))) {
+            ADD_FAILURE() << m_process.name() << " did not end within " << quitTime.count() << " ms of quit";
             m_process.kill();
+        }
     }
+    // A harness under the address sanitizer on a loaded machine checks its memory for leaks
+    // as it ends, which takes seconds; one that has not ended by then hangs.
+    static constexpr std::chrono::milliseconds quitTime{20000};
     HarnessProcess(const HarnessProcess&) = delete;
     HarnessProcess& operator=(const HarnessProcess&) = delete;
 
     void send(const QByteArray& command) { m_process.write(command + '\n'); }
+    // A harness that ends of itself (a second instance refused): its exit code once it has
+    // ended, which the test then judges; none while it still runs after `quitTime`.
+    std::optional<int> exitCode()
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(int(quitTime.count())))
+            return std::nullopt;
+        return m_process.exitStatus() == QProcess::NormalExit ? std::optional(m_process.exitCode()) : std::nullopt;
+    }
     // The harness's process (tests read its CPU time and memory).
     qint64 processId() const { return m_process.processId(); }
 
@@ -82,7 +101,7 @@ public:
     QStringList lines;
 
 private:
-    QProcess m_process;
+    TestProcess m_process;
     qsizetype m_looked = 0;
 };
 

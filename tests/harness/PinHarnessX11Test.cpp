@@ -8,6 +8,7 @@
 #include "platform/x11/XcbConnection.h"
 #include "support/ProcessStat.h"
 #include "support/ServerCondition.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 #include "support/XcbPeer.h"
@@ -23,7 +24,6 @@
 #include <QScopeGuard>
 #include <QWidget>
 
-#include <QElapsedTimer>
 #include <QtMath>
 #include <QProcess>
 
@@ -440,14 +440,20 @@ TEST(PinHarnessX11, LeaseLeavesTheImagesAloneAndRestoreBringsTheRestBack)
     kept.sort();
     images.sort();
     EXPECT_EQ(kept, images);
-    // What the capture grabs: the images whole where their panels were.
-    if (stopped)
+    // What the capture grabs: the images whole where their panels were. A compositor repaints in
+    // its own time and tells the server nothing of it: its picture is waited for.
+    QImage during;
+    const auto panelsGone = [&] {
+        during = s.screen->grabWindow(0).toImage();
+        return near(during.pixel(strip.center()), imageColour, 12) && near(during.pixel(badge.center()), imageColour, 12);
+    };
+    if (stopped) {
         ASSERT_TRUE(runUntil([&] { return ProcessStat::of(harness).state == 'T'; }, 10s)) << "the harness never stopped";
-    else
-        spin(100ms); // the capture's own wait for a compositor
-    QImage during = s.screen->grabWindow(0).toImage();
-    if (stopped)
+        panelsGone();
         ::kill(harness, SIGCONT);
+    } else {
+        runUntil(panelsGone, 10s);
+    }
     during.setDevicePixelRatio(1);
     saveTestImage(during, QStringLiteral("pin-x11-leased-%1").arg(configName()));
     EXPECT_TRUE(near(during.pixel(strip.center()), imageColour, 12)) << "the strip is still on screen";
@@ -521,12 +527,17 @@ public:
         m_unmapping = window;
     }
 
-    bool unmappedWithin(std::chrono::milliseconds span)
+    // The root's children configured, in the server's order, before the watched window was
+    // unmapped; nothing when it was not within `deadline`.
+    std::optional<int> configuresBeforeUnmap(std::chrono::milliseconds deadline)
     {
-        return wait(span, [&](const xcb_generic_event_t* event) {
+        int count = 0;
+        const bool unmapped = wait(deadline, [&](const xcb_generic_event_t* event) {
+            count += (event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
             return (event->response_type & 0x7f) == XCB_UNMAP_NOTIFY
                 && reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == m_unmapping;
         });
+        return unmapped ? std::optional(count) : std::nullopt;
     }
 
 private:
@@ -581,11 +592,13 @@ TEST(PinHarnessX11, EditingWithThePointerOnTheStripIsQuiet)
     EXPECT_LT(restacks, 10) << "top-levels configured in 3 s";
     EXPECT_LT(double(used) / double(sysconf(_SC_CLK_TCK)), 0.05 * 3 * sanitizerCpuFactor) << used << " ticks of CPU in 3 s";
 
+    // "Done" answers at once: in the server's order its toolbar goes before anything is
+    // restacked again and again (a clock would say more of the machine's load than of the pin).
     server.watchUnmap(windowId(field(pins[1], "chrome")));
-    QElapsedTimer clicked;
-    clicked.start();
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(server.unmappedWithin(200ms)) << "the toolbar still up " << clicked.elapsed() << " ms after the click";
+    const std::optional<int> configured = server.configuresBeforeUnmap(10s);
+    ASSERT_TRUE(configured) << "the toolbar still up 10 s after the click";
+    EXPECT_LT(*configured, 10) << "top-levels configured between the click and the toolbar going";
     EXPECT_TRUE(runUntil([&] { return field(s.state().value(1), "editing") == QLatin1String("0"); }));
 }
 
@@ -605,7 +618,7 @@ TEST(PinHarnessX11, EditingUnderADockIsQuiet)
     PinSession s;
     const QRect area = s.screen->geometry();
     ASSERT_TRUE(s.open(QPoint(area.center().x(), area.top() + 230)));
-    QProcess dock;
+    TestProcess dock;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
     dock.setProcessEnvironment(environment);
@@ -664,7 +677,7 @@ X11_TEST_WHERE(PinHarnessX11, InactivePinsShowNoBlackWhenTheCompositorStops,
     tiny.fill(imageColour);
     const QString tinyFile = QStringLiteral("%1/pin-x11-tiny-%2.png").arg(testOutputDir()).arg(QCoreApplication::applicationPid());
     ASSERT_TRUE(tiny.save(tinyFile));
-    QProcess compositor;
+    TestProcess compositor;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
     compositor.setProcessEnvironment(environment);

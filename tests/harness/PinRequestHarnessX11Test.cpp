@@ -10,6 +10,7 @@
 #include "harness/ServerStack.h"
 #include "import/ImportFixtures.h"
 #include "platform/x11/X11ApplicationFocus.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/X11ClipboardPeer.h"
 #include "support/X11Environment.h"
@@ -82,7 +83,7 @@ protected:
     };
     ClientRun client(const QStringList& arguments, const QString& onDisplay)
     {
-        QProcess process;
+        TestProcess process;
         process.setProcessEnvironment(environment(onDisplay));
         process.setWorkingDirectory(files.path());
         QElapsedTimer timer;
@@ -232,6 +233,7 @@ TEST_F(PinRequestHarnessX11, AStaleSocketIsReplacedAndASilentClientIsDropped)
     SCOPED_TRACE("a second instance of the display does not take the socket");
     auto second = instance(display());
     EXPECT_TRUE(second->line(QStringLiteral("error another instance runs")));
+    EXPECT_EQ(second->exitCode(), 2);
     qunsetenv("XDG_RUNTIME_DIR");
 }
 
@@ -242,7 +244,7 @@ TEST_F(PinRequestHarnessX11, WithoutAnInstanceTheClientStartsOneOrRefusesAWebAdd
     EXPECT_EQ(web.stderrText, PinServiceProvider::noFilesMessage());
 
     // The client becomes the instance and pins its files after launch.
-    QProcess started;
+    TestProcess started;
     started.setProcessEnvironment(environment(display()));
     started.setWorkingDirectory(files.path());
     started.start(QStringLiteral(VORLITH_PIN_REQUEST_HARNESS), {QStringLiteral("--pin"), QStringLiteral("a.png")});
@@ -253,8 +255,7 @@ TEST_F(PinRequestHarnessX11, WithoutAnInstanceTheClientStartsOneOrRefusesAWebAdd
         return out.contains("pinned");
     }, 10s)) << out.toStdString();
     started.write("quit\n");
-    if (!started.waitForFinished(5000))
-        started.kill();
+    EXPECT_TRUE(started.waitForFinished(int(HarnessProcess::quitTime.count()))) << "it did not end on quit";
 }
 
 TEST_F(PinRequestHarnessX11, TheHotKeyPinsTheClipboardImageAtThePointer)

@@ -6,6 +6,7 @@
 #include "core/CancellationError.h"
 #include "support/FakeFolderAccess.h"
 #include "support/MemoryLogSink.h"
+#include "support/TestProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -274,9 +275,9 @@ QString staleStagingFile(const QString& folder, const QString& suffix, int ageSe
 }
 
 // A process that holds the file's lock as a live save does, until it is killed.
-std::unique_ptr<QProcess> holdLock(const QString& path)
+std::unique_ptr<TestProcess> holdLock(const QString& path)
 {
-    auto holder = std::make_unique<QProcess>();
+    auto holder = std::make_unique<TestProcess>();
     // The shell opens the file, locks it and becomes `sleep`, which holds the lock: killing the
     // process QProcess started lets it go.
     holder->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9<>\"$0\" && flock -n 9 && exec sleep 60"), path});
@@ -300,7 +301,7 @@ TEST_F(PreparedFileTest, StagingFilesOfDeadSavesGoWithTheNextSaveAndLiveOnesStay
     auto dying = holdLock(killed);
     const QString writing = staleStagingFile(dir, QStringLiteral("writing"), 3600);
     auto alive = holdLock(writing);
-    ::kill(pid_t(dying->processId()), SIGKILL);
+    dying->kill();
     ASSERT_TRUE(dying->waitForFinished(3000));
     const QString fresh = staleStagingFile(dir, QStringLiteral("fresh"), 0);
     const QString notOurs = QDir(dir).filePath(QStringLiteral("export-notes.txt"));

@@ -7,6 +7,7 @@
 #include "output/ToastFixture.h"
 #include "platform/X11CaptureHelpers.h"
 #include "support/ProgramWindows.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
 #include "support/X11Environment.h"
@@ -235,9 +236,11 @@ TEST_F(ToastWindowsX11, ADialogOfAStayOnTopWindowIsStackedAboveIt)
     windows->placeDialog(&dialog, &pin, WindowLevel::normal);
     windows->show(&dialog);
     ASSERT_TRUE(runUntil([&] { return exposed(&dialog); }));
-    // The pin is raised again (a click on it, say): its dialog must stay above it.
+    // The pin is raised again (a click on it, say): its dialog must stay above it, once the
+    // window manager has done what the kit asked of it.
     windows->raise(&pin);
-    spin(300ms);
+    windows->flush();
+    ASSERT_TRUE(windowManagerCaughtUp());
 
     const std::vector<quint64> stacking = clientStacking();
     auto at = [&](QWidget* w) { return std::find(stacking.begin(), stacking.end(), quint64(w->winId())) - stacking.begin(); };
@@ -280,7 +283,7 @@ TEST_F(ToastWindowsX11, CompositorThatComesAndGoesIsFollowed)
         GTEST_SKIP() << "the other registration starts and stops one of its own";
     int changes = 0;
     QObject::connect(windows.get(), &FloatingWindows::compositorChanged, [&] { ++changes; });
-    QProcess compositor;
+    TestProcess compositor;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
     compositor.setProcessEnvironment(env);

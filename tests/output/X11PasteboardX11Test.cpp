@@ -4,6 +4,7 @@
 #include "platform/x11/X11Pasteboard.h"
 #include "support/RenderingFixtures.h"
 #include "support/TaskOutcome.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/X11ClipboardPeer.h"
 #include "support/X11Environment.h"
@@ -29,7 +30,7 @@ namespace {
 // (xclip -o asks this very process for the data).
 QByteArray runServing(const QStringList& arguments, const QByteArray& input = {}, int* exitCode = nullptr)
 {
-    QProcess process;
+    TestProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
     process.setProcessEnvironment(env);
@@ -47,8 +48,10 @@ QByteArray runServing(const QStringList& arguments, const QByteArray& input = {}
         },
         10s);
     out += process.readAllStandardOutput();
+    // xclip ends with 1 when the clipboard holds nothing of the type: what it printed says.
+    const int code = process.exitCode();
     if (exitCode)
-        *exitCode = process.exitCode();
+        *exitCode = code;
     return out;
 }
 
@@ -285,7 +288,7 @@ TEST(X11Pasteboard, AStoppedOwnerNeverDelaysTheCopy)
     for (const bool writeFails : {true, false}) {
         SCOPED_TRACE(writeFails ? "the write fails" : "the write succeeds");
         auto pasteboard = std::make_shared<X11Pasteboard>();
-        QProcess owner;
+        TestProcess owner;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), X11Environment::server()->display());
         owner.setProcessEnvironment(env);
@@ -356,7 +359,7 @@ public:
     }
 
 private:
-    QProcess m_process;
+    TestProcess m_process;
     QByteArray m_output;
 };
 
@@ -520,15 +523,18 @@ TEST(X11Pasteboard, HandOverReturnsAtOnceWithoutAManagerOrContents)
     pasteboard->handOverToClipboardManager();
     EXPECT_EQ(pasteboard->lastHandOver(), X11SelectionOwner::HandOver::notOwner);
 
+    // A hand-over that asked would wait its whole bound for an answer nobody gives: one that
+    // ends sooner asked nothing (a tighter clock measures the machine's load, not the wait).
+    const qint64 bound = X11SelectionOwner::handOverTimeout.count();
     copyLargeImage(pasteboard);
     QElapsedTimer elapsed;
     elapsed.start();
     pasteboard->handOverToClipboardManager();
-    EXPECT_LT(elapsed.elapsed(), 100);
+    EXPECT_LT(elapsed.elapsed(), bound);
     EXPECT_EQ(pasteboard->lastHandOver(), X11SelectionOwner::HandOver::noManager);
 
     copyLargeImage(pasteboard);
-    EXPECT_LT(msToDestroy(pasteboard), 100) << "the destructor's hand-over finds no manager either";
+    EXPECT_LT(msToDestroy(pasteboard), bound) << "the destructor's hand-over finds no manager either";
 }
 
 // A manager that never answers SAVE_TARGETS holds the exit up to the bound, no longer.
@@ -550,6 +556,8 @@ TEST(X11Pasteboard, HandOverToAManagerThatNeverAnswersIsBounded)
     copyLargeImage(pasteboard);
     pasteboard->handOverToClipboardManager();
     EXPECT_EQ(pasteboard->lastHandOver(), X11SelectionOwner::HandOver::timedOut);
-    EXPECT_LT(msToDestroy(pasteboard), 100) << "handed over already: the destructor does not wait again";
+    // This manager never answers: a second hand-over would wait its whole bound again.
+    EXPECT_LT(msToDestroy(pasteboard), X11SelectionOwner::handOverTimeout.count() - 50)
+        << "handed over already: the destructor does not wait again";
     EXPECT_EQ(manager.saves(), 0);
 }

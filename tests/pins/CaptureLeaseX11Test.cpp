@@ -11,7 +11,9 @@
 #include "app/pins/PinWindowController.h"
 #include "app/pins/PinWorkspace.h"
 #include "platform/x11/X11FloatingWindows.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/FakePasteboard.h"
+#include "support/ProgramWindows.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
@@ -108,8 +110,15 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
     key.setGeometry(40, 40, 200, 120);
     key.show();
     key.activateWindow();
-    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == &key; }));
-    spin(400ms);
+    // The server's focus in the window's frame, and Qt's record of it, which the lease reads.
+    const auto hasKeyboard = [](QWidget* window) {
+        return focusedTopLevel() == XcbConnection::topLevelOf(XcbConnection::qtConnection(), quint32(window->winId()))
+            && QApplication::activeWindow() == window;
+    };
+    ASSERT_TRUE(runUntil([&] { return hasKeyboard(&key); }));
+    // The pins are ordered again as the keyboard moves; the window manager has done it.
+    ASSERT_TRUE(qtCaughtUp());
+    ASSERT_TRUE(windowManagerCaughtUp());
     const std::vector<QWidget*> before = contentOrder(*kit, {back, front});
     ASSERT_EQ(before, (std::vector<QWidget*>{front->contentWindow(), back->contentWindow()}));
     const QRect strip = front->controlsWindow()->geometry();
@@ -119,9 +128,15 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
 
     CapturePreparationLease lease(workspace);
     ASSERT_TRUE(lease.hidVisibleWindow());
-    // As the capture does when our own windows were just hidden: the compositor repaints.
-    spin(kit->hasCompositor() ? 100ms : 30ms);
-    const QImage during = rootShot(QStringLiteral("leased"));
+    // The images whole where their panels were, once the screen is painted again: a compositor
+    // repaints in its own time and tells the server nothing of it, and without one the images
+    // repaint what the panels uncovered. Both are waited for on the screen itself.
+    QImage during;
+    runUntil([&] {
+        during = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return near(during.pixelColor(strip.center()), imageColour) && near(during.pixelColor(badge.center()), imageColour);
+    }, 10s);
+    rootShot(QStringLiteral("leased"));
     EXPECT_TRUE(near(during.pixelColor(strip.center()), imageColour)) << "strip still on screen";
     EXPECT_TRUE(near(during.pixelColor(badge.center()), imageColour)) << "badge still on screen";
     EXPECT_TRUE(near(during.pixelColor(frame.center()), imageColour));
@@ -132,9 +147,13 @@ TEST(CaptureLeaseX11, PanelsLeaveTheScreenAndComeBackInOrder)
     // During the capture the key window went to the back pin; restoring puts it all back.
     back->contentWindow()->activateWindow();
     kit->raise(back->contentWindow());
-    spin(200ms);
+    ASSERT_TRUE(runUntil([&] { return hasKeyboard(back->contentWindow()); }));
+    // The kit has followed the keyboard (it raises the pin that has it) and the window manager
+    // has restacked, before the lease puts the order back.
+    ASSERT_TRUE(qtCaughtUp());
+    ASSERT_TRUE(windowManagerCaughtUp());
     lease.restore();
-    EXPECT_TRUE(runUntil([&] { return QApplication::activeWindow() == &key; }));
+    EXPECT_TRUE(runUntil([&] { return hasKeyboard(&key); })) << "the keyboard is on " << focusedTopLevel();
     EXPECT_TRUE(runUntil([&] { return contentOrder(*kit, {back, front}) == before; }));
     EXPECT_TRUE(front->controlsWindow()->isVisible());
     EXPECT_FALSE(front->captureSuspended);

@@ -5,6 +5,7 @@
 #include "platform/x11/XcbConnection.h"
 #include "support/ForeignTypingWindow.h"
 #include "support/RunningProgram.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/X11ClientStacking.h"
 
@@ -320,7 +321,7 @@ void clickAt(QPoint point)
 
 bool chooseFromProgramMenu(const RunningProgram& program, const QStringList& keys)
 {
-    QProcess second;
+    TestProcess second;
     second.setProcessEnvironment(program.home.environment(X11Environment::server()->display()));
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(program.executable, {});

@@ -645,16 +645,11 @@ X11_TEST_WHERE(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsk
                "a pin's window stands over the question:" + stackingOf(everyPinWindow()));
     expectADialogsFrame(question, "the replace question");
     program.saveScreens(QStringLiteral("pin-desktops-table-replace"));
-    // Escape, 取消: a key is kept from the question for a moment after it takes the keyboard,
-    // which a program slowed down (by the address sanitizer, on a loaded machine) may see later
-    // than the server does, so a key it kept is pressed again once the program has caught up.
+    // Escape, 取消, pressed once its first moment is over: the question weighs the key's own time
+    // against the server's time of its showing and of its taking the keyboard, however late the
+    // program reads them.
     ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
-    for (int press = 0; press < 3 && !programAlertWindows().isEmpty(); ++press) {
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        if (runUntil([] { return programAlertWindows().isEmpty(); }, 3s))
-            break;
-        ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
-    }
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(runUntil([&] { return programAlertWindows().isEmpty() && focusedTopLevel() == frameOf(panel); }, 5s))
         << "the keyboard is on " << focusedTopLevel() << ", not the panel's " << frameOf(panel);
     EXPECT_EQ(QFileInfo(existing + QStringLiteral(".png")).size(), keptSize) << "the file was replaced";

@@ -298,10 +298,11 @@ TEST(PinWindowController, HeldRenderDecidesWhetherThePinShows)
                 EXPECT_FALSE(pin->isRestoringVisibility());
             }
         }
-        if (c.expectShown)
+        if (c.expectShown) {
             EXPECT_TRUE(runUntil([&] { return pin->contentWindow()->isVisible(); }));
-        else
-            spin(100ms);
+        }
+        // The render has ended and its result, late or not, has been handed on or dropped.
+        EXPECT_TRUE(runUntil([&] { return !f.document->compositor().hasPreviewInFlight() && outputsIdle(); }));
         EXPECT_EQ(pin->contentWindow()->isVisible(), c.expectShown);
         EXPECT_EQ(changes, c.expectShown ? 1 : 0);
         EXPECT_TRUE(failure.isEmpty());
@@ -331,7 +332,8 @@ TEST(PinWindowController, FailedRestoreStaysHiddenAndSaysSo)
             if (hideFirst)
                 pin->setVisible(false);
         }
-        spin(150ms);
+        // The render has ended and its failure, when the pin still wanted it, has been said.
+        EXPECT_TRUE(runUntil([&] { return !f.document->compositor().hasPreviewInFlight() && outputsIdle(); }));
         EXPECT_FALSE(pin->contentWindow()->isVisible());
         EXPECT_EQ(failures, hideFirst ? QStringList{} : QStringList{PinWindowController::displayFailureMessage});
     }

@@ -20,6 +20,7 @@
 #include "support/ProgramWindows.h"
 #include "support/RunningProgram.h"
 #include "support/TestFeedServer.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 #include "updates/FeedFixture.h"
@@ -404,7 +405,7 @@ void detailsRows(const RunningProgram& program, ForeignTypingWindow& terminal, s
     // Its pin comes at the pointer: away from where the pointer rests (i3 gives the keyboard to
     // the window the pointer enters).
     pointTo(QGuiApplication::primaryScreen()->geometry().bottomRight() - QPoint(200, 160));
-    QProcess request;
+    TestProcess request;
     request.setProcessEnvironment(program.home.environment(X11Environment::server()->display()));
     request.start(program.executable, {QStringLiteral("--pin"), files.back(), missing});
     ASSERT_TRUE(request.waitForFinished(20000));

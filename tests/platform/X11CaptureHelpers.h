@@ -6,6 +6,7 @@
 #include "app/capture/CaptureService.h"
 #include "app/capture/FrozenDisplay.h"
 #include "core/Geometry.h"
+#include "support/TestProcess.h"
 #include "support/XvfbServer.h"
 
 #include <QColor>
@@ -79,7 +80,7 @@ public:
     QRect nativeRect() const { return QRect(m_origin, m_size); }
 
 private:
-    QProcess m_process;
+    TestProcess m_process;
     QSize m_size;
     quint32 m_id = 0;
     QPoint m_origin;

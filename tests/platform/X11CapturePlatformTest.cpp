@@ -9,6 +9,7 @@
 #include "platform/x11/XcbConnection.h"
 #include "rendering/Bitmap.h"
 #include "support/MemoryLogSink.h"
+#include "support/ProgramWindows.h"
 #include "support/ServerCondition.h"
 #include "support/TaskOutcome.h"
 #include "support/TestSupport.h"
@@ -180,7 +181,8 @@ TEST(X11CapturePlatform, WindowHiddenByItsOwnerDuringTheCaptureStaysHidden)
     ASSERT_EQ(concealedWhenHidden, std::optional<bool>(true));
 
     EXPECT_TRUE(shownAndDrawn(untouched, cyan));
-    spin(100ms);
+    // What the concealment's end asked of the server has been done, and its answers read.
+    ASSERT_TRUE(qtCaughtUp());
     EXPECT_FALSE(hiddenMeanwhile.isVisible());
     EXPECT_FALSE(closedMeanwhile.isVisible());
     EXPECT_NE(rootPixel(nativeGeometry(hiddenMeanwhile).center()), magenta);

@@ -4,6 +4,7 @@
 #include "app/base/AlertDialog.h"
 #include "app/base/DialogAlertPresenter.h"
 #include "platform/FloatingWindowsFactory.h"
+#include "platform/x11/XcbConnection.h"
 #include "support/AlertUp.h"
 #include "support/ForeignTypingWindow.h"
 #include "support/ProgramWindows.h"
@@ -11,8 +12,10 @@
 #include "support/X11Environment.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -115,4 +118,55 @@ TEST(AlertKeyboardX11, KeysTypedIntoAnotherProgramStayThereAndAnswerNothing)
     EXPECT_EQ(notice, Alert::firstButton);
     EXPECT_TRUE(runUntil([&] { return windows->keyboardGrabWindow() == &overlay; }, 5s)) << "the hold was not given back";
     windows->releaseKeyboard(&overlay);
+}
+
+// A guarded question the program hears of late (a loaded machine, the sanitizers; here its event
+// loop stands still while the server goes on): the user turns to another program, then back to
+// the question (a pager's activation), presses Return at once, waits a guard's time and presses
+// Escape. The program reads the keyboard's coming back and both keys one right after the other:
+// Return, pressed just as the question took the keyboard, is kept; Escape, pressed a guard's time
+// after by the server's clock, answers. Measured by when the program read them, both fell
+// within the guard and the question stayed.
+TEST(AlertKeyboardX11, AKeyAGuardAfterTheKeyboardCameAnswersAProgramThatReadsItLate)
+{
+    ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
+    ASSERT_TRUE(clickForKeyboard(terminal)) << "the other program never got the keyboard";
+    const std::shared_ptr<FloatingWindows> windows = FloatingWindowsFactory::make();
+    DialogAlertPresenter presenter(windows);
+    // Return would give a consent; Escape answers "手动检查".
+    Alert question{QStringLiteral("允许自动检查 Vorlith 更新？"), QString(), {QStringLiteral("允许"), QStringLiteral("手动检查")}};
+    question.escapeButton = 1;
+    question.guarded = true;
+    const auto serverFocusOn = [](quint32 window) {
+        // Read from the server while the program's event loop stands still.
+        for (QDeadlineTimer deadline(10s); !deadline.hasExpired(); QThread::msleep(5))
+            if (focusedTopLevel() == window)
+                return true;
+        return false;
+    };
+    bool stoodStill = false;
+    QTimer::singleShot(0, [&] {
+        if (!runUntil([] { return alertUp() && QApplication::activeWindow() == alertUp(); }, 10s)
+            || !runUntil([] { return !alertUp()->guardsKeys(); }, 5s))
+            return;
+        AlertDialog* alert = alertUp();
+        const quint32 frame = XcbConnection::topLevelOf(XcbConnection::qtConnection(), quint32(alert->winId()));
+        // The user turns to the other program, and the program hears of it.
+        if (!clickForKeyboard(terminal) || !runUntil([&] { return QApplication::activeWindow() != alert; }, 5s))
+            return;
+        // From here the program reads nothing until the keys are pressed.
+        xdotool({QStringLiteral("windowactivate"), QString::number(alert->winId())});
+        if (!serverFocusOn(frame))
+            return;
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QThread::msleep(qulonglong((AlertDialog::guardTime + 300ms).count()));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        stoodStill = true;
+        if (!runUntil([] { return alertUp() == nullptr; }, 5s) && alertUp())
+            alertUp()->done(Alert::unanswered);
+    });
+    const int answer = presenter.run(question);
+    ASSERT_TRUE(stoodStill) << "the question never came back to the keyboard";
+    EXPECT_EQ(answer, Alert::secondButton) << "Return answered, or Escape was kept (" << answer << ")";
+    EXPECT_TRUE(terminal.typed().isEmpty()) << "a key went to the other program";
 }

@@ -14,6 +14,7 @@
 #include "support/X11ClientStacking.h"
 #include "support/X11ClipboardPeer.h"
 #include "support/ScreenColours.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -49,7 +50,7 @@ const QColor markRed(255, 59, 48); // the tools' default colour
 struct Program {
     ProgramHome home;
     TrayPanel tray;
-    QProcess process;
+    TestProcess process;
     const double scale = options().scale;
 
     // With a tray, as desktops have one: without, the program says so a few seconds after
@@ -133,7 +134,7 @@ struct Program {
     // takes the keys.
     bool openMenu() const
     {
-        QProcess second;
+        TestProcess second;
         second.setProcessEnvironment(process.processEnvironment());
         second.start(QStringLiteral(VORLITH_PROGRAM), {});
         // A start on a loaded machine under the sanitizers can take seconds of its own.
@@ -908,10 +909,11 @@ TEST(CaptureRoadX11, ANoticeKeepsTheSavePanelAboveTheCapture)
     picture.fill(Qt::blue);
     ASSERT_TRUE(picture.save(image));
     before = shownWindows();
-    QProcess pin;
+    TestProcess pin;
     pin.setProcessEnvironment(program.process.processEnvironment());
     pin.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), image});
     ASSERT_TRUE(pin.waitForFinished(10000));
+    EXPECT_EQ(pin.exitCode(), 1) << "a request the busy program refused";
     ASSERT_TRUE(runUntil(noticeShown(before), 10s)) << "no notice";
     QThread::msleep(300);
     Program::save(rootShot(), QStringLiteral("23-pin-notice-over-the-save-panel"));

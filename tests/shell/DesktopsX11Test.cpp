@@ -12,6 +12,7 @@
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
 #include "../platform/X11CaptureHelpers.h"
+#include "support/TestProcess.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -32,7 +33,7 @@ struct Desktop {
     ProgramHome home;
     TrayPanel tray;
     ForeignWindow other{QRect(300, 200, 400, 300), orange};
-    QProcess process;
+    TestProcess process;
 
     Desktop()
     {

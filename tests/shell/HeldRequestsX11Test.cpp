@@ -65,10 +65,10 @@ TEST(HeldRequestsX11, EveryRequestWhileTheLaunchAlertWaitsIsCarriedOutInOrderOnc
     ASSERT_TRUE(launch.start());
 
     ASSERT_EQ(X11Environment::server()->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F2")}), 0);
-    QProcess& a = launch.pinStart(launch.picture(QStringLiteral("a.png"), first, Qt::darkCyan));
+    TestProcess& a = launch.pinStart(launch.picture(QStringLiteral("a.png"), first, Qt::darkCyan));
     EXPECT_TRUE(launch.toldItWaits(a)) << launch.said(a).toStdString();
     ASSERT_TRUE(launch.choose({QStringLiteral("Down"), QStringLiteral("Return")})); // 截图
-    QProcess& b = launch.pinStart(launch.picture(QStringLiteral("b.png"), second, Qt::darkMagenta));
+    TestProcess& b = launch.pinStart(launch.picture(QStringLiteral("b.png"), second, Qt::darkMagenta));
     EXPECT_TRUE(launch.toldItWaits(b)) << launch.said(b).toStdString();
     // 设置… is fourth from the bottom: 退出 Vorlith, 关于 Vorlith, 检查更新…, 设置….
     ASSERT_TRUE(launch.choose({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
@@ -120,7 +120,7 @@ TEST(HeldRequestsX11, AStartHeldWhileTheAlertWaitsSaysSoWhenTheProgramQuitsFirst
         WaitingLaunch launch;
         ASSERT_TRUE(launch.start());
         const QSize size(47, 31);
-        QProcess& start = launch.pinStart(launch.picture(QStringLiteral("c.png"), size, Qt::darkGreen));
+        TestProcess& start = launch.pinStart(launch.picture(QStringLiteral("c.png"), size, Qt::darkGreen));
         EXPECT_TRUE(launch.toldItWaits(start)) << launch.said(start).toStdString();
         if (QByteArray(way) == "SIGTERM")
             ASSERT_EQ(::kill(pid_t(launch.program.processId()), SIGTERM), 0);

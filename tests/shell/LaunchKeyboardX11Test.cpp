@@ -7,6 +7,7 @@
 #include "support/ForeignTypingWindow.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -58,7 +59,7 @@ TEST(LaunchKeyboardX11, TheLaunchAlertTakesNoKeysTypedElsewhereAndTheLaunchKeeps
     picture.fill(Qt::darkCyan);
     const QString file = home.dir.filePath(QStringLiteral("c.png"));
     ASSERT_TRUE(picture.save(file));
-    QProcess program;
+    TestProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
@@ -114,7 +115,7 @@ TEST(LaunchKeyboardX11, TheClickedLaunchAlertAnswersReturnAndEscapeAndHoldsWhatC
         ForeignTypingWindow terminal(QRect(60, 400, 300, 200), "terminal");
         ASSERT_TRUE(clickForKeyboard(terminal)) << "the terminal never got the keyboard";
 
-        QProcess program;
+        TestProcess program;
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(VORLITH_PROGRAM), {});
@@ -129,7 +130,7 @@ TEST(LaunchKeyboardX11, TheClickedLaunchAlertAnswersReturnAndEscapeAndHoldsWhatC
         picture.fill(Qt::darkMagenta);
         const QString file = home.dir.filePath(QStringLiteral("meanwhile.png"));
         ASSERT_TRUE(picture.save(file));
-        QProcess second;
+        TestProcess second;
         second.setProcessEnvironment(environment);
         second.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
         QString said;

@@ -13,6 +13,7 @@
 #include "support/ProcessStat.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -102,7 +103,7 @@ protected:
     void TearDown() override
     {
         // Pins make a quit ask first: what is left is ended outright.
-        for (const std::unique_ptr<QProcess>& process : running) {
+        for (const std::unique_ptr<TestProcess>& process : running) {
             if (process->state() != QProcess::NotRunning) {
                 ::kill(pid_t(process->processId()), SIGCONT);
                 process->kill();
@@ -138,9 +139,9 @@ protected:
         return environment;
     }
 
-    QProcess& start(const QStringList& arguments, const QProcessEnvironment& environment)
+    TestProcess& start(const QStringList& arguments, const QProcessEnvironment& environment)
     {
-        auto process = std::make_unique<QProcess>();
+        auto process = std::make_unique<TestProcess>();
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(files.path());
         process->start(program(), arguments);
@@ -148,7 +149,7 @@ protected:
         running.push_back(std::move(process));
         return *running.back();
     }
-    static Ended finish(QProcess& process, std::chrono::milliseconds wait)
+    static Ended finish(TestProcess& process, std::chrono::milliseconds wait)
     {
         Ended ended;
         ended.ended = process.state() == QProcess::NotRunning || process.waitForFinished(int(wait.count()));
@@ -164,16 +165,16 @@ protected:
     // A start run to its end with the event loop turning, so servers of this process answer.
     Ended runServing(const QStringList& arguments, const QProcessEnvironment& environment, std::chrono::milliseconds wait)
     {
-        QProcess& process = start(arguments, environment);
+        TestProcess& process = start(arguments, environment);
         runUntil([&] { return process.state() == QProcess::NotRunning; }, wait);
         return finish(process, 0ms);
     }
     // Another X client that takes the display's claim, publishing `published` when given; it lets
     // go when its input closes.
     // `anotherUser`: the peer runs as uid 65534 (root only).
-    QProcess& takeClaim(const QByteArray& published = {}, bool anotherUser = false)
+    TestProcess& takeClaim(const QByteArray& published = {}, bool anotherUser = false)
     {
-        auto peer = std::make_unique<QProcess>();
+        auto peer = std::make_unique<TestProcess>();
         QStringList arguments{QString::fromLatin1(X11InstanceClaim::selectionName(::getuid()))};
         if (!published.isEmpty())
             arguments << QFile::decodeName(published);
@@ -189,16 +190,16 @@ protected:
         running.push_back(std::move(peer));
         return *running.back();
     }
-    static void letGo(QProcess& peer)
+    static void letGo(TestProcess& peer)
     {
         peer.closeWriteChannel();
         peer.waitForFinished(3000);
     }
 
     // The instance, once it takes requests.
-    QProcess& startInstance(const QProcessEnvironment& environment)
+    TestProcess& startInstance(const QProcessEnvironment& environment)
     {
-        QProcess& instance = start({}, environment);
+        TestProcess& instance = start({}, environment);
         // (A build that publishes nothing on the display is taken as listening once its socket
         // file is there.)
         EXPECT_TRUE(runUntil([&] { return published() || socketFileMade() || instance.state() == QProcess::NotRunning; }, 15s))
@@ -226,7 +227,7 @@ protected:
     int runningInstances() const
     {
         int count = 0;
-        for (const std::unique_ptr<QProcess>& process : running)
+        for (const std::unique_ptr<TestProcess>& process : running)
             count += process->state() != QProcess::NotRunning;
         return count;
     }
@@ -299,7 +300,7 @@ protected:
     ProgramHome home;
     QTemporaryDir files;
     QTemporaryDir shared;
-    std::vector<std::unique_ptr<QProcess>> running;
+    std::vector<std::unique_ptr<TestProcess>> running;
 };
 
 // An autostart names the user's runtime folder, a terminal may name none, `env -i` names
@@ -311,7 +312,7 @@ TEST_F(ProgramInstanceX11, OneInstancePerDisplayWhateverTheEnvironment)
     // One display, however DISPLAY spells it: the instance reads "unix:N", later starts ":N".
     QProcessEnvironment unixDisplay = environment();
     unixDisplay.insert(QStringLiteral("DISPLAY"), QStringLiteral("unix") + display());
-    QProcess& instance = startInstance(unixDisplay);
+    TestProcess& instance = startInstance(unixDisplay);
     ASSERT_TRUE(runUntil([] { return TrayPanel::dockedIcon().has_value(); }, 10s)) << tree().toStdString();
 
     const Ended menu = run({}, withoutRuntimeFolder(), 5s);
@@ -382,7 +383,7 @@ TEST_F(ProgramInstanceX11, AnotherUserSharingTheTemporaryFolderCanNeitherBlockNo
     SCOPED_TRACE("a link planted where the lock went, and the program's folder name taken");
     ASSERT_EQ(QProcess::execute(QStringLiteral("setpriv"), asNobody({QStringLiteral("ln"), QStringLiteral("-s"), victim, oldLock})), 0);
     ASSERT_EQ(QProcess::execute(QStringLiteral("setpriv"), asNobody({QStringLiteral("mkdir"), QStringLiteral("-m"), QStringLiteral("777"), ownFolder})), 0);
-    QProcess& first = startInstance(withoutRuntimeFolder());
+    TestProcess& first = startInstance(withoutRuntimeFolder());
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_FALSE(QFileInfo::exists(victim)) << "the planted link was followed";
     EXPECT_TRUE(QDir(ownFolder).isEmpty()) << "something of ours went into another user's folder";
@@ -394,12 +395,12 @@ TEST_F(ProgramInstanceX11, AnotherUserSharingTheTemporaryFolderCanNeitherBlockNo
 
     SCOPED_TRACE("another user holding a lock where the lock went");
     ASSERT_TRUE(QFile::remove(oldLock));
-    QProcess holder;
+    TestProcess holder;
     holder.start(QStringLiteral("setpriv"), asNobody({QStringLiteral("flock"), QStringLiteral("-n"), oldLock,
                                                       QStringLiteral("sleep"), QStringLiteral("60")}));
     ASSERT_TRUE(holder.waitForStarted());
     ASSERT_TRUE(runUntil([&] { return fileLockedInKernel(oldLock); }, 10s)) << "flock never took the lock";
-    QProcess& second = startInstance(withoutRuntimeFolder());
+    TestProcess& second = startInstance(withoutRuntimeFolder());
     EXPECT_FALSE(finish(second, 2s).ended) << "the start gave up: " << second.readAllStandardError().toStdString();
     const Ended pinnedAgain = run({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, withoutRuntimeFolder(), 5s);
     EXPECT_EQ(pinnedAgain.exitCode, 0) << pinnedAgain.err.toStdString();
@@ -420,7 +421,7 @@ TEST_F(ProgramInstanceX11, AStartThatCannotListenSaysWhyAndEndsWithAFailure)
     EXPECT_TRUE(blocked.err.contains(socket)) << blocked.err.toStdString();
     ASSERT_TRUE(QDir().rmdir(socket));
 
-    QProcess& instance = startInstance(environment());
+    TestProcess& instance = startInstance(environment());
     ASSERT_TRUE(QFile::remove(socket));
     for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--pin"), path(QStringLiteral("a.png"))}}) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
@@ -441,16 +442,16 @@ TEST_F(ProgramInstanceX11, TwoPinStartsAtOnceMakeOneInstanceThatPinsBoth)
     ASSERT_TRUE(tray.start(environment()));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        QProcess& a = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
-        QProcess& b = start({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, environment());
+        TestProcess& a = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
+        TestProcess& b = start({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, environment());
         EXPECT_TRUE(runUntil([] { return shown(sizeA) == 1 && shown(sizeB) == 1; }, 20s)) << tree().toStdString();
         ASSERT_TRUE(runUntil([&] { return runningInstances() == 1; }, 10s));
-        QProcess& ended = a.state() == QProcess::NotRunning ? a : b;
+        TestProcess& ended = a.state() == QProcess::NotRunning ? a : b;
         EXPECT_EQ(ended.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(ended.exitCode(), 0) << ended.readAllStandardError().toStdString();
         if (round == 0)
             screen(QStringLiteral("two-pin-starts"));
-        QProcess& instance = a.state() == QProcess::NotRunning ? b : a;
+        TestProcess& instance = a.state() == QProcess::NotRunning ? b : a;
         instance.kill(); // its pins would have a quit ask first
         instance.waitForFinished(3000);
         ASSERT_TRUE(runUntil([] { return shown(sizeA) == 0 && shown(sizeB) == 0 && !claimed(); }, 10s));
@@ -463,7 +464,7 @@ TEST_F(ProgramInstanceX11, ARequestWhoseClientGaveUpIsNotDone)
 {
     TrayPanel tray; // no notice about a missing tray holds requests back meanwhile
     ASSERT_TRUE(tray.start(environment()));
-    QProcess& instance = startInstance(environment());
+    TestProcess& instance = startInstance(environment());
     const Ended first = run({QStringLiteral("--pin"), path(QStringLiteral("b.png"))}, environment(), 5s);
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     ASSERT_TRUE(runUntil([] { return shown(sizeB) == 1; }, 10s));
@@ -514,7 +515,7 @@ TEST_F(ProgramInstanceX11, ANameThatIsNotUtf8IsPinnedAndOneWithANulIsRefused)
     startInstance(environment());
 
     const auto pinWithShell = [&](const QString& argument) {
-        QProcess process;
+        TestProcess process;
         process.setProcessEnvironment(environment());
         process.setWorkingDirectory(files.path());
         process.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --pin \"$(printf \"$1\")\""), program(), argument});
@@ -558,7 +559,7 @@ TEST_F(ProgramInstanceX11, TheCommandLineAnswersHelpUnknownOptionsAndAMissingDis
     }
 
     // A relative name from a working folder that was removed is never read against another one.
-    QProcess gone;
+    TestProcess gone;
     gone.setProcessEnvironment(environment());
     gone.setWorkingDirectory(files.path());
     gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("mkdir gone && cd gone && rmdir ../gone && exec \"$0\" --pin a.png"),
@@ -575,7 +576,7 @@ TEST_F(ProgramInstanceX11, TheCommandLineAnswersHelpUnknownOptionsAndAMissingDis
 // docks when a tray comes.
 TEST_F(ProgramInstanceX11, WithoutATrayItSaysSoOnceAndDocksWhenOneComes)
 {
-    QProcess& instance = start({}, environment());
+    TestProcess& instance = start({}, environment());
     QElapsedTimer since;
     since.start();
     ASSERT_TRUE(runUntil([] { return alertShown(); }, 15s)) << tree().toStdString();
@@ -629,7 +630,7 @@ TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTake
             std::cerr << "note: acting as another user needs root: \"" << c.name << "\" untried\n";
             continue;
         }
-        QProcess& peer = takeClaim(c.published, c.anotherUser);
+        TestProcess& peer = takeClaim(c.published, c.anotherUser);
         for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("--pin"), path(QStringLiteral("a.png"))}}) {
             SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
             const Ended later = runServing(arguments, environment(), 10s);
@@ -644,10 +645,10 @@ TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTake
         ASSERT_TRUE(runUntil([] { return !claimed(); }, 5s));
     }
 
-    QProcess& instance = startInstance(environment());
+    TestProcess& instance = startInstance(environment());
     ASSERT_TRUE(runUntil([] { return published(); }, 5s));
     // Asking the instance for the claim's contents is refused at once, not left waiting.
-    QProcess asking;
+    TestProcess asking;
     asking.setProcessEnvironment(environment());
     asking.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
                                            QString::fromLatin1(X11InstanceClaim::selectionName(::getuid()))});
@@ -656,7 +657,7 @@ TEST_F(ProgramInstanceX11, AnotherClientHoldingTheClaimIsNamedAndTheInstanceTake
     asking.kill();
     asking.waitForFinished(1000);
 
-    QProcess& thief = takeClaim();
+    TestProcess& thief = takeClaim();
     const Ended whileTaken = runServing({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment(), 10s);
     EXPECT_EQ(whileTaken.err.trimmed(), InstanceLaunch::claimTakenMessage());
     letGo(thief);
@@ -697,7 +698,7 @@ TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
         ASSERT_TRUE(noise.save(launch.back(), "PNG", 100));
     }
 
-    QProcess& instance = start(launch, environment());
+    TestProcess& instance = start(launch, environment());
     ASSERT_TRUE(runUntil([&] { return published() || instance.state() == QProcess::NotRunning; }, 15s));
     const int bigShownAtPublication = bigPinsShown();
     EXPECT_LT(bigShownAtPublication, bigPictures) << "published only once the launch's pictures were pinned";
@@ -714,7 +715,7 @@ TEST_F(ProgramInstanceX11, ALaunchImportHoldsNoOtherStartBack)
     // A `--pin` start that lost the race is taken while the launch's pictures are pinned: it
     // waits, saying so, and ends once its own picture goes to be pinned, after them.
     const bool importRanMeanwhile = bigPinsShown() < bigPictures;
-    QProcess& loser = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
+    TestProcess& loser = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
     QString loserSaid;
     runUntil(
         [&] {
@@ -756,12 +757,12 @@ TEST_F(ProgramInstanceX11, AStartWhileTheProgramQuitsTakesOverAndPinsItsFile)
     QStringList failures;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        QProcess& instance = start({}, environment());
+        TestProcess& instance = start({}, environment());
         ASSERT_TRUE(runUntil([&] { return published() || instance.state() == QProcess::NotRunning; }, 15s));
         ASSERT_EQ(instance.state(), QProcess::Running);
-        ASSERT_EQ(::kill(pid_t(instance.processId()), SIGTERM), 0);
+        instance.terminate();
         QThread::msleep(5 + round * 35 / (rounds - 1));
-        QProcess& later = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
+        TestProcess& later = start({QStringLiteral("--pin"), path(QStringLiteral("a.png"))}, environment());
         // Pinned by the start that took over; or the start ended (with no one else to hand to).
         runUntil([&] { return shown(sizeA) == 1 || later.state() == QProcess::NotRunning; }, 15s);
         const Ended quit = finish(instance, 10s);
@@ -816,7 +817,7 @@ TEST_F(ProgramInstanceX11, OneInstanceWhateverSpellingOfTheDisplayStartedIt)
     };
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.instance.toStdString());
-        QProcess& instance = start({}, spelt(round.instance));
+        TestProcess& instance = start({}, spelt(round.instance));
         ASSERT_TRUE(runUntil([&] { return listening() || instance.state() == QProcess::NotRunning; }, 15s))
             << finish(instance, 0ms).err.toStdString();
         ASSERT_EQ(instance.state(), QProcess::Running) << finish(instance, 0ms).err.toStdString();

@@ -10,6 +10,7 @@
 #include "support/ProcessStat.h"
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -53,7 +54,7 @@ QProcessEnvironment sessionEnvironment(const QTemporaryDir& home)
 struct Session {
     QTemporaryDir home;
     TrayPanel tray;
-    QProcess program;
+    TestProcess program;
 
     Session() { QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
 
@@ -180,7 +181,7 @@ TEST(ProgramX11, DocksOpensItsMenuShowsAboutAndQuits)
 
     // A second start opens the running one's menu at the pointer and ends at once.
     ASSERT_EQ(Session::xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")}), 0);
-    QProcess second;
+    TestProcess second;
     second.setProcessEnvironment(sessionEnvironment(s.home));
     second.start(QStringLiteral(VORLITH_PROGRAM), {});
     ASSERT_TRUE(second.waitForFinished(5000));
@@ -397,7 +398,7 @@ bool chooseFromMenu(const QTemporaryDir& home, const QStringList& keys, const st
         ADD_FAILURE() << "the program never listened for later starts";
         return false;
     }
-    QProcess second;
+    TestProcess second;
     second.setProcessEnvironment(sessionEnvironment(home));
     second.start(QStringLiteral(VORLITH_PROGRAM), {});
     // A start on a loaded machine under the sanitizers can take seconds of its own.
@@ -682,7 +683,7 @@ TEST(ProgramX11, AChordAnotherProgramTookWhileOurWindowWasOpenComesBackOnceFree)
     other.ungrab(a, ctrlShift);
 
     // The menu opens and closes: a change. One later start opens it.
-    QProcess second;
+    TestProcess second;
     second.setProcessEnvironment(sessionEnvironment(s.home));
     second.start(QStringLiteral(VORLITH_PROGRAM), {});
     ASSERT_TRUE(second.waitForFinished(15000) && second.exitCode() == 0) << "the later start failed";
@@ -752,7 +753,7 @@ TEST(ProgramX11, TheMissingTraysNoticeTakesNoKeyboardAndHoldsNothing)
     picture.fill(Qt::darkCyan);
     const QString file = s.home.filePath(QStringLiteral("picture.png"));
     ASSERT_TRUE(picture.save(file));
-    QProcess pin;
+    TestProcess pin;
     pin.setProcessEnvironment(sessionEnvironment(s.home));
     pin.start(QStringLiteral(VORLITH_PROGRAM), {QStringLiteral("--pin"), file});
     ASSERT_TRUE(pin.waitForFinished(15000));

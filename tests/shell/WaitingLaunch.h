@@ -9,6 +9,7 @@
 #include "support/ProgramHome.h"
 #include "support/ProgramWindows.h"
 #include "support/RunningProgram.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/TrayPanel.h"
 #include "support/X11Environment.h"
@@ -28,16 +29,17 @@ struct WaitingLaunch {
     ProgramHome home;
     TrayPanel tray;
     OtherKeyGrabber other;
-    QProcess program;
-    std::list<QProcess> starts; // `vorlith --pin` starts, in order
+    TestProcess program;
+    std::list<TestProcess> starts; // `vorlith --pin` starts, in order
 
     ~WaitingLaunch()
     {
-        for (QProcess& start : starts)
+        for (TestProcess& start : starts)
             endProcess(start);
         // Its pins would have a quit ask first.
         program.kill();
         program.waitForFinished(3000);
+        program.judge();
     }
 
     // The built program, or the one VORLITH_TEST_PROGRAM names (another build, to compare).
@@ -90,9 +92,9 @@ struct WaitingLaunch {
 
     // `vorlith --pin FILE`, left running: a start whose files are held waits to say what became
     // of them.
-    QProcess& pinStart(const QString& file)
+    TestProcess& pinStart(const QString& file)
     {
-        QProcess& start = starts.emplace_back();
+        TestProcess& start = starts.emplace_back();
         start.setProcessEnvironment(environment());
         start.start(executable(), {QStringLiteral("--pin"), file});
         start.waitForStarted();
@@ -100,7 +102,7 @@ struct WaitingLaunch {
     }
 
     // What a start has written on stderr so far, gathered as it comes.
-    QString said(QProcess& start)
+    QString said(TestProcess& start)
     {
         QString& kept = m_said[&start];
         kept += QString::fromLocal8Bit(start.readAllStandardError());
@@ -109,7 +111,7 @@ struct WaitingLaunch {
 
     // The start says that its file waits for the alert's answer, and waits; false when it ends
     // first (a program that took the file and said nothing of it).
-    bool toldItWaits(QProcess& start)
+    bool toldItWaits(TestProcess& start)
     {
         runUntil([&] { return said(start).contains(waitsMessage()) || start.state() == QProcess::NotRunning; },
                  std::chrono::seconds(15));
@@ -118,7 +120,7 @@ struct WaitingLaunch {
     static QString waitsMessage() { return LaunchPinRequests::waitsForAlertMessage(); }
 
     // The process has ended (QProcess::waitForFinished says false for one already reaped).
-    static bool ended(QProcess& process, std::chrono::milliseconds within = std::chrono::seconds(15))
+    static bool ended(TestProcess& process, std::chrono::milliseconds within = std::chrono::seconds(15))
     {
         return runUntil([&] { return process.state() == QProcess::NotRunning || process.waitForFinished(10); }, within);
     }
@@ -152,7 +154,7 @@ struct WaitingLaunch {
     }
 
 private:
-    std::map<const QProcess*, QString> m_said;
+    std::map<const TestProcess*, QString> m_said;
 };
 
 } // namespace vorlith::test

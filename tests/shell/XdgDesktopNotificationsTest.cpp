@@ -3,6 +3,7 @@
 // a bus without one, or no bus at all, says so at once, so the program shows its own notice
 // instead.
 #include "platform/xdg/XdgDesktopNotifications.h"
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 
 #include <QDBusConnection>
@@ -26,7 +27,7 @@ namespace {
 // A private bus: no service files, so nothing is started on demand.
 struct PrivateBus {
     QTemporaryDir folder;
-    QProcess daemon;
+    TestProcess daemon;
     QString address;
 
     bool start()

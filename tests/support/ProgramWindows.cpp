@@ -12,12 +12,15 @@
 #include "support/X11Environment.h"
 #include "support/XcbPeer.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -173,6 +176,46 @@ bool windowManagerCaughtUp()
     };
     // A loaded machine may keep a window manager from its events for seconds.
     return peer::pumpEvents(c, answered, std::chrono::milliseconds(20000)) == peer::Pumped::done;
+}
+
+bool qtCaughtUp()
+{
+    xcb_connection_t* qt = XcbConnection::qtConnection();
+    if (!qt)
+        return false;
+    // Sent with no event mask, the message goes to the window's own client: Qt's connection.
+    static QWindow* const marked = [] {
+        auto* window = new QWindow;
+        window->create();
+        return window;
+    }();
+    static const xcb_atom_t type = XcbConnection::internAtom(qt, "VORLITH_TEST_CAUGHT_UP");
+    struct Mark final : QAbstractNativeEventFilter {
+        uint32_t seen = 0;
+        bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+        {
+            const auto* event = static_cast<const xcb_client_message_event_t*>(message);
+            if (eventType != "xcb_generic_event_t" || (event->response_type & 0x7f) != XCB_CLIENT_MESSAGE || event->type != type)
+                return false;
+            seen = event->data.data32[0];
+            return true;
+        }
+    } mark;
+    QCoreApplication::instance()->installNativeEventFilter(&mark);
+    const auto remove = qScopeGuard([&] { QCoreApplication::instance()->removeNativeEventFilter(&mark); });
+    for (uint32_t round = 1; round <= 2; ++round) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(marked->winId());
+        message.type = type;
+        message.data.data32[0] = round;
+        xcb_send_event(qt, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(qt);
+        if (!runUntil([&] { return mark.seen == round; }, 20s))
+            return false;
+    }
+    return true;
 }
 
 bool programCaughtUp(const QString& socketPath)

@@ -51,10 +51,12 @@ bool programToastSays(const QString& message);
 bool programCaughtUp(const QString& socketPath);
 
 // A guarded alert of the program (the quit review, the replace question) takes no key or click
-// for its first moment after it shows and after it takes the keyboard. Once the program has
-// caught up with what came before this call (the alert shown and given the keyboard), that moment
-// is waited out: the program's own interval, counted from before the answer it now gets.
-// False when the program never answers.
+// for its first moment after it shows and after it takes the keyboard, both counted on the
+// server's clock against the input's own time. Once the program has caught up with what came
+// before this call (the alert shown and given the keyboard, as the test saw on the server), that
+// moment is waited out from the program's answer, which comes after both: a key or click made
+// then is one the alert takes, however late the program reads it. False when the program never
+// answers.
 bool programAlertAnswerable(const QString& socketPath);
 
 // A barrier for checks that something did not happen: the program answers a request on its
@@ -66,6 +68,12 @@ bool programAndWindowManagerCaughtUp(const QString& socketPath);
 // The window manager has handled every event the server gave it before this call: it answers a
 // request for a new window's frame extents, which it reads in the order of its events.
 bool windowManagerCaughtUp();
+
+// The barrier of this test process's own windows: Qt here has handled every event the server
+// sent it before this call, and what it asked of the server on handling them has come back and
+// been handled too. A message sent to a window of ours on Qt's own connection comes back after
+// every event before it, twice. False when it never comes back.
+bool qtCaughtUp();
 
 // Clicks a button of the program's alert: `fromRight` 0 is the first button (the default, at the
 // bottom right), 1 the second, left of it. True when the click was sent.

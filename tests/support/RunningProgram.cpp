@@ -33,7 +33,6 @@ RunningProgram::RunningProgram(const char* executable, bool toastsStay, const Pr
     if (toastsStay)
         environment.insert(QStringLiteral("VORLITH_TEST_TOASTS_STAY"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(this->executable, {});
     EXPECT_TRUE(process.waitForStarted());
     EXPECT_TRUE(runUntil([&] { return QFile::exists(home.socketPath(display)); }, 10s));
@@ -47,6 +46,7 @@ RunningProgram::~RunningProgram()
 {
     process.kill();
     process.waitForFinished(3000);
+    process.judge();
 }
 
 bool RunningProgram::holdsF2()
@@ -65,7 +65,7 @@ testing::AssertionResult RunningProgram::pinFile(const QString& file) const
     // the one the test gets.
     runUntil(
         [&] {
-            QProcess client;
+            TestProcess client;
             client.setProcessEnvironment(home.environment(X11Environment::server()->display()));
             client.start(executable, {QStringLiteral("--pin"), file});
             const bool ended = client.waitForFinished(20000);

@@ -4,6 +4,7 @@
 // private home that captures with F1 and pins with F2, beside a tray, taking `--pin` requests.
 
 #include "support/ProgramHome.h"
+#include "support/TestProcess.h"
 #include "support/TrayPanel.h"
 
 #include <QProcess>
@@ -28,7 +29,7 @@ struct RunningProgram {
     // missing-tray notice would come up after 5 s, in the middle of a test that runs long on a
     // loaded machine. Not started for a launch without one.
     TrayPanel tray;
-    QProcess process;
+    TestProcess process;
     const QString executable;
 
     // Started from `executable`, and up once this returns: it listens for later starts (a
@@ -36,7 +37,8 @@ struct RunningProgram {
     // where it takes its chords (it holds F2), so a request meets the running program.
     // `toastsStay`: a finished toast stays until dismissed, for a test that reads it off the screen.
     explicit RunningProgram(const char* executable, bool toastsStay = false, const ProgramLaunch& launch = {});
-    // Killed: pins not output would hold a terminate in the quit review.
+    // Killed, by the test: pins not output would hold a terminate in the quit review. However
+    // it ended before that (a crash after the test's checks) is judged (TestProcess).
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

@@ -9,8 +9,6 @@
 #include <functional>
 #include <vector>
 
-class QProcess;
-
 namespace vorlith::test {
 
 using namespace std::chrono_literals;
@@ -32,10 +30,6 @@ QImage stackedSheet(const std::vector<QImage>& tiles, const QColor& background);
 // Leaves a socket file at `path` the way a program that died leaves it: bound, never
 // listened on, closed. False when it could not be made.
 bool leaveStaleSocket(const QString& path);
-
-// Ends a program the test started, if it still runs: asked to end (SIGTERM), killed when it
-// has not within 3 s.
-void endProcess(QProcess& process);
 
 // For tests that bound the CPU a program spends: a build with the address sanitizer's checks
 // spends about twice as much on the same work.

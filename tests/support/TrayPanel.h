@@ -3,6 +3,7 @@
 // A trayer panel at the top right of the test's private X server, and the program's icon
 // docked in it, found in the server's window tree.
 
+#include "support/TestProcess.h"
 #include "support/TestSupport.h"
 #include "support/X11Environment.h"
 
@@ -71,7 +72,7 @@ private:
     // The panel's window as xwininfo lists it.
     static QString panelLine() { return QStringLiteral("\"panel\": (\"panel\" \"trayer\")"); }
 
-    QProcess m_process;
+    TestProcess m_process;
 };
 
 } // namespace vorlith::test

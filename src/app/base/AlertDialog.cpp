@@ -9,6 +9,7 @@
 #include "app/base/panel/PanelWindow.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +36,8 @@ QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QW
 } // namespace
 
 AlertDialog::AlertDialog(const Alert& alert, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_guard(alert.guarded ? ServerClock::make() : nullptr)
 {
     setWindowTitle(QStringLiteral("Vorlith"));
     setModal(true);
@@ -126,25 +128,30 @@ AlertDialog::~AlertDialog()
 
 void AlertDialog::reject()
 {
-    // Escape and the close button: the alert's own answer for them, else the alert stays. A
-    // close clicked as the guarded alert came up was meant for whatever stood there before.
-    if (m_escapeAnswer && !guardsClicks())
+    // Escape (a key the guard let through) and the close button: the alert's own answer for
+    // them, else the alert stays.
+    if (m_escapeAnswer)
         done(*m_escapeAnswer);
 }
 
-bool AlertDialog::guarding(const QElapsedTimer& since) const
+void AlertDialog::closeEvent(QCloseEvent* event)
 {
-    return m_guarded && since.isValid() && std::chrono::milliseconds(since.elapsed()) < guardTime;
+    // A close clicked as the guarded alert came up was meant for whatever stood there before.
+    if (guardsClicks()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 bool AlertDialog::guardsKeys() const
 {
-    return guarding(m_shown) || guarding(m_activated);
+    return m_guarded && m_guard.keepsKey(nullptr);
 }
 
 bool AlertDialog::guardsClicks() const
 {
-    return guarding(m_shown);
+    return m_guarded && m_guard.keepsClick(nullptr);
 }
 
 bool AlertDialog::event(QEvent* event)
@@ -156,9 +163,10 @@ bool AlertDialog::event(QEvent* event)
         // 0, openbox made an odd height a pixel shorter than the alert.
         setFixedHeight(height());
         setBaseSize(size());
-        m_shown.start();
-    } else if (event->type() == QEvent::WindowActivate) {
-        m_activated.start();
+        if (m_guarded)
+            m_guard.shown();
+    } else if (m_guarded && event->type() == QEvent::WindowActivate) {
+        m_guard.activated(winId());
     }
     return QDialog::event(event);
 }
@@ -168,13 +176,13 @@ bool AlertDialog::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        if (guardsKeys())
+        if (m_guard.keepsKey(static_cast<const QInputEvent*>(event)))
             return true;
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-        if (guardsClicks())
+        if (m_guard.keepsClick(static_cast<const QInputEvent*>(event)))
             return true;
         break;
     default:

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/base/AlertInputGuard.h"
 #include "platform/AlertPresenter.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 
@@ -21,14 +21,14 @@ namespace vorlith {
 // and the close button answer the button the alert names for them, or nothing: a quit that
 // would discard work is never taken for a dismissal. A guarded alert (consent, or work
 // discarded) lets no click or key answer it for `guardTime` after it shows, and no key for as
-// long after it takes the keyboard: what the user began before seeing it lands nowhere.
+// long after it takes the keyboard, each counted on the window system's clock against the
+// input's own time (AlertInputGuard): what the user began before seeing it lands nowhere.
 // Its size is fixed as laid out when it shows: a dialog has nothing to maximise.
 class AlertDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int preferredWidth = 420;
-    // About the time a person takes to see that a window came up and read its first words.
-    static constexpr std::chrono::milliseconds guardTime{1000};
+    static constexpr std::chrono::milliseconds guardTime = AlertInputGuard::guardTime;
 
     explicit AlertDialog(const Alert& alert, QWidget* parent = nullptr);
     // The accessory is not the alert's: it is given back, hidden and without a parent, so its
@@ -43,7 +43,7 @@ public:
     const QList<QPushButton*>& buttons() const { return m_buttons; }
     bool mayGoUnanswered() const { return m_mayGoUnanswered; }
     bool unasked() const { return m_unasked; }
-    // Whether keys, and clicks, are kept from the buttons now.
+    // Whether a key, and a click, made now would be kept from the buttons.
     bool guardsKeys() const;
     bool guardsClicks() const;
 
@@ -57,9 +57,9 @@ signals:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool guarding(const QElapsedTimer& since) const;
 
     QLabel* m_message = nullptr;
     QLabel* m_informative = nullptr;
@@ -70,8 +70,7 @@ private:
     bool m_mayGoUnanswered = false;
     bool m_unasked = false;
     bool m_guarded = false;
-    QElapsedTimer m_shown;
-    QElapsedTimer m_activated;
+    AlertInputGuard m_guard;
 };
 
 } // namespace vorlith
