@@ -49,6 +49,10 @@ public:
     // on a window of ours (the one that closed it). Not when a window of ours is activated
     // meanwhile (the pin a quit review's answer brings back): that one has it.
     void giveBack(uint32_t window);
+    // A window of ours that takes the keyboard is on its way (an alert following at once the one
+    // the user answered by a key): a give-back asked before it stands down, as the activation
+    // that comes would otherwise race it (xfwm4 gave the terminal the keyboard after it).
+    void keyboardComing() { ++m_activations; }
     // The focus window changed: the window asked for last may be asked again at once.
     void forgetActivation();
     // The keyboard is in `focused` (ours, or none) as the server said last: a window asked for

@@ -46,8 +46,13 @@ void X11WindowsInFront::bringInFront(QWidget* window, bool asked)
 void X11WindowsInFront::placeDialog(QWidget* dialog, WindowLevel level)
 {
     // An alert or the review that goes with the keyboard gives it back where it came from.
-    if (windowLevel::rank(level) > windowLevel::rank(WindowLevel::pin) && !windowLevel::bypassesWindowManager(level))
-        returnKeyboard(dialog, keyboardNow());
+    if (windowLevel::rank(level) <= windowLevel::rank(WindowLevel::pin) || windowLevel::bypassesWindowManager(level))
+        return;
+    returnKeyboard(dialog, keyboardNow());
+    // One shown taking the keyboard has it next, not the window a dialog that has just gone
+    // gives it back to.
+    if (!dialog->testAttribute(Qt::WA_ShowWithoutActivating))
+        m_activation.keyboardComing();
 }
 
 X11WindowsInFront::Entry* X11WindowsInFront::find(const QWidget* window)
