@@ -5,9 +5,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -164,6 +166,46 @@ TEST_F(FileDialogSavePanelTest, ReplacingAnExistingFileIsConfirmed)
     ASSERT_TRUE(runUntil([&] { return !finishes.isEmpty(); }));
     EXPECT_EQ(finishes, QList<bool>{true});
     EXPECT_EQ(panel.selectedFile(), QDir(folder.path()).absoluteFilePath(QStringLiteral("会议记录.jpg")));
+}
+
+TEST_F(FileDialogSavePanelTest, TheNameListNeverOpensOverTheReplaceQuestion)
+{
+    // The list of matching names comes when the folder typed has been read: on a slow disk or
+    // a loaded machine, after the Return that asks whether to replace. The name is typed while
+    // no file has it (the list stays shut for want of a match), the file then appears, and the
+    // folder's reading ends while the question stands.
+    open(QStringLiteral("新名字"), ImageFormat::png);
+    QCompleter* completer = panel.nameField()->completer();
+    ASSERT_NE(completer, nullptr);
+    const QString typed = QDir(folder.path()).filePath(QStringLiteral("新名字"));
+    completer->setCompletionPrefix(typed);
+    completer->complete();
+    ASSERT_FALSE(completer->popup()->isVisible());
+    QFile file(typed + QStringLiteral(".png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto* files = panel.dialog()->findChild<QFileSystemModel*>();
+    ASSERT_NE(files, nullptr);
+    ASSERT_TRUE(runUntil([&] { return files->index(file.fileName()).isValid(); }));
+
+    saveButton()->click();
+    AlertDialog* box = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        box = panel.dialog()->findChild<AlertDialog*>();
+        return box && box->isVisible();
+    }));
+    // The completion answers the folder's reading at once, in the signal.
+    emit files->directoryLoaded(folder.path());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a list stands over the question, taking its keys";
+    EXPECT_FALSE(completer->popup()->isVisible());
+
+    // Once the question is answered the field offers its list again.
+    ASSERT_TRUE(runUntil([&] { return !box->guardsKeys(); }, 5s));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(box, &escape);
+    ASSERT_TRUE(runUntil([&] { return !panel.dialog()->findChild<AlertDialog*>(); }));
+    EXPECT_EQ(panel.nameField()->completer(), completer);
+    EXPECT_TRUE(finishes.isEmpty());
 }
 
 TEST_F(FileDialogSavePanelTest, CancelReportsOnceAndKeepsTheFieldsReadable)

@@ -645,18 +645,12 @@ X11_TEST_WHERE(PinDesktopsX11, PinsAndDialogsStandAndTakeTheKeyboardAsTheUserAsk
                "a pin's window stands over the question:" + stackingOf(everyPinWindow()));
     expectADialogsFrame(question, "the replace question");
     program.saveScreens(QStringLiteral("pin-desktops-table-replace"));
-    // Escape, 取消, pressed once its first moment is over: the question weighs the key's own time
-    // against the server's time of its showing and of its taking the keyboard. Under the address
-    // sanitizer on two loaded cores it still kept a key pressed 1.1 s after the program had caught
-    // up with the question's coming (three managers in one run, the retry too): a kept key is
-    // pressed again, at most twice, until that is mended.
+    // Escape, 取消, pressed once, when its first moment is over: the question weighs the key's own
+    // time against the server's time of its showing and of its taking the keyboard, however late
+    // the program reads them, and the name field's list, ready once the folder typed has been read
+    // (late under the sanitizers on two cores), no longer opens over it to take the key.
     ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
-    for (int press = 0; press < 3 && !programAlertWindows().isEmpty(); ++press) {
-        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        if (runUntil([] { return programAlertWindows().isEmpty(); }, 3s))
-            break;
-        ASSERT_TRUE(programAlertAnswerable(program.home.socketPath(X11Environment::server()->display())));
-    }
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(runUntil([&] { return programAlertWindows().isEmpty() && focusedTopLevel() == frameOf(panel); }, 5s))
         << "the keyboard is on " << focusedTopLevel() << ", not the panel's " << frameOf(panel);
     EXPECT_EQ(QFileInfo(existing + QStringLiteral(".png")).size(), keptSize) << "the file was replaced";

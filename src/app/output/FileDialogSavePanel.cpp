@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 
 #include <functional>
@@ -93,12 +95,23 @@ private:
                        .guarded = true};
         auto* box = new AlertDialog(question, this);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // The name field's list of matching files comes once the folder typed has been read: on
+        // a slow disk or a loaded machine, after the Return that asked this question. Opened
+        // then, it stood over the question and took the key the user meant for it (Escape
+        // closed the list, not the question). The field offers no list while the question
+        // stands.
+        QPointer<QLineEdit> field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QPointer<QCompleter> completer = field ? field->completer() : nullptr;
+        if (completer)
+            field->setCompleter(nullptr);
         // Read before the question hides, as the window system has it.
         QObject::connect(box, &AlertDialog::answering, this, [this, box] { m_questionHadKeyboard = holdsKeyboard(box); });
         // A dialog of the panel: every restack keeps it above the panel.
         if (windows)
             windows->placeDialog(box, this, aboveOverlays ? WindowLevel::savePanel : WindowLevel::normal);
-        QObject::connect(box, &QDialog::finished, this, [this, box] {
+        QObject::connect(box, &QDialog::finished, this, [this, box, field, completer] {
+            if (field && completer)
+                field->setCompleter(completer);
             if (box->response() != Alert::secondButton) {
                 // The file is kept and the panel stays: the keyboard the question had comes
                 // back to it (xfwm4 gave it to another program's window as the question went).
