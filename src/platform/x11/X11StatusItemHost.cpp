@@ -64,7 +64,10 @@ void X11StatusItemHost::install(const QString& toolTip)
     m_tray = std::make_unique<QSystemTrayIcon>(icon());
     m_tray->setToolTip(toolTip);
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context)
+        // Every click opens the menu: one that comes within the double-click time of the last
+        // (the menu closed by a key or an item in between) is a double click to Qt, and was lost.
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick
+            && reason != QSystemTrayIcon::Context)
             return;
         // A click that closes the open menu reaches the icon too: it only closes the menu.
         if (m_menuOpen)
